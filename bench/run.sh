@@ -1,3 +1,11 @@
 #!/usr/bin/env bash
+# make bench: every benchmark of the project, one after the other.
 set -euo pipefail
-echo "no benchmarks yet"
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-build}" && pwd)
+for b in landgen_write.sh window_pacing.sh; do
+  if [ -x "$here/$b" ]; then
+    echo "== $b"
+    "$here/$b" "$build"
+  fi
+done
