@@ -12,6 +12,9 @@ int DrawRandom();          // 0 to 32767
 double DrawUniform();      // DrawRandom() / 32767.0
 uint64_t RandomDrawCount();  // draws made since the last SeedRandom
 
+// The number of rectangles the last Displace over a grid worked on, itself included.
+uint64_t DisplaceCallCount();
+
 // One block of VertexCount floats, each UnsetHeight; nullptr when the block cannot be had.
 float* CreateMatrix(uint32_t VertexCount);
 void FreeMatrix(float* matrix);

@@ -1,0 +1,191 @@
+// Terrain synthesis: the Height matrix and its random source, the corner seeds, the
+// recursive midpoint displacement, and the sea and snow levels.
+//
+// Heights are stored as 32-bit floats; every computation runs in double precision and is
+// narrowed to float only where a value is kept (a mean, a noisy mean, a stored element, a
+// child amplitude), so the same seed gives the same bits on every x86-64 machine.
+#include "synthesis.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+uint32_t random_state = 0;
+uint64_t random_draws = 0;
+uint64_t displace_calls = 0;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Random source: a linear congruential generator, the draw being bits 16 to 30 of the state.
+
+void SeedRandom(uint16_t seed) {
+  random_state = seed;
+  random_draws = 0;
+}
+
+int DrawRandom() {
+  random_state = random_state * 214013u + 2531011u;
+  ++random_draws;
+  return static_cast<int>((random_state >> 16) & 0x7FFFu);
+}
+
+double DrawUniform() { return DrawRandom() / 32767.0; }
+
+uint64_t RandomDrawCount() { return random_draws; }
+
+uint64_t DisplaceCallCount() { return displace_calls; }
+
+// ---------------------------------------------------------------------------------------
+// Height matrix
+
+float* CreateMatrix(uint32_t VertexCount) {
+  // malloc gives a real failure (no exception, no overcommitted zero pages from calloc),
+  // so a limited address space is reported as missing memory.
+  const std::size_t bytes = static_cast<std::size_t>(VertexCount) * sizeof(float);
+  float* matrix = static_cast<float*>(std::malloc(bytes));
+  if (matrix == nullptr) return nullptr;
+  for (std::size_t i = 0; i < VertexCount; ++i) matrix[i] = UnsetHeight;
+  return matrix;
+}
+
+void FreeMatrix(float* matrix) { std::free(matrix); }
+
+void SeedCorners(float* matrix, uint32_t N, double MaxVariance, uint16_t seed) {
+  SeedRandom(seed);
+  const std::size_t n = N;
+  matrix[0] = static_cast<float>(DrawUniform() * MaxVariance);
+  matrix[n - 1] = static_cast<float>(DrawUniform() * MaxVariance);
+  matrix[n * n - 1] = static_cast<float>(DrawUniform() * MaxVariance);
+  matrix[(n - 1) * n] = static_cast<float>(DrawUniform() * MaxVariance);
+}
+
+// ---------------------------------------------------------------------------------------
+// Midpoint displacement
+
+namespace {
+
+struct DisplaceContext {
+  float* matrix;
+  std::size_t N;
+  double Variable;
+  uint64_t calls;
+};
+
+// A uniform offset from -m/2 to +m/2, one draw.
+inline double DrawNoise(double m) { return DrawUniform() * m - m * 0.5; }
+
+// Computes the edge point at target from the mean of first and second, pulled towards a by
+// the share L / (k + L). With L 0.0 the pull term is an exact zero for finite heights, so it
+// is skipped unless k is 0 too (the pull is then 0 / 0, as in the full formula).
+inline void ComputeEdgePoint(float* target, float first, float second, float a, int32_t k,
+                             double L, double m) {
+  const float mean = static_cast<float>((static_cast<double>(first) + second) / 2);
+  const float H = static_cast<float>(mean + DrawNoise(m));
+  if (L == 0.0 && k != 0 && std::isfinite(H) && std::isfinite(a)) {
+    *target = H;
+    return;
+  }
+  const double h = H;
+  *target = static_cast<float>(h + (a - h) * L / (k + L));
+}
+
+void DisplaceRectangle(DisplaceContext& c, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                       float m) {
+  ++c.calls;
+  float* const mat = c.matrix;
+  const std::size_t N = c.N;
+  const double L = ((x2 - x1 - 1) & 1) ? 0.5 : 0.0;
+  const int32_t xm = (x1 + x2) / 2;
+  const int32_t ym = (y1 + y2) / 2;
+  const double amp = m;
+
+  float* const row1 = mat + static_cast<std::size_t>(y1) * N;
+  float* const row2 = mat + static_cast<std::size_t>(y2) * N;
+  float* const rowm = mat + static_cast<std::size_t>(ym) * N;
+
+  // Edge midpoints, each only when not yet computed.
+  if (row1[xm] == UnsetHeight) ComputeEdgePoint(&row1[xm], row1[x1], row1[x2], row1[x1], xm - x1, L, amp);
+  if (row2[xm] == UnsetHeight) ComputeEdgePoint(&row2[xm], row2[x1], row2[x2], row2[x1], xm - x1, L, amp);
+  if (rowm[x1] == UnsetHeight) ComputeEdgePoint(&rowm[x1], row1[x1], row2[x1], row1[x1], ym - y1, L, amp);
+  if (rowm[x2] == UnsetHeight) ComputeEdgePoint(&rowm[x2], row1[x2], row2[x2], row1[x2], ym - y1, L, amp);
+
+  // Centre: mean of the four corners and the four edge points, always written.
+  {
+    double sum = row1[x1];
+    sum += row1[x2];
+    sum += row2[x1];
+    sum += row2[x2];
+    sum += row1[xm];
+    sum += row2[xm];
+    sum += rowm[x1];
+    sum += rowm[x2];
+    const float mean = static_cast<float>(sum / 8);
+    const float H = static_cast<float>(mean + DrawNoise(amp));
+    if (L == 0.5) {
+      const double h = H;
+      const double a = row1[x1];
+      rowm[xm] = static_cast<float>(h + (a - h) * 0.7071 / ((xm + L - x1) * 1.4142));
+    } else {
+      rowm[xm] = H;
+    }
+  }
+
+  if (xm == x1 || xm == x2 || ym == y1 || ym == y2) return;
+
+  const double across = (x2 - x1) * c.Variable / 2;
+  const double down = (y2 - y1) * c.Variable / 2;
+  DisplaceRectangle(c, x1, y1, xm, ym, static_cast<float>((xm - x1) * amp / across));
+  DisplaceRectangle(c, xm, y1, x2, ym, static_cast<float>((x2 - xm) * amp / across));
+  DisplaceRectangle(c, x1, ym, xm, y2, static_cast<float>((ym - y1) * amp / down));
+  DisplaceRectangle(c, xm, ym, x2, y2, static_cast<float>((y2 - ym) * amp / down));
+}
+
+}  // namespace
+
+void Displace(int32_t x1, int32_t y1, int32_t x2, int32_t y2, float m, float* matrix, uint32_t N,
+              float Variable) {
+  DisplaceContext c{matrix, N, Variable, 0};
+  DisplaceRectangle(c, x1, y1, x2, y2, m);
+  displace_calls = c.calls;
+}
+
+// ---------------------------------------------------------------------------------------
+// Sea and snow levels
+
+void MeasureHeights(const float* matrix, uint32_t VertexCount, HeightLevels& levels) {
+  float lowest = matrix[0];
+  float highest = matrix[0];
+  for (std::size_t i = 1; i < VertexCount; ++i) {
+    const float h = matrix[i];
+    if (h < lowest) lowest = h;
+    if (h > highest) highest = h;
+  }
+  levels.MinHeight = lowest;
+  levels.MaxHeight = highest;
+  levels.HeightRange = static_cast<float>(static_cast<double>(highest) - lowest);
+}
+
+ElementsResult AddElements(float* matrix, uint32_t VertexCount, float WaterLevel, float SnowLevel,
+                           HeightLevels& levels) {
+  const double range = levels.HeightRange;
+  levels.SeaHeight = static_cast<float>(range * WaterLevel + levels.MinHeight);
+  levels.SnowHeight = static_cast<float>(range * SnowLevel + levels.MinHeight);
+
+  // Heights beyond the float range (an overflowing displacement) make no landscape.
+  if (!std::isfinite(levels.HeightRange) || !std::isfinite(levels.SeaHeight) ||
+      !std::isfinite(levels.SnowHeight))
+    return ElementsResult::OutOfRange;
+  if (levels.HeightRange == 0.0f) return ElementsResult::NoLandmass;
+
+  // Level the sea; a not-a-number height hidden from the measurement is caught on the way.
+  const float sea = levels.SeaHeight;
+  bool all_finite = true;
+  for (std::size_t i = 0; i < VertexCount; ++i) {
+    const float h = matrix[i];
+    all_finite &= std::isfinite(h);
+    if (h <= sea) matrix[i] = sea;
+  }
+  return all_finite ? ElementsResult::Ok : ElementsResult::OutOfRange;
+}

@@ -1,0 +1,179 @@
+// Terrain synthesis: the random source, the matrix and its corners, the midpoint
+// displacement, and the sea and snow levels.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "synthesis.h"
+
+namespace {
+
+TEST(RandomSource, SeedOneGivesTheKnownDraws) {
+  SeedRandom(1);
+  for (int expected : {41, 18467, 6334, 26500, 19169}) EXPECT_EQ(DrawRandom(), expected);
+  EXPECT_EQ(RandomDrawCount(), 5u);
+  // The draw is bits 16 to 30 of the state, and DrawUniform reaches 1.0 exactly at 32767.
+  SeedRandom(65535);
+  uint32_t state = 65535;
+  for (int i = 0; i < 1000; ++i) {
+    state = state * 214013u + 2531011u;
+    const int expected = static_cast<int>((state >> 16) & 0x7FFF);
+    if (i % 2) EXPECT_EQ(DrawRandom(), expected);
+    else EXPECT_EQ(DrawUniform(), expected / 32767.0);
+  }
+}
+
+TEST(HeightMatrix, StartsUnsetAndSeedsTheFourCornersInOrder) {
+  const uint32_t N = 16;
+  float* m = CreateMatrix(N * N);
+  ASSERT_NE(m, nullptr);
+  for (uint32_t i = 0; i < N * N; ++i) ASSERT_EQ(m[i], 987.0f) << i;
+  SeedCorners(m, N, 16.0, 1);
+  EXPECT_EQ(m[0], static_cast<float>(41 / 32767.0 * 16.0));
+  EXPECT_EQ(m[15], static_cast<float>(18467 / 32767.0 * 16.0));
+  EXPECT_EQ(m[255], static_cast<float>(6334 / 32767.0 * 16.0));
+  EXPECT_EQ(m[240], static_cast<float>(26500 / 32767.0 * 16.0));
+  int unset = 0;
+  for (uint32_t i = 0; i < N * N; ++i) unset += m[i] == UnsetHeight;
+  EXPECT_EQ(unset, 252);
+  EXPECT_EQ(RandomDrawCount(), 4u);
+  FreeMatrix(m);
+}
+
+TEST(Displace, GrowsTheKnownFourByFourMatrix) {
+  const uint32_t N = 4;
+  float* m = CreateMatrix(N * N);
+  ASSERT_NE(m, nullptr);
+  const double max_variance = std::pow(2.0, 2);
+  SeedCorners(m, N, max_variance, 1);
+  Displace(0, 0, 3, 3, static_cast<float>(max_variance), m, N, 2.0f);
+  const double expected[4][4] = {{1.330, 1.470, 2.397, 2.254},
+                                 {1.021, 2.387, 3.527, 3.098},
+                                 {1.579, 1.799, 1.004, 2.082},
+                                 {3.235, 1.924, 0.814, 0.773}};
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_NEAR(m[y * 4 + x], expected[y][x], 0.0005) << x << "," << y;
+  FreeMatrix(m);
+}
+
+TEST(Displace, MakesTheKnownCallsAndDrawsAndComputesEveryPoint) {
+  struct Row {
+    int16_t iterations;
+    uint64_t calls, draws;
+  };
+  for (const Row& row : {Row{1, 1, 1}, Row{2, 9, 19}, Row{3, 57, 103}, Row{4, 281, 463},
+                         Row{8, 86361, 130303}}) {
+    const uint32_t N = 1u << row.iterations;
+    float* m = CreateMatrix(N * N);
+    ASSERT_NE(m, nullptr);
+    const double max_variance = std::pow(2.0, row.iterations);
+    SeedCorners(m, N, max_variance, 77);
+    const float corners[3] = {m[N - 1], m[N * N - 1], m[(N - 1) * N]};
+    const float first = m[0];
+    Displace(0, 0, N - 1, N - 1, static_cast<float>(max_variance), m, N, 2.0f);
+    EXPECT_EQ(DisplaceCallCount(), row.calls) << row.iterations;
+    EXPECT_EQ(RandomDrawCount() - 4, row.draws) << row.iterations;
+    for (uint32_t i = 0; i < N * N; ++i) ASSERT_NE(m[i], UnsetHeight) << row.iterations << " at " << i;
+    EXPECT_EQ(m[N - 1], corners[0]);
+    EXPECT_EQ(m[N * N - 1], corners[1]);
+    EXPECT_EQ(m[(N - 1) * N], corners[2]);
+    EXPECT_NE(m[0], first);
+    if (row.iterations == 1) {
+      // The one call is a 1 by 1 rectangle: its centre is (0, 0) itself, made of
+      // 3 x (0, 0) + 2 x (1, 0) + 2 x (0, 1) + (1, 1), with one draw.
+      SeedCorners(m, N, max_variance, 1);
+      float seeds[4];
+      std::memcpy(seeds, m, sizeof seeds);
+      const float sum_mean = static_cast<float>(
+          (static_cast<double>(seeds[0]) * 3 + 2.0 * seeds[1] + 2.0 * seeds[2] + seeds[3]) / 8);
+      Displace(0, 0, 1, 1, static_cast<float>(max_variance), m, N, 2.0f);
+      const double u = 19169 / 32767.0;
+      EXPECT_FLOAT_EQ(m[0], static_cast<float>(sum_mean + (u * max_variance - max_variance * 0.5)));
+    }
+    FreeMatrix(m);
+  }
+}
+
+TEST(Displace, SameSeedGivesTheSameMatrix) {
+  const uint32_t N = 64;
+  std::vector<float> a(N * N, UnsetHeight), b(N * N, UnsetHeight);
+  for (auto* m : {&a, &b}) {
+    SeedCorners(m->data(), N, std::pow(3.0, 6), 4242);
+    Displace(0, 0, N - 1, N - 1, static_cast<float>(std::pow(3.0, 6)), m->data(), N, 3.0f);
+  }
+  EXPECT_EQ(std::memcmp(a.data(), b.data(), N * N * sizeof(float)), 0);
+}
+
+// ---------------------------------------------------------------------------------------
+
+struct LevelCase {
+  const char* name;
+  std::vector<float> heights;
+  float water, snow;
+  ElementsResult result;
+  float min, max, sea, snow_height;
+  std::vector<float> levelled;  // the matrix afterwards
+};
+
+TEST(SeaAndSnowLevels, MeasureAndLevelAsTheTableSays) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float full_range = static_cast<float>(static_cast<double>(0.9f) - 0.1f);
+  const float full_sea = static_cast<float>(static_cast<double>(full_range) * 1.0f + 0.1f);
+  const LevelCase cases[] = {
+      {"NoWaterChangesNothing", {3, 1, 4, 1.5f}, 0.0f, 1.0f, ElementsResult::Ok, 1, 4, 1, 4, {3, 1, 4, 1.5f}},
+      {"FirstIsMaximum", {9, 1, 4, 2}, 0.5f, 1.0f, ElementsResult::Ok, 1, 9, 5, 9, {9, 5, 5, 5}},
+      {"FirstIsMinimum", {-2, 1, 4, 6}, 0.25f, 0.5f, ElementsResult::Ok, -2, 6, 0, 2, {0, 1, 4, 6}},
+      {"EqualToSeaIsStoredOver", {0, 2, 4, 8}, 0.25f, 1.0f, ElementsResult::Ok, 0, 8, 2, 8, {2, 2, 4, 8}},
+      {"FullWaterFlattensAll", {0.1f, 0.7f, 0.3f, 0.9f}, 1.0f, 1.0f, ElementsResult::Ok, 0.1f, 0.9f,
+       full_sea, full_sea, {}},
+      {"NoRelief", {2.5f, 2.5f, 2.5f, 2.5f}, 0.4f, 1.0f, ElementsResult::NoLandmass, 2.5f, 2.5f, 2.5f, 2.5f,
+       {2.5f, 2.5f, 2.5f, 2.5f}},
+      {"InfiniteHeight", {1, inf, 2, 3}, 0.4f, 1.0f, ElementsResult::OutOfRange, 1, inf, inf, inf, {}},
+      {"HiddenNotANumber", {1, nan, 2, 3}, 0.5f, 1.0f, ElementsResult::OutOfRange, 1, 3, 2, 3, {}},
+      {"RangeBeyondFloat", {-3e38f, 3e38f, 0, 0}, 0.5f, 1.0f, ElementsResult::OutOfRange, -3e38f, 3e38f,
+       0, 0, {}},
+  };
+  for (const LevelCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> m = c.heights;
+    HeightLevels levels;
+    MeasureHeights(m.data(), static_cast<uint32_t>(m.size()), levels);
+    EXPECT_EQ(levels.MinHeight, c.min);
+    EXPECT_EQ(levels.MaxHeight, c.max);
+    EXPECT_EQ(AddElements(m.data(), static_cast<uint32_t>(m.size()), c.water, c.snow, levels), c.result);
+    if (c.result == ElementsResult::OutOfRange) continue;
+    EXPECT_EQ(levels.SeaHeight, c.sea);
+    EXPECT_EQ(levels.SnowHeight, c.snow_height);
+    if (!c.levelled.empty()) {
+      EXPECT_EQ(m, c.levelled);
+    }
+    for (float h : m) EXPECT_GE(h, levels.SeaHeight);
+  }
+}
+
+TEST(SeaAndSnowLevels, DefaultLevelsOnAGrownLandscape) {
+  const uint32_t N = 32;
+  float* m = CreateMatrix(N * N);
+  SeedCorners(m, N, 32.0, 9);
+  Displace(0, 0, N - 1, N - 1, 32.0f, m, N, 2.0f);
+  HeightLevels levels;
+  MeasureHeights(m, N * N, levels);
+  ASSERT_EQ(AddElements(m, N * N, 0.40f, 1.00f, levels), ElementsResult::Ok);
+  EXPECT_EQ(levels.HeightRange, levels.MaxHeight - levels.MinHeight);
+  EXPECT_EQ(levels.SeaHeight,
+            static_cast<float>(static_cast<double>(levels.HeightRange) * 0.40f + levels.MinHeight));
+  EXPECT_NEAR(levels.SnowHeight, levels.MaxHeight, std::abs(levels.MaxHeight) * 1e-6f);
+  int at_sea = 0;
+  for (uint32_t i = 0; i < N * N; ++i) {
+    ASSERT_GE(m[i], levels.SeaHeight);
+    at_sea += m[i] == levels.SeaHeight;
+  }
+  EXPECT_GT(at_sea, 0);
+  FreeMatrix(m);
+}
+
+}  // namespace
