@@ -128,12 +128,8 @@ ssize_t ReadSome(unsigned char* buffer, std::size_t size) {
 
 // Reads one key; true when it is ESC. A key sent as several bytes (arrows, function keys,
 // a multi-byte character) is one key other than ESC; a lone ESC byte is ESC.
-bool ReadKeyIsEscape() {
+bool ReadTerminalKeyIsEscape() {
   unsigned char buffer[64];
-  if (!isatty(STDIN_FILENO) || !EnterRawMode()) {
-    // Not a terminal: each byte is a key, and the end of input a key other than ESC.
-    return ReadSome(buffer, 1) == 1 && buffer[0] == 27;
-  }
   const ssize_t n = ReadSome(buffer, sizeof buffer);
   bool escape = false;
   bool sequence = n > 1 || (n == 1 && buffer[0] >= 0xC0);
@@ -145,15 +141,23 @@ bool ReadKeyIsEscape() {
   if (sequence)
     while (MoreInputWithin(15) && ReadSome(buffer, sizeof buffer) > 0) {
     }
-  LeaveRawMode();
   return escape;
 }
 
-// Shows the prompt and waits for a key; ends the program after ESC.
+// Not a terminal: each byte is a key, and the end of input a key other than ESC.
+bool ReadByteKeyIsEscape() {
+  unsigned char byte = 0;
+  return ReadSome(&byte, 1) == 1 && byte == 27;
+}
+
+// Shows the prompt and waits for a key; ends the program after ESC. On a terminal the raw
+// mode is set before the prompt shows, so no key pressed at the prompt is echoed.
 void WaitForKey() {
+  const bool raw = isatty(STDIN_FILENO) && EnterRawMode();
   PutConsole(Prompt);
   std::fflush(stdout);
-  const bool escape = ReadKeyIsEscape();
+  const bool escape = raw ? ReadTerminalKeyIsEscape() : ReadByteKeyIsEscape();
+  if (raw) LeaveRawMode();
   PutConsole(PromptErase);
   if (escape) std::exit(0);
 }
