@@ -6,7 +6,10 @@
 // child amplitude), so the same seed gives the same bits on every x86-64 machine.
 #include "synthesis.h"
 
+#include <sys/mman.h>
+
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace {
@@ -46,6 +49,14 @@ float* CreateMatrix(uint32_t VertexCount) {
   const std::size_t bytes = static_cast<std::size_t>(VertexCount) * sizeof(float);
   float* matrix = static_cast<float*>(std::malloc(bytes));
   if (matrix == nullptr) return nullptr;
+#ifdef MADV_HUGEPAGE
+  // Large pages make the first touch of a big block many times cheaper; only a hint.
+  constexpr std::uintptr_t page = 4096;
+  const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(matrix) + page - 1) & ~(page - 1);
+  const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(matrix) + bytes;
+  if (bytes >= (std::size_t{4} << 20) && end > first)
+    madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#endif
   for (std::size_t i = 0; i < VertexCount; ++i) matrix[i] = UnsetHeight;
   return matrix;
 }
@@ -66,33 +77,43 @@ void SeedCorners(float* matrix, uint32_t N, double MaxVariance, uint16_t seed) {
 
 namespace {
 
+// The recursion keeps the random source in its own record (the same generator, held in a
+// register rather than in memory) and hands it back when the first call returns.
 struct DisplaceContext {
   float* matrix;
   std::size_t N;
   double Variable;
+  uint32_t random_state;
+  uint64_t draws;
   uint64_t calls;
 };
 
 // A uniform offset from -m/2 to +m/2, one draw.
-inline double DrawNoise(double m) { return DrawUniform() * m - m * 0.5; }
-
-// Computes the edge point at target from the mean of first and second, pulled towards a by
-// the share L / (k + L). With L 0.0 the pull term is an exact zero for finite heights, so it
-// is skipped unless k is 0 too (the pull is then 0 / 0, as in the full formula).
-inline void ComputeEdgePoint(float* target, float first, float second, float a, int32_t k,
-                             double L, double m) {
-  const float mean = static_cast<float>((static_cast<double>(first) + second) / 2);
-  const float H = static_cast<float>(mean + DrawNoise(m));
-  if (L == 0.0 && k != 0 && std::isfinite(H) && std::isfinite(a)) {
-    *target = H;
-    return;
-  }
-  const double h = H;
-  *target = static_cast<float>(h + (a - h) * L / (k + L));
+inline double DrawNoise(DisplaceContext& c, double m) {
+  c.random_state = c.random_state * 214013u + 2531011u;
+  ++c.draws;
+  const double u = static_cast<int>((c.random_state >> 16) & 0x7FFFu) / 32767.0;
+  return u * m - m * 0.5;
 }
 
-void DisplaceRectangle(DisplaceContext& c, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                       float m) {
+// Computes the edge point at target from the mean of first and second, pulled towards a by
+// the share L / (k + L).
+inline void ComputeEdgePoint(DisplaceContext& c, float* target, float first, float second, float a,
+                             int32_t k, double L, double m) {
+  const float mean = static_cast<float>((static_cast<double>(first) + second) / 2);
+  const double h = static_cast<float>(mean + DrawNoise(c, m));
+  // With L 0.0 and k above 0 the share is an exact zero, and (a - h) * 0 / k is the same
+  // signed zero (or not-a-number) as (a - h) * 0, so the division is left out.
+  if (L == 0.0 && k != 0)
+    *target = static_cast<float>(h + (a - h) * 0.0);
+  else
+    *target = static_cast<float>(h + (a - h) * L / (k + L));
+}
+
+// Computes the four edge points (those not yet computed) and the centre of the rectangle
+// (x1, y1)-(x2, y2) with amplitude m; true when the rectangle is then split into four.
+__attribute__((always_inline)) inline bool ComputeRectangle(DisplaceContext& c, int32_t x1, int32_t y1,
+                                                            int32_t x2, int32_t y2, float m) {
   ++c.calls;
   float* const mat = c.matrix;
   const std::size_t N = c.N;
@@ -106,48 +127,71 @@ void DisplaceRectangle(DisplaceContext& c, int32_t x1, int32_t y1, int32_t x2, i
   float* const rowm = mat + static_cast<std::size_t>(ym) * N;
 
   // Edge midpoints, each only when not yet computed.
-  if (row1[xm] == UnsetHeight) ComputeEdgePoint(&row1[xm], row1[x1], row1[x2], row1[x1], xm - x1, L, amp);
-  if (row2[xm] == UnsetHeight) ComputeEdgePoint(&row2[xm], row2[x1], row2[x2], row2[x1], xm - x1, L, amp);
-  if (rowm[x1] == UnsetHeight) ComputeEdgePoint(&rowm[x1], row1[x1], row2[x1], row1[x1], ym - y1, L, amp);
-  if (rowm[x2] == UnsetHeight) ComputeEdgePoint(&rowm[x2], row1[x2], row2[x2], row1[x2], ym - y1, L, amp);
+  if (row1[xm] == UnsetHeight) ComputeEdgePoint(c, &row1[xm], row1[x1], row1[x2], row1[x1], xm - x1, L, amp);
+  if (row2[xm] == UnsetHeight) ComputeEdgePoint(c, &row2[xm], row2[x1], row2[x2], row2[x1], xm - x1, L, amp);
+  if (rowm[x1] == UnsetHeight) ComputeEdgePoint(c, &rowm[x1], row1[x1], row2[x1], row1[x1], ym - y1, L, amp);
+  if (rowm[x2] == UnsetHeight) ComputeEdgePoint(c, &rowm[x2], row1[x2], row2[x2], row1[x2], ym - y1, L, amp);
 
   // Centre: mean of the four corners and the four edge points, always written.
-  {
-    double sum = row1[x1];
-    sum += row1[x2];
-    sum += row2[x1];
-    sum += row2[x2];
-    sum += row1[xm];
-    sum += row2[xm];
-    sum += rowm[x1];
-    sum += rowm[x2];
-    const float mean = static_cast<float>(sum / 8);
-    const float H = static_cast<float>(mean + DrawNoise(amp));
-    if (L == 0.5) {
-      const double h = H;
-      const double a = row1[x1];
-      rowm[xm] = static_cast<float>(h + (a - h) * 0.7071 / ((xm + L - x1) * 1.4142));
-    } else {
-      rowm[xm] = H;
-    }
+  double sum = row1[x1];
+  sum += row1[x2];
+  sum += row2[x1];
+  sum += row2[x2];
+  sum += row1[xm];
+  sum += row2[xm];
+  sum += rowm[x1];
+  sum += rowm[x2];
+  const float mean = static_cast<float>(sum / 8);
+  const float H = static_cast<float>(mean + DrawNoise(c, amp));
+  if (L == 0.5) {
+    const double h = H;
+    const double a = row1[x1];
+    rowm[xm] = static_cast<float>(h + (a - h) * 0.7071 / ((xm + L - x1) * 1.4142));
+  } else {
+    rowm[xm] = H;
   }
 
-  if (xm == x1 || xm == x2 || ym == y1 || ym == y2) return;
+  return !(xm == x1 || xm == x2 || ym == y1 || ym == y2);
+}
 
+void DisplaceRectangle(DisplaceContext& c, int32_t x1, int32_t y1, int32_t x2, int32_t y2, float m);
+
+// One child rectangle. One element wide or high, it stops after its own points (its middle
+// falls on its first column or row), so it is done here without a further call.
+inline void DisplaceChild(DisplaceContext& c, int32_t x1, int32_t y1, int32_t x2, int32_t y2, float m) {
+  if (x2 - x1 < 2 || y2 - y1 < 2)
+    ComputeRectangle(c, x1, y1, x2, y2, m);
+  else
+    DisplaceRectangle(c, x1, y1, x2, y2, m);
+}
+
+void DisplaceRectangle(DisplaceContext& c, int32_t x1, int32_t y1, int32_t x2, int32_t y2, float m) {
+  if (!ComputeRectangle(c, x1, y1, x2, y2, m)) return;
+
+  const int32_t xm = (x1 + x2) / 2;
+  const int32_t ym = (y1 + y2) / 2;
+  const double amp = m;
   const double across = (x2 - x1) * c.Variable / 2;
   const double down = (y2 - y1) * c.Variable / 2;
-  DisplaceRectangle(c, x1, y1, xm, ym, static_cast<float>((xm - x1) * amp / across));
-  DisplaceRectangle(c, xm, y1, x2, ym, static_cast<float>((x2 - xm) * amp / across));
-  DisplaceRectangle(c, x1, ym, xm, y2, static_cast<float>((ym - y1) * amp / down));
-  DisplaceRectangle(c, xm, ym, x2, y2, static_cast<float>((y2 - ym) * amp / down));
+  // Equal halves of a span give equal amplitudes: one division serves both.
+  const float m1 = static_cast<float>((xm - x1) * amp / across);
+  const float m2 = x2 - xm == xm - x1 ? m1 : static_cast<float>((x2 - xm) * amp / across);
+  const float m3 = static_cast<float>((ym - y1) * amp / down);
+  const float m4 = y2 - ym == ym - y1 ? m3 : static_cast<float>((y2 - ym) * amp / down);
+  DisplaceChild(c, x1, y1, xm, ym, m1);
+  DisplaceChild(c, xm, y1, x2, ym, m2);
+  DisplaceChild(c, x1, ym, xm, y2, m3);
+  DisplaceChild(c, xm, ym, x2, y2, m4);
 }
 
 }  // namespace
 
 void Displace(int32_t x1, int32_t y1, int32_t x2, int32_t y2, float m, float* matrix, uint32_t N,
               float Variable) {
-  DisplaceContext c{matrix, N, Variable, 0};
+  DisplaceContext c{matrix, N, Variable, random_state, 0, 0};
   DisplaceRectangle(c, x1, y1, x2, y2, m);
+  random_state = c.random_state;
+  random_draws += c.draws;
   displace_calls = c.calls;
 }
 
