@@ -108,15 +108,23 @@ int WriteSectionInline(MeshFile* file, uint64_t count, FormatChunk& format) {
 
 constexpr uint64_t NoChunk = UINT64_MAX;
 
+// One of the bounded buffers between the formatting threads and the writing thread.
+struct Slot {
+  TextBuffer buffer;
+  uint64_t chunk = NoChunk;          // the chunk formatted and waiting in it
+  std::condition_variable freed;     // formatters waiting for this slot wait on it
+};
+
 // The hand-over between the formatting threads and the writing thread. Chunk c is formatted
-// into slot c % slots.size(), once chunk c - slots.size() has been written out of it, so at
-// most slots.size() chunks are held at any time.
+// into slot c % slot_count, once chunk c - slot_count has been written out of it, so at most
+// slot_count chunks are held at any time. Each wait has its own condition, so a finished
+// chunk wakes only the thread that needs it.
 struct SectionQueue {
+  explicit SectionQueue(std::size_t count) : slots(count), slot_count(count) {}
   std::mutex lock;
-  std::condition_variable chunk_ready;  // the writer waits on it
-  std::condition_variable slot_free;    // the formatters wait on it
-  std::vector<TextBuffer> slots;
-  std::vector<uint64_t> slot_chunk;     // the chunk ready in each slot, or NoChunk
+  std::vector<Slot> slots;
+  const uint64_t slot_count;
+  std::condition_variable chunk_ready;  // the writer waits on it for chunk `written`
   uint64_t written = 0;                 // chunks written so far
   std::atomic<uint64_t> next{0};        // the next chunk to format
   bool stop = false;                    // a write failed: formatters give up
@@ -125,33 +133,33 @@ struct SectionQueue {
 
 template <typename FormatChunk>
 void FormatChunks(SectionQueue& q, uint64_t count, FormatChunk& format) {
-  const uint64_t slots = q.slots.size();
   for (;;) {
     const uint64_t chunk = q.next.fetch_add(1);
     if (chunk >= count) return;
-    const std::size_t slot = static_cast<std::size_t>(chunk % slots);
+    Slot& slot = q.slots[static_cast<std::size_t>(chunk % q.slot_count)];
     {
       std::unique_lock<std::mutex> hold(q.lock);
-      q.slot_free.wait(hold, [&] { return q.stop || q.written + slots > chunk; });
+      slot.freed.wait(hold, [&] { return q.stop || q.written + q.slot_count > chunk; });
       if (q.stop) return;
     }
-    TextBuffer& buffer = q.slots[slot];
-    buffer.used = 0;
+    slot.buffer.used = 0;
     bool formatted = true;
     try {
-      format(chunk, buffer);
+      format(chunk, slot.buffer);
     } catch (const std::bad_alloc&) {
       formatted = false;
     }
+    bool wanted;
     {
       std::lock_guard<std::mutex> hold(q.lock);
       if (formatted) {
-        q.slot_chunk[slot] = chunk;
+        slot.chunk = chunk;
       } else {
         q.out_of_memory = true;
       }
+      wanted = !formatted || q.written == chunk;
     }
-    q.chunk_ready.notify_one();
+    if (wanted) q.chunk_ready.notify_one();
     if (!formatted) return;
   }
 }
@@ -166,9 +174,7 @@ int WriteSection(MeshFile* file, uint64_t count, FormatChunk format) {
   if (threads > count) threads = count;
   if (threads <= 1) return WriteSectionInline(file, count, format);
 
-  SectionQueue q;
-  q.slots.resize(static_cast<std::size_t>(2 * threads));
-  q.slot_chunk.assign(q.slots.size(), NoChunk);
+  SectionQueue q(static_cast<std::size_t>(2 * threads));
   std::vector<std::thread> formatters;
   try {
     for (uint64_t t = 0; t < threads; ++t)
@@ -180,23 +186,27 @@ int WriteSection(MeshFile* file, uint64_t count, FormatChunk format) {
 
   bool ok = true;
   for (uint64_t chunk = 0; chunk < count && ok; ++chunk) {
-    const std::size_t slot = static_cast<std::size_t>(chunk % q.slots.size());
+    Slot& slot = q.slots[static_cast<std::size_t>(chunk % q.slot_count)];
     {
       std::unique_lock<std::mutex> hold(q.lock);
-      q.chunk_ready.wait(hold, [&] { return q.slot_chunk[slot] == chunk || q.out_of_memory; });
-      if (q.slot_chunk[slot] != chunk) {
+      q.chunk_ready.wait(hold, [&] { return slot.chunk == chunk || q.out_of_memory; });
+      if (slot.chunk != chunk) {
         ReportFileError(file, ENOMEM);
         file->failed = true;
         ok = false;
       }
     }
-    if (ok) ok = WriteAll(file, q.slots[slot].bytes.data(), q.slots[slot].used);
+    if (ok) ok = WriteAll(file, slot.buffer.bytes.data(), slot.buffer.used);
     {
       std::lock_guard<std::mutex> hold(q.lock);
       q.written = chunk + 1;
       if (!ok) q.stop = true;
     }
-    q.slot_free.notify_all();
+    if (ok) {
+      slot.freed.notify_all();  // the formatter of chunk + slot_count, if it is waiting
+    } else {
+      for (Slot& s : q.slots) s.freed.notify_all();
+    }
   }
   for (std::thread& t : formatters) t.join();
   return ok ? 0 : 1;
