@@ -1,0 +1,105 @@
+// Key events to set-1 bytes, letting go on focus loss, and the pacing rule.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "keyboard.h"
+#include "pacing.h"
+
+namespace {
+
+std::vector<int> Bytes(const ScanBytes& b) { return std::vector<int>(b.bytes, b.bytes + b.count); }
+
+struct KeyCase {
+  SDL_Scancode key;
+  std::vector<int> make;   // bytes of the press
+  std::vector<int> brk;    // bytes of the release
+};
+
+TEST(WindowKeyboard, PressAndReleaseGiveSetOneBytes) {
+  const KeyCase cases[] = {
+      {SDL_SCANCODE_ESCAPE, {0x01}, {0x81}},
+      {SDL_SCANCODE_SPACE, {0x39}, {0xB9}},
+      {SDL_SCANCODE_KP_5, {0x4C}, {0xCC}},
+      // The keypad arrows come bare, the grey ones after 0xE0, with the same code.
+      {SDL_SCANCODE_KP_8, {0x48}, {0xC8}},
+      {SDL_SCANCODE_KP_2, {0x50}, {0xD0}},
+      {SDL_SCANCODE_KP_4, {0x4B}, {0xCB}},
+      {SDL_SCANCODE_KP_6, {0x4D}, {0xCD}},
+      {SDL_SCANCODE_UP, {0xE0, 0x48}, {0xE0, 0xC8}},
+      {SDL_SCANCODE_DOWN, {0xE0, 0x50}, {0xE0, 0xD0}},
+      {SDL_SCANCODE_LEFT, {0xE0, 0x4B}, {0xE0, 0xCB}},
+      {SDL_SCANCODE_RIGHT, {0xE0, 0x4D}, {0xE0, 0xCD}},
+      {SDL_SCANCODE_KP_ENTER, {0xE0, 0x1C}, {0xE0, 0x9C}},
+      {SDL_SCANCODE_RCTRL, {0xE0, 0x1D}, {0xE0, 0x9D}},
+      {SDL_SCANCODE_A, {0x1E}, {0x9E}},
+      {SDL_SCANCODE_F12, {0x58}, {0xD8}},
+      // Keys without a plain code give nothing.
+      {SDL_SCANCODE_PAUSE, {}, {}},
+      {SDL_SCANCODE_PRINTSCREEN, {}, {}},
+      {SDL_SCANCODE_UNKNOWN, {}, {}},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "SDL scancode " << int(c.key));
+    static HeldKeys keys;
+    keys = HeldKeys{};
+    ScanBytes down{}, up{};
+    TranslateKeyDown(keys, c.key, down);
+    TranslateKeyUp(keys, c.key, up);
+    EXPECT_EQ(Bytes(down), c.make);
+    EXPECT_EQ(Bytes(up), c.brk);
+  }
+}
+
+TEST(WindowKeyboard, RepeatsAreMakesAndOnlyHeldKeysBreak) {
+  static HeldKeys keys;
+  keys = HeldKeys{};
+  ScanBytes b{};
+  TranslateKeyUp(keys, SDL_SCANCODE_SPACE, b);  // never pressed: no break
+  TranslateKeyDown(keys, SDL_SCANCODE_UP, b);
+  TranslateKeyDown(keys, SDL_SCANCODE_UP, b);   // auto-repeat
+  TranslateKeyUp(keys, SDL_SCANCODE_UP, b);
+  TranslateKeyUp(keys, SDL_SCANCODE_UP, b);     // already up: nothing more
+  EXPECT_EQ(Bytes(b), (std::vector<int>{0xE0, 0x48, 0xE0, 0x48, 0xE0, 0xC8}));
+}
+
+TEST(WindowKeyboard, FocusLossLetsGoOfEveryHeldKeyOnce) {
+  static HeldKeys keys;
+  keys = HeldKeys{};
+  ScanBytes b{};
+  TranslateKeyDown(keys, SDL_SCANCODE_SPACE, b);
+  TranslateKeyDown(keys, SDL_SCANCODE_UP, b);
+  TranslateKeyDown(keys, SDL_SCANCODE_KP_5, b);
+  TranslateKeyUp(keys, SDL_SCANCODE_KP_5, b);
+  b = ScanBytes{};
+  ReleaseHeldKeys(keys, b);
+  EXPECT_EQ(Bytes(b), (std::vector<int>{0xB9, 0xE0, 0xC8}));  // Space, then Up
+  b = ScanBytes{};
+  ReleaseHeldKeys(keys, b);   // nothing is held any more
+  TranslateKeyUp(keys, SDL_SCANCODE_UP, b);
+  EXPECT_EQ(b.count, 0);
+}
+
+TEST(WindowPacing, OnePeriodApartAndLateFramesStartAfresh) {
+  using std::chrono::milliseconds;
+  const PaceClock::time_point t0{};
+  struct Step {
+    PaceClock::duration now;     // since t0
+    PaceClock::duration tick;    // expected tick, since t0
+  };
+  // First page at 5 ms: shown at once. Early calls wait for tick + period; a call after
+  // that moment is shown at once and counts from there (no catching up).
+  const Step steps[] = {
+      {milliseconds(5), milliseconds(5)},
+      {milliseconds(6), milliseconds(5) + RefreshPeriod},
+      {milliseconds(5) + RefreshPeriod + milliseconds(1), milliseconds(5) + 2 * RefreshPeriod},
+      {milliseconds(100), milliseconds(100)},
+      {milliseconds(100) + RefreshPeriod, milliseconds(100) + RefreshPeriod},
+      {milliseconds(101) + RefreshPeriod, milliseconds(100) + 2 * RefreshPeriod},
+  };
+  Pacer pacer{};
+  for (const Step& s : steps) EXPECT_EQ(NextTick(pacer, t0 + s.now) - t0, s.tick);
+  EXPECT_EQ(RefreshPeriod, std::chrono::nanoseconds(14'285'714));
+}
+
+}  // namespace
