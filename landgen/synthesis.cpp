@@ -44,8 +44,8 @@ uint64_t DisplaceCallCount() { return displace_calls; }
 // Height matrix
 
 float* CreateMatrix(uint32_t VertexCount) {
-  // malloc gives a real failure (no exception, no overcommitted zero pages from calloc),
-  // so a limited address space is reported as missing memory.
+  // One block from malloc, which gives none when the block cannot be had (a limited
+  // address space, for instance); that is reported as missing memory, not thrown.
   const std::size_t bytes = static_cast<std::size_t>(VertexCount) * sizeof(float);
   float* matrix = static_cast<float*>(std::malloc(bytes));
   if (matrix == nullptr) return nullptr;
