@@ -28,7 +28,7 @@ struct VgaDevice {
   uint8_t attribute[21];
   uint8_t dac_write_index;
   uint8_t dac_component;         // 0 red, 1 green, 2 blue of the entry being written
-  uint8_t dac[768];              // 6-bit components as the DAC holds them
+  uint8_t dac[768];              // components as sent to 0x3C9; the display uses their low 6 bits
   uint8_t video_mode;            // 0x03 text, 0x13 graphics
 };
 
@@ -46,6 +46,8 @@ struct Pc {
   InterruptRoutine vectors[256];
   bool interrupts_enabled;
   bool in_interrupt;
+  bool keyboard_in_service;      // interrupt 9 taken and no end-of-interrupt (0x20 to port 0x20) yet
+  uint32_t system_key_codes;     // scan codes taken by the system's own keyboard routine
   std::chrono::steady_clock::time_point power_on;  // the 70 Hz retrace clock counts from here
 
   // Front-end hook: called each time the CRT start address low byte is written, that is

@@ -1,0 +1,62 @@
+// The keyboard routine and the Key state table.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "keyboard.h"
+#include "viewer_fixture.h"
+
+namespace {
+
+TEST(KeyboardInterrupt, KeepsTheKeyStateTable) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> codes;
+    std::vector<std::pair<int, KeyState>> expected;  // every other entry stays 0, 0
+  };
+  const Case cases[] = {
+      {"make sets both bytes", {0x48}, {{0x48, {1, 1}}}},
+      {"break clears down, keeps pressed", {0x48, 0xC8}, {{0x48, {1, 0}}}},
+      {"auto-repeat changes nothing", {0x39, 0x39, 0x39}, {{0x39, {1, 1}}}},
+      {"break of a key never pressed", {0xB9}, {}},
+      {"grey arrow: 0xE0 is a break of entry 0x60", {0xE0, 0x4B, 0xE0, 0xCB}, {{0x4B, {1, 0}}}},
+      {"pressed stays after a second press and release",
+       {0x01, 0x81, 0x01, 0x81}, {{0x01, {1, 0}}}},
+      {"two keys at once", {0x48, 0x4B, 0xC8}, {{0x48, {1, 0}}, {0x4B, {1, 1}}}},
+  };
+  for (const Case& c : cases) {
+    auto pc = FreshPc();
+    SwapKeyboardVector(*pc);
+    for (uint8_t code : c.codes) PressScanCode(*pc, code);
+    SwapKeyboardVector(*pc);
+    for (int k = 0; k < 128; ++k) {
+      KeyState want{0, 0};
+      for (const auto& [entry, state] : c.expected)
+        if (entry == k) want = state;
+      EXPECT_EQ(KeyStateTable[k].pressed, want.pressed) << c.what << ", entry " << k;
+      EXPECT_EQ(KeyStateTable[k].down, want.down) << c.what << ", entry " << k;
+    }
+    EXPECT_EQ(pc->system_key_codes, 0u) << c.what << ": no key reached the system";
+    EXPECT_FALSE(pc->keyboard_in_service) << c.what << ": every interrupt was ended";
+    EXPECT_EQ(pc->keyboard.port_b & 0x80, 0) << c.what << ": acknowledge pulse ends low";
+  }
+}
+
+TEST(SwapKeyboardVector, InstallsAndTwoSwapsRestoreTheVector) {
+  auto pc = FreshPc();
+  InterruptRoutine system = pc->vectors[9];
+  SwapKeyboardVector(*pc);
+  EXPECT_EQ(pc->vectors[9], KeyboardInterrupt);
+  SwapKeyboardVector(*pc);
+  EXPECT_EQ(pc->vectors[9], system);
+  PressScanCode(*pc, 0x48);  // the system has the keyboard again
+  EXPECT_EQ(pc->system_key_codes, 1u);
+  EXPECT_EQ(KeyStateTable[0x48].down, 0);
+  // And the pair works again, as the saved handler is KeyboardInterrupt once more.
+  SwapKeyboardVector(*pc);
+  EXPECT_EQ(pc->vectors[9], KeyboardInterrupt);
+  SwapKeyboardVector(*pc);
+  EXPECT_EQ(pc->vectors[9], system);
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+// The emulated PC: BIOS mode registers, the video window and latches, the VGA ports, the
+// retrace clock, the keyboard controller and interrupt delivery, and what the display shows.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "pc.h"
+
+namespace {
+
+std::unique_ptr<Pc> PoweredOnPc() {
+  auto pc = std::make_unique<Pc>();
+  ResetPc(*pc);
+  return pc;
+}
+
+TEST(BiosVideoMode, LoadsTheRegistersOfEachMode) {
+  struct Case {
+    uint8_t mode;
+    uint8_t memory_mode, map_mask, graphics_mode, miscellaneous, offset, underline,
+        mode_control, attribute_mode;
+  };
+  const Case cases[] = {
+      {0x13, 0x0E, 0x0F, 0x40, 0x05, 0x28, 0x40, 0xA3, 0x41},
+      {0x03, 0x02, 0x03, 0x10, 0x0E, 0x28, 0x1F, 0xA3, 0x0C},
+  };
+  for (const Case& c : cases) {
+    auto pc = PoweredOnPc();
+    CallBiosSetVideoMode(*pc, c.mode);
+    const VgaDevice& v = pc->vga;
+    EXPECT_EQ(v.video_mode, c.mode);
+    EXPECT_EQ(v.sequencer[0x04], c.memory_mode);
+    EXPECT_EQ(v.sequencer[0x02], c.map_mask);
+    EXPECT_EQ(v.graphics[0x05], c.graphics_mode);
+    EXPECT_EQ(v.graphics[0x06], c.miscellaneous);
+    EXPECT_EQ(v.crtc[0x13], c.offset);
+    EXPECT_EQ(v.crtc[0x14], c.underline);
+    EXPECT_EQ(v.crtc[0x17], c.mode_control);
+    EXPECT_EQ(v.attribute[0x10], c.attribute_mode);
+    EXPECT_EQ(ShownStartAddress(*pc), 0);
+  }
+  // Power on is text mode; mode 0x13 clears all four planes.
+  auto pc = PoweredOnPc();
+  EXPECT_EQ(pc->vga.video_mode, 0x03);
+  for (auto& plane : pc->vga.planes) plane[12345] = 9;
+  CallBiosSetVideoMode(*pc, 0x13);
+  for (auto& plane : pc->vga.planes) EXPECT_EQ(plane[12345], 0);
+}
+
+TEST(VideoWindow, WriteModesLatchesAndChain4) {
+  auto pc = PoweredOnPc();
+  // Text mode maps no memory at 0xA000.
+  WriteVideoByte(*pc, 5, 0x77);
+  EXPECT_EQ(pc->vga.planes[0][5], 0);
+  EXPECT_EQ(ReadVideoByte(*pc, 5), 0xFF);
+
+  CallBiosSetVideoMode(*pc, 0x13);
+  // Chain-4 (mode 0x13 as the BIOS leaves it): offset o is plane o mod 4.
+  WriteVideoByte(*pc, 6, 0x42);
+  EXPECT_EQ(pc->vga.planes[2][6], 0x42);
+  EXPECT_EQ(pc->vga.planes[0][6], 0);
+  EXPECT_EQ(ReadVideoByte(*pc, 6), 0x42);
+
+  // Unchained: write mode 0 stores the byte in the planes of Map Mask.
+  OutPortWord(*pc, 0x3C4, 0x0604);  // Memory Mode without chain-4
+  OutPortWord(*pc, 0x3C4, 0x0502);  // Map Mask: planes 0 and 2
+  WriteVideoWord(*pc, 100, 0xBBAA);
+  for (int p = 0; p < 4; ++p) {
+    EXPECT_EQ(pc->vga.planes[p][100], p % 2 ? 0 : 0xAA) << p;
+    EXPECT_EQ(pc->vga.planes[p][101], p % 2 ? 0 : 0xBB) << p;
+  }
+  // A read loads all four latches and gives the plane of Read Map Select.
+  for (int p = 0; p < 4; ++p) pc->vga.planes[p][200] = uint8_t(0x10 + p);
+  OutPortWord(*pc, 0x3CE, 0x0304);
+  EXPECT_EQ(ReadVideoByte(*pc, 200), 0x13);
+  // Write mode 1 stores the latches, whatever the byte, in the planes of Map Mask.
+  OutPortWord(*pc, 0x3CE, 0x4105);
+  OutPortWord(*pc, 0x3C4, 0x0B02);  // planes 0, 1 and 3
+  WriteVideoByte(*pc, 300, 0xFF);
+  EXPECT_EQ(pc->vga.planes[0][300], 0x10);
+  EXPECT_EQ(pc->vga.planes[1][300], 0x11);
+  EXPECT_EQ(pc->vga.planes[2][300], 0x00);
+  EXPECT_EQ(pc->vga.planes[3][300], 0x13);
+}
+
+TEST(VgaPorts, IndexDataPairsFlipFlopAndDac) {
+  auto pc = PoweredOnPc();
+  CallBiosSetVideoMode(*pc, 0x13);
+  // A 16-bit write carries index and data; the data port reads back.
+  OutPortWord(*pc, 0x3D4, 0x2813);
+  EXPECT_EQ(pc->vga.crtc[0x13], 0x28);
+  OutPortByte(*pc, 0x3D4, 0x17);
+  EXPECT_EQ(InPortByte(*pc, 0x3D5), 0xA3);
+  // Registers 0 to 7 are write-protected in mode 0x13.
+  OutPortWord(*pc, 0x3D4, 0x1201);
+  EXPECT_EQ(pc->vga.crtc[0x01], 0x4F);
+
+  // Attribute controller: index, data, index, ...; reading 0x3DA starts over at an index.
+  InPortByte(*pc, 0x3DA);
+  OutPortByte(*pc, 0x3C0, 0x30);
+  OutPortByte(*pc, 0x3C0, 0x07);
+  EXPECT_EQ(pc->vga.attribute[0x10], 0x07);
+  EXPECT_EQ(pc->vga.attribute_index, 0x30);
+  OutPortByte(*pc, 0x3C0, 0x13);  // an index again
+  InPortByte(*pc, 0x3DA);         // back to expecting an index
+  OutPortByte(*pc, 0x3C0, 0x12);
+  OutPortByte(*pc, 0x3C0, 0x05);
+  EXPECT_EQ(pc->vga.attribute[0x12], 0x05);
+  EXPECT_EQ(pc->vga.attribute[0x13], 0x00);
+
+  // DAC: red, green, blue in turn, then the next entry; entry 255 wraps to 0.
+  OutPortByte(*pc, 0x3C8, 255);
+  for (uint8_t v : {1, 2, 3, 4, 5, 70}) OutPortByte(*pc, 0x3C9, v);
+  EXPECT_EQ(pc->vga.dac[765], 1);
+  EXPECT_EQ(pc->vga.dac[767], 3);
+  EXPECT_EQ(pc->vga.dac[0], 4);
+  EXPECT_EQ(pc->vga.dac[2], 70);  // kept as sent
+  uint8_t shown[768];
+  ReadShownPalette(*pc, shown);
+  EXPECT_EQ(shown[2], 6);  // the display takes the low 6 bits
+  EXPECT_EQ(shown[765], 1);
+}
+
+TEST(VgaPorts, VerticalRetraceFollowsThe70HzClock) {
+  auto pc = PoweredOnPc();
+  bool seen_set = false, seen_clear = false;
+  int edges = 0;
+  bool last = false;
+  auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(2) && edges < 3) {
+    bool retrace = InPortByte(*pc, 0x3DA) & 0x08;
+    (retrace ? seen_set : seen_clear) = true;
+    if (retrace && !last) ++edges;
+    last = retrace;
+  }
+  EXPECT_TRUE(seen_set);
+  EXPECT_TRUE(seen_clear);
+  EXPECT_EQ(edges, 3);
+  // Three retraces begin within about three periods: well under a second, but not at once.
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GT(took, std::chrono::milliseconds(14));
+}
+
+void CountHook(Pc& pc, void* user) {
+  static_cast<std::vector<uint16_t>*>(user)->push_back(ShownStartAddress(pc));
+}
+
+TEST(Display, StartAddressLowCallsTheHookAndSelectsThePageShown) {
+  auto pc = PoweredOnPc();
+  CallBiosSetVideoMode(*pc, 0x13);
+  OutPortWord(*pc, 0x3C4, 0x0604);
+  std::vector<uint16_t> shown;
+  pc->on_page_shown = CountHook;
+  pc->user = &shown;
+  OutPortWord(*pc, 0x3D4, 0xFF0C);  // high byte: no call
+  EXPECT_TRUE(shown.empty());
+  OutPortByte(*pc, 0x3D4, 0x0D);
+  OutPortByte(*pc, 0x3D5, 0xC0);
+  OutPortWord(*pc, 0x3D4, 0x800D);
+  EXPECT_EQ(shown, (std::vector<uint16_t>{0xFFC0, 0xFF80}));
+
+  // Pixel (row, column) of the page at the start address: plane column mod 4, 80 bytes a
+  // row; offsets past 65535 wrap.
+  uint16_t start = 0xFF80;
+  pc->vga.planes[3][start + 7] = 5;                    // row 0, column 31
+  pc->vga.planes[1][uint16_t(start + 80 * 2 + 3)] = 6;  // row 2, column 13 (wrapped)
+  std::vector<uint8_t> frame(64000);
+  ReadShownFrame(*pc, frame.data());
+  EXPECT_EQ(frame[31], 5);
+  EXPECT_EQ(frame[2 * 320 + 13], 6);
+  EXPECT_EQ(std::count(frame.begin(), frame.end(), 0), 63998);
+}
+
+std::vector<uint8_t> received;
+void RecordingRoutine(Pc& pc) {
+  EXPECT_FALSE(pc.interrupts_enabled);
+  uint8_t code = InPortByte(pc, 0x60);
+  received.push_back(code);
+  if (code != 0x77) PressScanCode(pc, 0x77);  // arrives while a routine runs: waits for its return
+  OutPortByte(pc, 0x20, 0x20);
+}
+void SilentRoutine(Pc& pc) { received.push_back(InPortByte(pc, 0x60)); }
+
+TEST(Keyboard, DeliveryThroughVector9) {
+  auto pc = PoweredOnPc();
+  // At power on the system's routine takes the codes and acknowledges them.
+  PressScanCode(*pc, 0x1E);
+  EXPECT_EQ(pc->system_key_codes, 1u);
+  EXPECT_EQ(pc->keyboard.port_b & 0x80, 0);
+  EXPECT_FALSE(pc->keyboard_in_service);
+  EXPECT_EQ(InPortWord(*pc, 0x60), uint16_t(pc->keyboard.port_b << 8 | 0x1E));
+
+  // DOS sets and gets the vector.
+  CallDosSetVector(*pc, 9, RecordingRoutine);
+  EXPECT_EQ(CallDosGetVector(*pc, 9), RecordingRoutine);
+
+  received.clear();
+  PressScanCode(*pc, 0x48);  // interrupts enabled: at once, then the code it fed
+  EXPECT_EQ(received, (std::vector<uint8_t>{0x48, 0x77}));
+
+  received.clear();
+  DisableInterrupts(*pc);
+  PressScanCode(*pc, 0xE0);
+  PressScanCode(*pc, 0x4B);
+  EXPECT_TRUE(received.empty());  // queued while interrupts are off
+  EnableInterrupts(*pc);
+  // In order; the codes the routine fed queue up behind them.
+  EXPECT_EQ(received, (std::vector<uint8_t>{0xE0, 0x4B, 0x77, 0x77}));
+  EXPECT_TRUE(pc->interrupts_enabled);
+
+  // A routine that sends no end of interrupt holds the line: nothing more is delivered.
+  CallDosSetVector(*pc, 9, SilentRoutine);
+  received.clear();
+  PressScanCode(*pc, 0x01);
+  PressScanCode(*pc, 0x81);
+  EXPECT_EQ(received, (std::vector<uint8_t>{0x01}));
+  OutPortByte(*pc, 0x20, 0x20);
+  EnableInterrupts(*pc);
+  EXPECT_EQ(received, (std::vector<uint8_t>{0x01, 0x81}));
+}
+
+}  // namespace
