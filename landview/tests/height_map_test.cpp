@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -42,11 +42,13 @@ std::vector<int> SampleValues(size_t n = HeightMapSize) {
 
 std::vector<int> NumbersOfGeneratedSource(const std::string& text) {
   std::vector<int> values;
-  size_t open = text.find('{');
-  std::regex number("[0-9]+");
-  for (auto it = std::sregex_iterator(text.begin() + long(open), text.end(), number);
-       it != std::sregex_iterator(); ++it)
-    values.push_back(std::stoi(it->str()));
+  for (size_t i = text.find('{'); i < text.size(); ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) continue;
+    size_t end = i;
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+    values.push_back(std::stoi(text.substr(i, end - i)));
+    i = end;
+  }
   return values;
 }
 

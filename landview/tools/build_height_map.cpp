@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -100,7 +101,8 @@ bool ReadValues(Parser& p, const std::vector<std::string>& tokens, size_t first,
         fault = {line, "stray token " + Quoted(t)};
         return false;
       }
-      if (t.size() > 3 || std::stoi(t) > 255) {
+      size_t first_digit = std::min(t.find_first_not_of('0'), t.size() - 1);
+      if (t.size() - first_digit > 3 || std::stoi(t.substr(first_digit)) > 255) {
         fault = {line, "value " + t + " above 255"};
         return false;
       }
