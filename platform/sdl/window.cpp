@@ -1,9 +1,11 @@
 #include "window.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 
+#include "letterbox.h"
 #include "pc.h"
 #include "window_gone.h"
 
@@ -13,6 +15,7 @@ constexpr int PictureWidth = 320;
 constexpr int PictureHeight = 200;
 // Shown at 4:3: each of the 200 rows is 1.2 pixels tall.
 constexpr int ShownHeight = 240;
+constexpr size_t PictureBytes = PictureWidth * PictureHeight;
 
 int LargestWindowScale() {
   SDL_Rect usable;
@@ -22,9 +25,9 @@ int LargestWindowScale() {
 }
 
 // A DAC component holds 6 bits; spread it over 8 so that 63 gives 255.
-uint32_t ScaleComponent(uint8_t value) {
+uint8_t ScaleComponent(uint8_t value) {
   value &= 0x3F;
-  return uint32_t(value << 2 | value >> 4);
+  return uint8_t(value << 2 | value >> 4);
 }
 
 // Unless the user names a video driver, only those that put a window on a screen are tried:
@@ -42,6 +45,69 @@ void ChooseVideoDrivers() {
   SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.empty() ? "none" : drivers.c_str());
 }
 
+// Scales the picture into a width x height block of 32-bit pixels, nearest pixel: column x
+// shows column x * 320 / width of the picture, row y row y * 200 / height.
+void ScalePicture(const uint8_t indexes[], const uint32_t colours[256], uint8_t* pixels, int pitch, int width,
+                  int height) {
+  static int source_column[16384];
+  width = std::min(width, int(std::size(source_column)));
+  for (int x = 0; x < width; ++x) source_column[x] = int(int64_t(x) * PictureWidth / width);
+  int previous_row = -1;
+  for (int y = 0; y < height; ++y) {
+    auto* out = reinterpret_cast<uint32_t*>(pixels + size_t(y) * pitch);
+    int row = int(int64_t(y) * PictureHeight / height);
+    if (row == previous_row) {
+      std::memcpy(out, pixels + size_t(y - 1) * pitch, size_t(width) * 4);
+      continue;
+    }
+    const uint8_t* in = indexes + size_t(row) * PictureWidth;
+    for (int x = 0; x < width; ++x) out[x] = colours[in[source_column[x]]];
+    previous_row = row;
+  }
+}
+
+void FillBars(SDL_Surface* surface, const PictureArea& area) {
+  uint32_t black = SDL_MapRGB(surface->format, 0, 0, 0);
+  SDL_Rect bars[4] = {{0, 0, surface->w, area.y},
+                      {0, area.y + area.height, surface->w, surface->h - area.y - area.height},
+                      {0, area.y, area.x, area.height},
+                      {area.x + area.width, area.y, surface->w - area.x - area.width, area.height}};
+  for (const SDL_Rect& bar : bars)
+    if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface, &bar, black);
+}
+
+// Draws the picture into the window's surface: straight into it when it has 32-bit pixels
+// (as good as always), otherwise through a picture of its own converted by SDL.
+void DrawPicture(Window& window, SDL_Surface* surface) {
+  PictureArea area = FitPicture(surface->w, surface->h);
+  if (area.width == 0 || area.height == 0) return;
+  SDL_PixelFormat* format = surface->format;
+  if (format->BytesPerPixel != 4) {
+    if (!window.picture || window.picture->w != area.width || window.picture->h != area.height) {
+      SDL_FreeSurface(window.picture);
+      window.picture = SDL_CreateRGBSurfaceWithFormat(0, area.width, area.height, 32, SDL_PIXELFORMAT_RGB888);
+      if (!window.picture) return;
+    }
+    format = window.picture->format;
+  }
+  uint32_t colours[256];
+  for (int i = 0; i < 256; ++i)
+    colours[i] = SDL_MapRGB(format, ScaleComponent(window.rgb6[3 * i]), ScaleComponent(window.rgb6[3 * i + 1]),
+                            ScaleComponent(window.rgb6[3 * i + 2]));
+  FillBars(surface, area);
+  if (surface->format->BytesPerPixel == 4) {
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    auto* corner = static_cast<uint8_t*>(surface->pixels) + size_t(area.y) * surface->pitch + size_t(area.x) * 4;
+    ScalePicture(window.indexes, colours, corner, surface->pitch, area.width, area.height);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  } else {
+    ScalePicture(window.indexes, colours, static_cast<uint8_t*>(window.picture->pixels), window.picture->pitch,
+                 area.width, area.height);
+    SDL_Rect target{area.x, area.y, area.width, area.height};
+    SDL_BlitSurface(window.picture, nullptr, surface, &target);
+  }
+}
+
 void FeedScanBytes(Pc& pc, const ScanBytes& bytes) {
   for (int i = 0; i < bytes.count; ++i) PressScanCode(pc, bytes.bytes[i]);
 }
@@ -49,23 +115,21 @@ void FeedScanBytes(Pc& pc, const ScanBytes& bytes) {
 }  // namespace
 
 bool OpenWindow(Window& window, std::string& error) {
-  std::memset(&window, 0, sizeof window);
   // The program takes SIGINT and SIGTERM itself and ends through Escape.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   ChooseVideoDrivers();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     error = SDL_GetError();
     return false;
   }
+  // On X11 the window's pixels go straight to the server: drawing them through OpenGL
+  // would cost far more where OpenGL is itself drawn by the processor (as on Xvfb).
+  if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   int scale = LargestWindowScale();
   window.window = SDL_CreateWindow("landview", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    PictureWidth * scale, ShownHeight * scale, SDL_WINDOW_RESIZABLE);
-  if (window.window) window.renderer = SDL_CreateRenderer(window.window, -1, 0);
-  if (window.renderer && SDL_RenderSetLogicalSize(window.renderer, PictureWidth, ShownHeight) == 0)
-    window.texture = SDL_CreateTexture(window.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                       SDL_TEXTUREACCESS_STREAMING, PictureWidth, PictureHeight);
-  if (!window.texture) {
+  if (!window.window || !SDL_GetWindowSurface(window.window)) {
     error = SDL_GetError();
     CloseWindow(window);
     return false;
@@ -76,22 +140,25 @@ bool OpenWindow(Window& window, std::string& error) {
 }
 
 void ShowDisplay(Window& window, const Pc& pc) {
-  bool graphics = pc.vga.video_mode == 0x13;
-  if (graphics) {
-    uint8_t rgb6[768];
+  static uint8_t indexes[PictureBytes];
+  uint8_t rgb6[768];
+  if (pc.vga.video_mode == 0x13) {
+    ReadShownFrame(pc, indexes);
     ReadShownPalette(pc, rgb6);
-    uint32_t colours[256];
-    for (int i = 0; i < 256; ++i)
-      colours[i] = 0xFF000000u | ScaleComponent(rgb6[3 * i]) << 16 |
-                   ScaleComponent(rgb6[3 * i + 1]) << 8 | ScaleComponent(rgb6[3 * i + 2]);
-    ReadShownFrame(pc, window.indexes);
-    for (int i = 0; i < PictureWidth * PictureHeight; ++i) window.pixels[i] = colours[window.indexes[i]];
-    SDL_UpdateTexture(window.texture, nullptr, window.pixels, PictureWidth * 4);
+  } else {
+    std::memset(indexes, 0, sizeof indexes);
+    std::memset(rgb6, 0, sizeof rgb6);
   }
-  SDL_SetRenderDrawColor(window.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(window.renderer);
-  if (graphics) SDL_RenderCopy(window.renderer, window.texture, nullptr, nullptr);
-  SDL_RenderPresent(window.renderer);
+  if (window.shown && std::memcmp(indexes, window.indexes, PictureBytes) == 0 &&
+      std::memcmp(rgb6, window.rgb6, sizeof rgb6) == 0)
+    return;
+  std::memcpy(window.indexes, indexes, PictureBytes);
+  std::memcpy(window.rgb6, rgb6, sizeof rgb6);
+
+  SDL_Surface* surface = SDL_GetWindowSurface(window.window);  // remade after a resize
+  if (!surface) return;
+  DrawPicture(window, surface);
+  window.shown = SDL_UpdateWindowSurface(window.window) == 0;
 }
 
 void TakeWindowEvents(Window& window, Pc& pc) {
@@ -106,8 +173,18 @@ void TakeWindowEvents(Window& window, Pc& pc) {
         TranslateKeyUp(window.keys, event.key.keysym.scancode, bytes);
         break;
       case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseHeldKeys(window.keys, bytes);
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) window.close_requested = true;
+        switch (event.window.event) {
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+            ReleaseHeldKeys(window.keys, bytes);
+            break;
+          case SDL_WINDOWEVENT_EXPOSED:
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+            window.shown = false;  // draw it again at the next page
+            break;
+          case SDL_WINDOWEVENT_CLOSE:
+            window.close_requested = true;
+            break;
+        }
         break;
       case SDL_QUIT:
         window.close_requested = true;
@@ -124,11 +201,9 @@ void CloseWindow(Window& window) {
   // A window destroyed from outside cannot be taken down again without the X server
   // reporting it; the process's end releases the rest.
   if (WindowDestroyed()) return;
-  if (window.texture) SDL_DestroyTexture(window.texture);
-  if (window.renderer) SDL_DestroyRenderer(window.renderer);
+  SDL_FreeSurface(window.picture);
+  window.picture = nullptr;
   if (window.window) SDL_DestroyWindow(window.window);
-  window.texture = nullptr;
-  window.renderer = nullptr;
   window.window = nullptr;
   SDL_Quit();
 }

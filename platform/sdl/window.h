@@ -12,20 +12,22 @@ struct Pc;
 
 struct Window {
   SDL_Window* window;
-  SDL_Renderer* renderer;
-  SDL_Texture* texture;   // the 320 x 200 picture, 8-bit red, green, blue
-  uint8_t indexes[64000];
-  uint32_t pixels[64000];
+  SDL_Surface* picture;   // the picture at its size in the window, for windows of other than 32-bit pixels
+  uint8_t indexes[64000]; // the picture last put in the window, as palette indexes
+  uint8_t rgb6[768];      // and the DAC's palette it was put there with
+  bool shown;             // indexes and rgb6 are what the window shows
   HeldKeys keys;
   bool close_requested;   // the window was closed
 };
 
 // Starts SDL's video and opens the window, 960 x 720 or the largest whole multiple of
 // 320 x 240 that fits the screen. On failure says why in `error` and leaves nothing open.
+// `window` must be all zero (it is large: keep it static).
 bool OpenWindow(Window& window, std::string& error);
 
 // Shows what the emulated display shows: the page at the CRT start address through the
-// DAC palette, stretched to 4:3 and scaled to fill the window with black bars.
+// DAC palette (black in text mode), at 4:3, scaled to fill the window with black bars.
+// The window is redrawn only when the picture changed or the window needs it.
 void ShowDisplay(Window& window, const Pc& pc);
 
 // Takes the window's events: keys become scan codes fed to the PC's keyboard, focus loss

@@ -1,9 +1,11 @@
-// Key events to set-1 bytes, letting go on focus loss, and the pacing rule.
+// Key events to set-1 bytes, letting go on focus loss, the pacing rule, and the picture's
+// place in the window.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "keyboard.h"
+#include "letterbox.h"
 #include "pacing.h"
 
 namespace {
@@ -100,6 +102,29 @@ TEST(WindowPacing, OnePeriodApartAndLateFramesStartAfresh) {
   Pacer pacer{};
   for (const Step& s : steps) EXPECT_EQ(NextTick(pacer, t0 + s.now) - t0, s.tick);
   EXPECT_EQ(RefreshPeriod, std::chrono::nanoseconds(14'285'714));
+}
+
+TEST(WindowPicture, FillsTheWindowAtFourToThreeWithBarsAround) {
+  struct Case {
+    int width, height;
+    PictureArea area;
+  };
+  const Case cases[] = {
+      {960, 720, {0, 0, 960, 720}},      // the window as opened
+      {320, 240, {0, 0, 320, 240}},
+      {1280, 720, {160, 0, 960, 720}},   // bars left and right
+      {960, 1000, {0, 140, 960, 720}},   // bars above and below
+      {1001, 750, {0, 0, 1000, 750}},    // rounds down, never spills over
+      {101, 75, {0, 0, 100, 75}},
+      {5, 3, {0, 0, 4, 3}},
+      {0, 720, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    PictureArea a = FitPicture(c.width, c.height);
+    EXPECT_EQ(std::vector<int>({a.x, a.y, a.width, a.height}),
+              std::vector<int>({c.area.x, c.area.y, c.area.width, c.area.height}))
+        << c.width << " x " << c.height;
+  }
 }
 
 }  // namespace

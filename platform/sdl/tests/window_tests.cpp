@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <regex>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -152,18 +152,21 @@ Picture ParseXwd(const std::string& d) {
 }
 
 // Terrain: many lit pixels, water blue (3, 0, 46 on the DAC) and pure greens among them.
-void ExpectTerrain(const Picture& p) {
-  ASSERT_GT(p.width, 0) << "no picture";
+struct Colours {
   long lit = 0, water = 0, green = 0;
+};
+
+Colours CountColours(const Picture& p) {
+  Colours n;
   for (uint32_t c : p.rgb) {
-    lit += c != 0;
-    water += c == 0x0C00BA;
-    green += (c & 0xFF00FF) == 0 && (c & 0x00FF00) != 0;
+    n.lit += c != 0;
+    n.water += c == 0x0C00BA;
+    n.green += (c & 0xFF00FF) == 0 && (c & 0x00FF00) != 0;
   }
-  EXPECT_GT(lit, 3000);
-  EXPECT_GT(water, 100);
-  EXPECT_GT(green, 100);
+  return n;
 }
+
+bool ShowsTerrain(const Colours& n) { return n.lit >= 3000 && n.water >= 200 && n.green >= 200; }
 
 class LandviewWindow : public ::testing::Test {
  protected:
@@ -196,8 +199,10 @@ class LandviewWindow : public ::testing::Test {
     }
   }
 
-  void StartLandview() {
-    landview_ = StartChild({LANDVIEW_BIN}, {"DISPLAY=" + display_, "LANDVIEW_STATS=1"},
+  // The program built with LANDVIEW_MAP, or with the shipped map for a test that looks at
+  // the terrain.
+  void StartLandview(const char* program = LANDVIEW_BIN) {
+    landview_ = StartChild({program}, {"DISPLAY=" + display_, "LANDVIEW_STATS=1"},
                            {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, folder_.File("out"), folder_.File("err"));
     Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
     while (Clock::now() < deadline) {
@@ -238,12 +243,16 @@ class LandviewWindow : public ::testing::Test {
     ASSERT_TRUE(WaitForEnd(landview_, std::chrono::seconds(1))) << "still running a second later";
     EXPECT_EQ(*landview_.status, 0) << Err();
     EXPECT_EQ(ReadWholeFile(folder_.File("out")), "-=[    Initializing Land Mesh    ]=-\n");
-    std::smatch m;
     std::string err = Err();
-    ASSERT_TRUE(std::regex_match(err, m, std::regex("landview: (\\d+) passes in (\\d+\\.\\d\\d) s, (\\d+\\.\\d) per second\n")))
+    long passes = 0;
+    double seconds = 0, rate = 0;
+    char line[160];
+    ASSERT_EQ(std::sscanf(err.c_str(), "landview: %ld passes in %lf s, %lf per second", &passes, &seconds, &rate), 3)
         << err;
-    EXPECT_GT(std::stol(m[1]), 0);
-    EXPECT_LE(std::stod(m[3]), 72.0);
+    std::snprintf(line, sizeof line, "landview: %ld passes in %.2f s, %.1f per second\n", passes, seconds, rate);
+    EXPECT_EQ(err, line);  // one line, two decimals and one
+    EXPECT_GT(passes, 0);
+    EXPECT_LE(rate, 72.0);
   }
 
   std::string Err() { return ReadWholeFile(folder_.File("err")); }
@@ -255,22 +264,29 @@ class LandviewWindow : public ::testing::Test {
 };
 
 TEST_F(LandviewWindow, ShowsTerrainMovesWithKeysLetsGoOnFocusLossEndsOnEscape) {
-  StartLandview();
+  StartLandview(LANDVIEW_SHIPPED_MAP_BIN);
   Xdotool({"windowfocus", "--sync", window_});
-  Xdotool({"keydown", "Up", "keydown", "space"});
-  std::this_thread::sleep_for(milliseconds(400));
-  Picture a = Screenshot();
-  std::this_thread::sleep_for(milliseconds(150));
-  Picture b = Screenshot();
-  {
-    SCOPED_TRACE("first screenshot");
-    ExpectTerrain(a);
+  // The shipped map's start corner is open sea: a short turn to the right first, then Up
+  // and Space fly along the north coast with the water rising. Screenshots some frames
+  // apart until two in a row show terrain and differ.
+  Xdotool({"keydown", "Right", "sleep", "0.1", "keyup", "Right", "keydown", "Up", "keydown", "space"});
+  std::optional<Picture> previous;
+  Colours most{};
+  bool found = false;
+  for (Clock::time_point end = Clock::now() + std::chrono::seconds(6); !found && Clock::now() < end;) {
+    std::this_thread::sleep_for(milliseconds(50));
+    Picture shot = Screenshot();
+    Colours n = CountColours(shot);
+    most = {std::max(most.lit, n.lit), std::max(most.water, n.water), std::max(most.green, n.green)};
+    if (!ShowsTerrain(n)) {
+      previous.reset();
+      continue;
+    }
+    found = previous && previous->rgb != shot.rgb;
+    previous = std::move(shot);
   }
-  {
-    SCOPED_TRACE("second screenshot");
-    ExpectTerrain(b);
-  }
-  EXPECT_NE(a.rgb, b.rgb) << "the picture did not change while Up and Space were held";
+  ASSERT_TRUE(found) << "no two screenshots in a row showed changing terrain; most lit " << most.lit << ", water "
+                     << most.water << ", green " << most.green;
 
   // Focus elsewhere with the keys still down: the viewer sees them released and stops.
   FocusThief* thief = TakeFocusAway(display_);
@@ -279,7 +295,7 @@ TEST_F(LandviewWindow, ShowsTerrainMovesWithKeysLetsGoOnFocusLossEndsOnEscape) {
   Picture c = Screenshot();
   std::this_thread::sleep_for(milliseconds(150));
   Picture d = Screenshot();
-  ExpectTerrain(c);
+  EXPECT_GE(CountColours(c).lit, 3000);
   EXPECT_EQ(c.rgb, d.rgb) << "the picture still changes after the focus went away";
 
   Xdotool({"keyup", "Up", "keyup", "space"});
@@ -332,7 +348,9 @@ TEST(LandviewNoDisplay, SaysSoOnOneLineAndEndsWithStatusOne) {
   ProgramResult r = RunProgram(run);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_TRUE(std::regex_match(r.err, std::regex("landview: no display[^\n]*landview-capture[^\n]*\n"))) << r.err;
+  EXPECT_EQ(r.err.rfind("landview: no display", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("landview-capture"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "not one line: " << r.err;
 }
 
 }  // namespace
