@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   libgtest-dev libbenchmark-dev
-  libsdl2-dev libpng-dev
+  libsdl2-dev libx11-dev libpng-dev
   xvfb xdotool x11-apps
   time
 )

@@ -61,7 +61,9 @@ void ScalePicture(const uint8_t indexes[], const uint32_t colours[256], uint8_t*
       continue;
     }
     const uint8_t* in = indexes + size_t(row) * PictureWidth;
-    for (int x = 0; x < width; ++x) out[x] = colours[in[source_column[x]]];
+    uint32_t row_colours[PictureWidth];
+    for (int column = 0; column < PictureWidth; ++column) row_colours[column] = colours[in[column]];
+    for (int x = 0; x < width; ++x) out[x] = row_colours[source_column[x]];
     previous_row = row;
   }
 }
