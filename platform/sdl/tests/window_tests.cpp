@@ -266,9 +266,10 @@ class LandviewWindow : public ::testing::Test {
 TEST_F(LandviewWindow, ShowsTerrainMovesWithKeysLetsGoOnFocusLossEndsOnEscape) {
   StartLandview(LANDVIEW_SHIPPED_MAP_BIN);
   Xdotool({"windowfocus", "--sync", window_});
-  // The shipped map's start corner is open sea: a short turn to the right first, then Up
-  // and Space fly along the north coast with the water rising. Screenshots some frames
-  // apart until two in a row show terrain and differ.
+  // A short turn to the right, so that Up then slides along the north edge into the map
+  // rather than into the corner, and Up and Space held: flying with the water rising.
+  // Screenshots some frames apart until two in a row show terrain and differ (the start
+  // view alone may be open sea or land above any water).
   Xdotool({"keydown", "Right", "sleep", "0.1", "keyup", "Right", "keydown", "Up", "keydown", "space"});
   std::optional<Picture> previous;
   Colours most{};
