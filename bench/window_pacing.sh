@@ -35,8 +35,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A free display number, chosen by Xvfb itself.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.err" &
+# A free display number, chosen by Xvfb itself; -noreset keeps it from resetting (and
+# refusing connections) whenever its last client leaves.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.err" &
 xvfb_pid=$!
 for _ in $(seq 100); do
   [ -s "$work/display" ] && break

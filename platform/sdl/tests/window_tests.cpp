@@ -177,10 +177,13 @@ class LandviewWindow : public ::testing::Test {
     if (xvfb_path_.empty()) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps.sh adds it): window test skipped";
     ASSERT_FALSE(xdotool_path_.empty()) << "xdotool is missing";
     ASSERT_FALSE(xwd_path_.empty()) << "xwd (x11-apps) is missing";
+    // Xvfb picks a free display number and writes it to the pipe once it takes clients.
+    // -noreset: without it the server resets whenever its last client leaves, refusing
+    // anyone who connects at that moment.
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     xvfb_ = StartChild({xvfb_path_, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
-                        "-nolisten", "tcp"},
+                        "-nolisten", "tcp", "-noreset"},
                        {}, {}, "/dev/null", folder_.File("xvfb.err"), fds[1]);
     close(fds[1]);
     std::string number;
@@ -211,7 +214,8 @@ class LandviewWindow : public ::testing::Test {
         window_ = r.out.substr(0, r.out.find('\n'));
         return;
       }
-      ASSERT_FALSE(WaitForEnd(landview_, milliseconds(100))) << "landview ended: " << Err();
+      ASSERT_FALSE(WaitForEnd(landview_, milliseconds(100)))
+          << "landview ended: " << Err() << "Xvfb on " << display_ << ": " << ReadWholeFile(folder_.File("xvfb.err"));
     }
     FAIL() << "no landview window appeared";
   }
