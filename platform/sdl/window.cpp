@@ -1,9 +1,9 @@
 #include "window.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "letterbox.h"
 #include "pc.h"
