@@ -212,8 +212,10 @@ int WriteSection(MeshFile* file, uint64_t count, FormatChunk format) {
   return ok ? 0 : 1;
 }
 
-// Lines per chunk: enough chunks for every thread even on small grids, and chunks small
-// enough (well under a megabyte of text) that the buffers stay small.
+// Lines per chunk: enough chunks for every thread even on small grids, and chunks of about
+// a megabyte of text at most, so the buffers stay small. On big grids that size wrote
+// fastest: half as big costs more hand-overs between the threads, twice as big makes the
+// kernel's copy into the file slower.
 uint64_t ChunkLength(uint64_t lines, uint64_t most) {
   uint64_t length = lines / 64;
   if (length < 64) length = 64;
@@ -237,8 +239,8 @@ LineRange ChunkLines(uint64_t chunk, uint64_t length, uint64_t lines) {
 
 // ---- 3D Studio ASCII scene -------------------------------------------------------------
 
-constexpr uint64_t MostVerticesPerChunk = 8192;
-constexpr uint64_t MostCellsPerChunk = 4096;
+constexpr uint64_t MostVerticesPerChunk = 16384;
+constexpr uint64_t MostCellsPerChunk = 8192;
 
 // "Vertex 4294967295:  X: " + X + "     Y: " + Y + "     Z: " + Z + line end.
 constexpr std::size_t MaxCoordinateLength = 24;
