@@ -30,6 +30,15 @@ struct VgaDevice {
   uint8_t dac_component;         // 0 red, 1 green, 2 blue of the entry being written
   uint8_t dac[768];              // components as sent to 0x3C9; the display uses their low 6 bits
   uint8_t video_mode;            // 0x03 text, 0x13 graphics
+
+  // Worked out from the registers above each time the sequencer or graphics controller is
+  // written (or a mode is set), so that the video window's accesses need not decode them.
+  // Write the registers through the ports, never directly, or these fall out of step.
+  bool window_mapped;            // Graphics Miscellaneous selects 0xA000
+  bool chain4;                   // Sequencer Memory Mode bit 3
+  bool write_latches;            // write mode 1
+  uint8_t write_planes;          // Map Mask's planes; none while the window is unmapped
+  uint8_t read_plane;            // Read Map Select
 };
 
 struct KeyboardController {

@@ -32,6 +32,10 @@
 #include <chrono>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "pc_devices.h"
 
 namespace {
@@ -72,11 +76,14 @@ bool InVerticalRetrace(const Pc& pc) {
   return since % RetracePeriod < RetraceDuration;
 }
 
-bool WindowMapped(const VgaDevice& vga) {
-  return ((vga.graphics[6] >> 2) & 3) <= 1;
+// Keeps the video window's view of the registers in step with them.
+void DecodeMemoryAccess(VgaDevice& vga) {
+  vga.window_mapped = ((vga.graphics[6] >> 2) & 3) <= 1;
+  vga.chain4 = (vga.sequencer[4] & 0x08) != 0;
+  vga.write_latches = (vga.graphics[5] & 3) == 1;
+  vga.write_planes = vga.window_mapped ? uint8_t(vga.sequencer[2] & 0x0F) : 0;
+  vga.read_plane = vga.graphics[4] & 3;
 }
-
-bool Chain4(const VgaDevice& vga) { return (vga.sequencer[4] & 0x08) != 0; }
 
 void WriteCrtc(Pc& pc, uint8_t value) {
   VgaDevice& vga = pc.vga;
@@ -114,12 +121,17 @@ bool WriteVgaPort(Pc& pc, uint16_t port, uint8_t value) {
     case 0x3C4: vga.sequencer_index = value; return true;
     case 0x3C5:
       if (vga.sequencer_index < sizeof vga.sequencer) vga.sequencer[vga.sequencer_index] = value;
+      if (vga.sequencer_index == 2)  // Map Mask, written before every pixel drawn
+        vga.write_planes = vga.window_mapped ? uint8_t(value & 0x0F) : 0;
+      else if (vga.sequencer_index == 4)
+        DecodeMemoryAccess(vga);
       return true;
     case 0x3C8: vga.dac_write_index = value; vga.dac_component = 0; return true;
     case 0x3C9: WriteDac(vga, value); return true;
     case 0x3CE: vga.graphics_index = value; return true;
     case 0x3CF:
       if (vga.graphics_index < sizeof vga.graphics) vga.graphics[vga.graphics_index] = value;
+      if (vga.graphics_index >= 4 && vga.graphics_index <= 6) DecodeMemoryAccess(vga);
       return true;
     case 0x3D4: vga.crtc_index = value; return true;
     case 0x3D5: WriteCrtc(pc, value); return true;
@@ -168,6 +180,7 @@ void LoadVideoModeRegisters(VgaDevice& vga, uint8_t mode) {
   vga.attribute_expects_index = true;
   vga.attribute_index = 0x20;  // the BIOS leaves the display on
   vga.video_mode = mode;
+  DecodeMemoryAccess(vga);
 }
 
 void CallBiosSetVideoMode(Pc& pc, uint8_t mode) {
@@ -178,20 +191,36 @@ void CallBiosSetVideoMode(Pc& pc, uint8_t mode) {
 
 uint8_t ReadVideoByte(Pc& pc, uint16_t offset) {
   VgaDevice& vga = pc.vga;
-  if (!WindowMapped(vga)) return 0xFF;
-  for (int p = 0; p < 4; ++p) vga.latches[p] = vga.planes[p][offset];
-  int plane = Chain4(vga) ? (offset & 3) : (vga.graphics[4] & 3);
-  return vga.latches[plane];
+  if (!vga.window_mapped) return 0xFF;
+  vga.latches[0] = vga.planes[0][offset];
+  vga.latches[1] = vga.planes[1][offset];
+  vga.latches[2] = vga.planes[2][offset];
+  vga.latches[3] = vga.planes[3][offset];
+  return vga.latches[vga.chain4 ? (offset & 3) : vga.read_plane];
 }
 
 void WriteVideoByte(Pc& pc, uint16_t offset, uint8_t value) {
   VgaDevice& vga = pc.vga;
-  if (!WindowMapped(vga)) return;
-  uint8_t mask = vga.sequencer[2] & 0x0F;
-  if (Chain4(vga)) mask &= uint8_t(1u << (offset & 3));
-  bool store_latches = (vga.graphics[5] & 3) == 1;
-  for (int p = 0; p < 4; ++p)
-    if (mask & (1u << p)) vga.planes[p][offset] = store_latches ? vga.latches[p] : value;
+  unsigned planes = vga.write_planes;
+  if (vga.chain4) planes &= 1u << (offset & 3);
+  if (planes == 0x0F) {  // all four: clearing a page, copying one through the latches
+    if (vga.write_latches) {
+      vga.planes[0][offset] = vga.latches[0];
+      vga.planes[1][offset] = vga.latches[1];
+      vga.planes[2][offset] = vga.latches[2];
+      vga.planes[3][offset] = vga.latches[3];
+    } else {
+      vga.planes[0][offset] = value;
+      vga.planes[1][offset] = value;
+      vga.planes[2][offset] = value;
+      vga.planes[3][offset] = value;
+    }
+    return;
+  }
+  for (; planes != 0; planes &= planes - 1) {  // one plane each turn, lowest first
+    int p = __builtin_ctz(planes);
+    vga.planes[p][offset] = vga.write_latches ? vga.latches[p] : value;
+  }
 }
 
 void WriteVideoWord(Pc& pc, uint16_t offset, uint16_t value) {
@@ -204,12 +233,44 @@ uint16_t ShownStartAddress(const Pc& pc) {
 }
 
 void ReadShownFrame(const Pc& pc, uint8_t indexes[64000]) {
+  const VgaDevice& vga = pc.vga;
   uint16_t start = ShownStartAddress(pc);
-  for (int row = 0; row < 200; ++row)
-    for (int column = 0; column < 320; ++column) {
-      uint16_t offset = uint16_t(start + row * 80 + column / 4);
-      indexes[row * 320 + column] = pc.vga.planes[column % 4][offset];
+  for (int row = 0; row < 200; ++row) {
+    uint8_t* out = indexes + row * 320;
+    unsigned first = uint16_t(start + row * 80);
+    if (first + 80 > 65536) {  // the row runs past the end of the planes and wraps
+      for (int column = 0; column < 320; ++column)
+        out[column] = vga.planes[column % 4][uint16_t(first + column / 4)];
+      continue;
     }
+    const uint8_t* p0 = vga.planes[0] + first;
+    const uint8_t* p1 = vga.planes[1] + first;
+    const uint8_t* p2 = vga.planes[2] + first;
+    const uint8_t* p3 = vga.planes[3] + first;
+    int i = 0;
+#ifdef __SSE2__
+    // Sixteen bytes of each plane make 64 pixels: interleave bytes, then byte pairs.
+    for (; i < 80; i += 16) {
+      __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p0 + i));
+      __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1 + i));
+      __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p2 + i));
+      __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p3 + i));
+      __m128i ab_low = _mm_unpacklo_epi8(a, b), ab_high = _mm_unpackhi_epi8(a, b);
+      __m128i cd_low = _mm_unpacklo_epi8(c, d), cd_high = _mm_unpackhi_epi8(c, d);
+      auto* o = reinterpret_cast<__m128i*>(out + 4 * i);
+      _mm_storeu_si128(o, _mm_unpacklo_epi16(ab_low, cd_low));
+      _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(ab_low, cd_low));
+      _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(ab_high, cd_high));
+      _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(ab_high, cd_high));
+    }
+#endif
+    for (; i < 80; ++i) {
+      out[4 * i] = p0[i];
+      out[4 * i + 1] = p1[i];
+      out[4 * i + 2] = p2[i];
+      out[4 * i + 3] = p3[i];
+    }
+  }
 }
 
 void ReadShownPalette(const Pc& pc, uint8_t rgb6[768]) {

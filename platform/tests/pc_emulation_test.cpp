@@ -85,6 +85,37 @@ TEST(VideoWindow, WriteModesLatchesAndChain4) {
   EXPECT_EQ(pc->vga.planes[3][300], 0x13);
 }
 
+TEST(VideoWindow, EveryMapMaskInBothWriteModes) {
+  auto pc = PoweredOnPc();
+  CallBiosSetVideoMode(*pc, 0x13);
+  OutPortWord(*pc, 0x3C4, 0x0604);  // unchained
+  for (int p = 0; p < 4; ++p) pc->vga.planes[p][400] = uint8_t(0x10 + p);
+  for (int mode = 0; mode <= 1; ++mode)
+    for (int mask = 0; mask < 16; ++mask) {
+      for (auto& plane : pc->vga.planes) plane[500] = 0;
+      OutPortWord(*pc, 0x3CE, uint16_t((0x40 | mode) << 8 | 0x05));
+      OutPortWord(*pc, 0x3C4, uint16_t(mask << 8 | 0x02));
+      ReadVideoByte(*pc, 400);  // loads the latches
+      WriteVideoByte(*pc, 500, 0xEE);
+      for (int p = 0; p < 4; ++p) {
+        uint8_t expected = !(mask >> p & 1) ? 0 : mode == 1 ? uint8_t(0x10 + p) : 0xEE;
+        EXPECT_EQ(pc->vga.planes[p][500], expected) << "mode " << mode << " mask " << mask << " plane " << p;
+      }
+    }
+  // Chain-4 with all planes enabled still writes only plane offset mod 4.
+  OutPortWord(*pc, 0x3CE, 0x4005);
+  OutPortWord(*pc, 0x3C4, 0x0F02);
+  OutPortWord(*pc, 0x3C4, 0x0E04);
+  for (uint16_t o = 8; o < 12; ++o) WriteVideoByte(*pc, o, uint8_t(o));
+  for (uint16_t o = 8; o < 12; ++o)
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(pc->vga.planes[p][o], p == o % 4 ? o : 0) << o << " " << p;
+  // Back in text mode nothing is written, whatever Map Mask holds.
+  CallBiosSetVideoMode(*pc, 0x03);
+  OutPortWord(*pc, 0x3C4, 0x0F02);
+  WriteVideoByte(*pc, 600, 0x55);
+  for (auto& plane : pc->vga.planes) EXPECT_EQ(plane[600], 0);
+}
+
 TEST(VgaPorts, IndexDataPairsFlipFlopAndDac) {
   auto pc = PoweredOnPc();
   CallBiosSetVideoMode(*pc, 0x13);
@@ -171,6 +202,24 @@ TEST(Display, StartAddressLowCallsTheHookAndSelectsThePageShown) {
   EXPECT_EQ(frame[31], 5);
   EXPECT_EQ(frame[2 * 320 + 13], 6);
   EXPECT_EQ(std::count(frame.begin(), frame.end(), 0), 63998);
+}
+
+TEST(Display, FrameInterleavesThePlanesFromAnyStart) {
+  auto pc = PoweredOnPc();
+  for (int p = 0; p < 4; ++p)
+    for (int o = 0; o < 65536; ++o) pc->vga.planes[p][o] = uint8_t(o * 13 + (o >> 8) + p * 71);
+  std::vector<uint8_t> frame(64000);
+  // Rows wholly inside the planes, one ending exactly at the last byte, and rows that wrap.
+  for (uint16_t start : {0, 16001, 65456 - 199 * 80, 65457 - 199 * 80, 0xFF80, 0xFFFF}) {
+    OutPortWord(*pc, 0x3D4, uint16_t((start >> 8) << 8 | 0x0C));
+    OutPortWord(*pc, 0x3D4, uint16_t((start & 0xFF) << 8 | 0x0D));
+    ReadShownFrame(*pc, frame.data());
+    int wrong = 0;
+    for (int row = 0; row < 200; ++row)
+      for (int column = 0; column < 320; ++column)
+        wrong += frame[row * 320 + column] != pc->vga.planes[column % 4][uint16_t(start + row * 80 + column / 4)];
+    EXPECT_EQ(wrong, 0) << "start " << start;
+  }
 }
 
 std::vector<uint8_t> received;
