@@ -45,27 +45,64 @@ void ChooseVideoDrivers() {
   SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.empty() ? "none" : drivers.c_str());
 }
 
-// Scales the picture into a width x height block of 32-bit pixels, nearest pixel: column x
-// shows column x * 320 / width of the picture, row y row y * 200 / height.
-void ScalePicture(const uint8_t indexes[], const uint32_t colours[256], uint8_t* pixels, int pitch, int width,
-                  int height) {
+// One row of the picture at a whole multiple of its width: each pixel Scale times.
+template <int Scale>
+void ScaleRowWhole(const uint8_t in[], const uint32_t colours[256], uint32_t out[]) {
+  for (int column = 0; column < PictureWidth; ++column) {
+    uint32_t colour = colours[in[column]];
+    for (int k = 0; k < Scale; ++k) *out++ = colour;
+  }
+}
+
+// One row of the picture at any width: column x shows column x * 320 / width.
+void ScaleRowAny(const uint8_t in[], const uint32_t colours[256], uint32_t out[], int width) {
   static int source_column[16384];
+  static int table_width = 0;
   width = std::min(width, int(std::size(source_column)));
-  for (int x = 0; x < width; ++x) source_column[x] = int(int64_t(x) * PictureWidth / width);
+  if (width != table_width) {
+    for (int x = 0; x < width; ++x) source_column[x] = int(int64_t(x) * PictureWidth / width);
+    table_width = width;
+  }
+  uint32_t row_colours[PictureWidth];
+  for (int column = 0; column < PictureWidth; ++column) row_colours[column] = colours[in[column]];
+  for (int x = 0; x < width; ++x) out[x] = row_colours[source_column[x]];
+}
+
+// Rows of the window picture (first to last) that show the redrawn rows of the picture.
+struct DrawnRows {
+  int first;
+  int last;  // first > last: none
+};
+
+// Scales the picture into a width x height block of 32-bit pixels, nearest pixel: column x
+// shows column x * 320 / width of the picture, row y row y * 200 / height. Only the rows of
+// the picture marked in redraw are drawn; the others are left as they are.
+DrawnRows ScalePicture(const uint8_t indexes[], const bool redraw[PictureHeight], const uint32_t colours[256],
+                       uint8_t* pixels, int pitch, int width, int height) {
+  DrawnRows drawn{height, -1};
   int previous_row = -1;
   for (int y = 0; y < height; ++y) {
-    auto* out = reinterpret_cast<uint32_t*>(pixels + size_t(y) * pitch);
     int row = int(int64_t(y) * PictureHeight / height);
-    if (row == previous_row) {
+    bool repeat = row == previous_row;
+    previous_row = row;
+    if (!redraw[row]) continue;
+    drawn.first = std::min(drawn.first, y);
+    drawn.last = y;
+    auto* out = reinterpret_cast<uint32_t*>(pixels + size_t(y) * pitch);
+    if (repeat) {  // the row above shows the same row of the picture, drawn just now
       std::memcpy(out, pixels + size_t(y - 1) * pitch, size_t(width) * 4);
       continue;
     }
     const uint8_t* in = indexes + size_t(row) * PictureWidth;
-    uint32_t row_colours[PictureWidth];
-    for (int column = 0; column < PictureWidth; ++column) row_colours[column] = colours[in[column]];
-    for (int x = 0; x < width; ++x) out[x] = row_colours[source_column[x]];
-    previous_row = row;
+    switch (width == PictureWidth * (width / PictureWidth) ? width / PictureWidth : 0) {
+      case 1: ScaleRowWhole<1>(in, colours, out); break;
+      case 2: ScaleRowWhole<2>(in, colours, out); break;
+      case 3: ScaleRowWhole<3>(in, colours, out); break;
+      case 4: ScaleRowWhole<4>(in, colours, out); break;
+      default: ScaleRowAny(in, colours, out, width); break;
+    }
   }
+  return drawn;
 }
 
 void FillBars(SDL_Surface* surface, const PictureArea& area) {
@@ -79,16 +116,23 @@ void FillBars(SDL_Surface* surface, const PictureArea& area) {
 }
 
 // Draws the picture into the window's surface: straight into it when it has 32-bit pixels
-// (as good as always), otherwise through a picture of its own converted by SDL.
-void DrawPicture(Window& window, SDL_Surface* surface) {
+// (as good as always), otherwise through a picture of its own converted by SDL. With whole
+// unset only the rows marked in redraw are drawn, and the bars are left as they are. Gives
+// the part of the surface drawn.
+SDL_Rect DrawPicture(Window& window, SDL_Surface* surface, const bool redraw[PictureHeight], bool whole) {
+  bool all_rows[PictureHeight];
+  std::fill(std::begin(all_rows), std::end(all_rows), true);
+  if (whole) redraw = all_rows;
   PictureArea area = FitPicture(surface->w, surface->h);
-  if (area.width == 0 || area.height == 0) return;
+  SDL_Rect everything{0, 0, surface->w, surface->h};
+  if (area.width == 0 || area.height == 0) return everything;
   SDL_PixelFormat* format = surface->format;
   if (format->BytesPerPixel != 4) {
     if (!window.picture || window.picture->w != area.width || window.picture->h != area.height) {
       SDL_FreeSurface(window.picture);
       window.picture = SDL_CreateRGBSurfaceWithFormat(0, area.width, area.height, 32, SDL_PIXELFORMAT_RGB888);
-      if (!window.picture) return;
+      if (!window.picture) return everything;
+      redraw = all_rows;
     }
     format = window.picture->format;
   }
@@ -96,18 +140,21 @@ void DrawPicture(Window& window, SDL_Surface* surface) {
   for (int i = 0; i < 256; ++i)
     colours[i] = SDL_MapRGB(format, ScaleComponent(window.rgb6[3 * i]), ScaleComponent(window.rgb6[3 * i + 1]),
                             ScaleComponent(window.rgb6[3 * i + 2]));
-  FillBars(surface, area);
+  if (whole) FillBars(surface, area);
+  DrawnRows drawn{0, -1};
   if (surface->format->BytesPerPixel == 4) {
-    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return everything;
     auto* corner = static_cast<uint8_t*>(surface->pixels) + size_t(area.y) * surface->pitch + size_t(area.x) * 4;
-    ScalePicture(window.indexes, colours, corner, surface->pitch, area.width, area.height);
+    drawn = ScalePicture(window.indexes, redraw, colours, corner, surface->pitch, area.width, area.height);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   } else {
-    ScalePicture(window.indexes, colours, static_cast<uint8_t*>(window.picture->pixels), window.picture->pitch,
-                 area.width, area.height);
+    drawn = ScalePicture(window.indexes, redraw, colours, static_cast<uint8_t*>(window.picture->pixels),
+                         window.picture->pitch, area.width, area.height);
     SDL_Rect target{area.x, area.y, area.width, area.height};
     SDL_BlitSurface(window.picture, nullptr, surface, &target);
   }
+  if (whole) return everything;
+  return {area.x, area.y + drawn.first, area.width, std::max(drawn.last - drawn.first + 1, 0)};
 }
 
 void FeedScanBytes(Pc& pc, const ScanBytes& bytes) {
@@ -142,6 +189,9 @@ bool OpenWindow(Window& window, std::string& error) {
 }
 
 void ShowDisplay(Window& window, const Pc& pc) {
+  // The surface last drawn into: another one (after a resize) is drawn whole.
+  static SDL_Surface* drawn_surface = nullptr;
+  static int drawn_width = 0, drawn_height = 0;
   static uint8_t indexes[PictureBytes];
   uint8_t rgb6[768];
   if (pc.vga.video_mode == 0x13) {
@@ -151,16 +201,30 @@ void ShowDisplay(Window& window, const Pc& pc) {
     std::memset(indexes, 0, sizeof indexes);
     std::memset(rgb6, 0, sizeof rgb6);
   }
-  if (window.shown && std::memcmp(indexes, window.indexes, PictureBytes) == 0 &&
-      std::memcmp(rgb6, window.rgb6, sizeof rgb6) == 0)
-    return;
+  SDL_Surface* surface = SDL_GetWindowSurface(window.window);  // remade after a resize
+  bool whole = !window.shown || !surface || surface != drawn_surface || surface->w != drawn_width ||
+               surface->h != drawn_height || std::memcmp(rgb6, window.rgb6, sizeof rgb6) != 0;
+  // Only the rows that changed are drawn again; most of the sky stays as it is.
+  bool redraw[PictureHeight];
+  bool any = whole;
+  for (int row = 0; row < PictureHeight; ++row) {
+    size_t at = size_t(row) * PictureWidth;
+    redraw[row] = std::memcmp(indexes + at, window.indexes + at, PictureWidth) != 0;
+    any = any || redraw[row];
+  }
+  if (!any) return;
   std::memcpy(window.indexes, indexes, PictureBytes);
   std::memcpy(window.rgb6, rgb6, sizeof rgb6);
-
-  SDL_Surface* surface = SDL_GetWindowSurface(window.window);  // remade after a resize
   if (!surface) return;
-  DrawPicture(window, surface);
-  window.shown = SDL_UpdateWindowSurface(window.window) == 0;
+
+  SDL_Rect changed = DrawPicture(window, surface, redraw, whole);
+  drawn_surface = surface;
+  drawn_width = surface->w;
+  drawn_height = surface->h;
+  if (whole)
+    window.shown = SDL_UpdateWindowSurface(window.window) == 0;
+  else if (changed.h > 0)
+    window.shown = SDL_UpdateWindowSurfaceRects(window.window, &changed, 1) == 0;
 }
 
 void TakeWindowEvents(Window& window, Pc& pc) {
