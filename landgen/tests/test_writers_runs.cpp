@@ -240,6 +240,23 @@ TEST(WriterRuns, FailurePartWayThroughTheFaces) {
   EXPECT_EQ(ReadWholeFile(folder.File("CUT.ASC")).size(), 512000u);
 }
 
+TEST(WriterRuns, FailingCloseIsReported) {
+  // A preloaded close(2) that reports an I/O error for this one file: the last box says so
+  // and the run does not end as a success.
+  TempFolder folder;
+  ProgramResult r = RunLandgen(folder, {"-nCLOSE.ASC"},
+                               {std::string("LD_PRELOAD=") + FAILING_CLOSE_LIB,
+                                "OROGENA_FAILING_CLOSE=/CLOSE.ASC",
+                                "ASAN_OPTIONS=verify_asan_link_order=0"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(MeshSteps(r.out),
+            OpenedBox("CLOSE.ASC") +
+            "[ Writing Vertices      :    WAIT.        ]\r[ Writing Vertices      :     OK.         ]\n"
+            "[ Writing Faces         :    WAIT.        ]\r[ Writing Faces         :     OK.         ]\n"
+            "[ Closing Mesh File     :    WAIT.        ]\r[ Closing Mesh File     :    ERROR!       ]\n");
+  EXPECT_EQ(r.err, "landgen: CLOSE.ASC: Input/output error\n");
+}
+
 TEST(WriterRuns, OtherFileTypeLeavesAnEmptyFile) {
   TempFolder folder;
   ProgramResult r = RunLandgen(folder, {"-t2", "-nEMPTY.BIN"});
