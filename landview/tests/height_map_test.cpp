@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -105,7 +106,9 @@ TEST(BuildHeightMap, RefusesBrokenFilesNamingTheLine) {
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_EQ(r.err, dir.File("MAP.INC") + ":" + c.message + "\n") << c.what;
     EXPECT_FALSE(FileExists(dir.File("map.cpp"))) << c.what;
-    EXPECT_FALSE(FileExists(dir.File("map.cpp.part"))) << c.what;
+    int entries = 0;  // nothing but the include file: no temporary left behind
+    for (const auto& e : std::filesystem::directory_iterator(dir.path)) entries += e.exists();
+    EXPECT_EQ(entries, 1) << c.what;
   }
 }
 

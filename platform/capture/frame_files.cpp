@@ -7,26 +7,22 @@
 #include <cstdio>
 #include <cstring>
 
+#include "replace_file.h"
+
 namespace {
 
 constexpr int FrameWidth = 320;
 constexpr int FrameHeight = 200;
 
-std::string TempName(const std::string& path) { return path + ".part"; }
-
-bool Finish(std::FILE* f, bool written, const std::string& path, std::string& fault) {
+// Commits the file when everything was written, else removes it; gives the outcome.
+bool Finish(ReplacementFile& out, bool written, const std::string& path, std::string& fault) {
   int saved = errno;
-  if (std::fclose(f) != 0 && written) {
-    written = false;
-    saved = errno;
-  }
-  std::string temp = TempName(path);
-  if (written && std::rename(temp.c_str(), path.c_str()) != 0) {
+  if (written && !CommitReplacement(out)) {
     written = false;
     saved = errno;
   }
   if (!written) {
-    std::remove(temp.c_str());
+    AbandonReplacement(out);
     fault = "cannot write " + path + ": " + std::strerror(saved ? saved : EIO);
   }
   return written;
@@ -73,22 +69,22 @@ bool WritePngFrame(const std::string& path, const uint8_t indexes[64000], const 
         rows.rgb[row][column * 3 + c] = uint8_t(v << 2 | v >> 4);
       }
     }
-  std::FILE* f = std::fopen(TempName(path).c_str(), "wb");
-  if (!f) {
-    fault = "cannot create " + TempName(path) + ": " + std::strerror(errno);
+  ReplacementFile out;
+  if (!BeginReplacement(path, out)) {
+    fault = "cannot create " + path + ": " + std::strerror(errno);
     return false;
   }
   errno = 0;
-  return Finish(f, EncodePng(f, rows), path, fault);
+  return Finish(out, EncodePng(out.stream, rows), path, fault);
 }
 
 bool WriteRawFile(const std::string& path, const uint8_t* bytes, size_t size, std::string& fault) {
-  std::FILE* f = std::fopen(TempName(path).c_str(), "wb");
-  if (!f) {
-    fault = "cannot create " + TempName(path) + ": " + std::strerror(errno);
+  ReplacementFile out;
+  if (!BeginReplacement(path, out)) {
+    fault = "cannot create " + path + ": " + std::strerror(errno);
     return false;
   }
   errno = 0;
-  bool written = std::fwrite(bytes, 1, size, f) == size && std::fflush(f) == 0;
-  return Finish(f, written, path, fault);
+  bool written = std::fwrite(bytes, 1, size, out.stream) == size && std::fflush(out.stream) == 0;
+  return Finish(out, written, path, fault);
 }
