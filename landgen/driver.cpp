@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "console.h"
 #include "options.h"
@@ -21,6 +23,17 @@ constexpr int StatusDone = 0;
 constexpr int StatusFailed = 255;      // -1: a value out of range, no memory, a file fault
 constexpr int StatusNoLandmass = 254;  // -2: a landscape without relief
 
+// A whole number: one or more decimal digits and nothing else (no sign, no blanks), at
+// most `most`. Gives false for anything else.
+bool ReadWholeNumber(const char* text, uint32_t most, uint32_t& value) {
+  uint64_t number = 0;
+  const char* p = text;
+  for (; *p >= '0' && *p <= '9' && number <= most; ++p) number = number * 10 + (*p - '0');
+  if (p == text || *p != '\0' || number > most) return false;
+  value = static_cast<uint32_t>(number);
+  return true;
+}
+
 // The seed of a reproducible run: LANDGEN_SEED, a whole number from 0 to 65535.
 struct SeedSetting {
   bool valid = true;
@@ -32,15 +45,35 @@ SeedSetting ReadSeedSetting() {
   const char* text = std::getenv("LANDGEN_SEED");
   if (text == nullptr) return setting;
   uint32_t value = 0;
-  const char* p = text;
-  for (; *p >= '0' && *p <= '9' && value <= 65535; ++p) value = value * 10 + (*p - '0');
-  if (p == text || *p != '\0' || value > 65535) {
+  if (!ReadWholeNumber(text, 65535, value)) {
     setting.valid = false;
     return setting;
   }
   setting.seed = static_cast<uint16_t>(value);
   return setting;
 }
+
+}  // namespace
+
+WriterThreadSetting ReadWriterThreadSetting() {
+  WriterThreadSetting setting;
+  unsigned cores = std::thread::hardware_concurrency();
+  if (cores == 0) cores = 1;
+  if (cores > MaxWriterThreads) cores = MaxWriterThreads;
+  setting.count = cores;
+  const char* text = std::getenv("LANDGEN_THREADS");
+  if (text == nullptr || *text == '\0') return setting;
+  uint32_t value = 0;
+  if (!ReadWholeNumber(text, MaxWriterThreads, value) || value < 1) {
+    setting.warning = "landgen: LANDGEN_THREADS must be a whole number from 1 to " +
+                      std::to_string(MaxWriterThreads) + "; ignoring it\n";
+    return setting;
+  }
+  setting.count = value;
+  return setting;
+}
+
+namespace {
 
 // Ends a tested report line: its line end when the test passes, the refusal otherwise.
 bool PassRangeTest(bool passes, const char* ending) {
@@ -86,78 +119,128 @@ bool ReportParameters(LandscapeRun& run) {
   return PassRangeTest(p.XSize > 0 && p.YSize > 0 && p.ZSize > 0, "\n\n");
 }
 
+// What a run holds once its steps have begun, released however the run ends: the file is
+// closed first, then the matrix freed.
+struct RunHoldings {
+  LandscapeRun& run;
+  MeshFile* file = nullptr;
+  ~RunHoldings() {
+    if (file != nullptr) CloseMeshFile(file);
+    if (run.Height != nullptr) FreeMatrix(run.Height);
+    run.Height = nullptr;
+  }
+};
+
+// How a step ended: what repaints its WAIT box, what follows, and the exit status of the
+// run (StatusDone to go on).
+struct StepEnd {
+  std::string field;  // the 17 characters between ':' and ']' of the repainted box; empty
+                      // when the box is not repainted
+  std::string after;  // printed after the box
+  int status = StatusDone;
+};
+
+// A progress step: its name as the box shows it (22 characters) and its work.
+struct ProgressStep {
+  const char* name;
+  std::function<StepEnd()> work;
+};
+
+// The box repainted with OK, then `after`.
+StepEnd Completed(const char* after = "\n") { return {"     OK.         ", after}; }
+
+// The box repainted with an error word.
+StepEnd Refused(const char* word) {
+  std::string field = std::string("    ") + word;
+  field.resize(17, ' ');
+  return {field, "\n", StatusFailed};
+}
+
+// " Error!" after the WAIT box, then a line that says what went wrong.
+StepEnd Stopped(const char* message, int status) {
+  return {"", std::string(" Error!\n") + message, status};
+}
+
+// The Initializing Mesh File box shows the file name, or its last 12 characters.
+StepEnd Opened(const std::string& name) {
+  if (name.size() > 12) return {" ..." + name.substr(name.size() - 12) + " ", "\n"};
+  return {"   " + name + std::string(12 - name.size(), ' ') + "  ", "\n"};
+}
+
+// Runs a step inside its box; gives its exit status.
+int RunStep(const ProgressStep& step) {
+  PrintConsole("[ %s:    WAIT.        ]", step.name);
+  const StepEnd end = step.work();
+  if (!end.field.empty()) PrintConsole("\r[ %s:%s]", step.name, end.field.c_str());
+  PutConsole(end.after.c_str());
+  return end.status;
+}
+
 // The progress steps, from the matrix to the closed file; gives the exit status.
 int MakeLandscape(LandscapeRun& run, const SeedSetting& seed_setting) {
   const RunParameters& p = run.params;
+  RunHoldings held{run};
+  const ProgressStep steps[] = {
+      {"Initializing Matrix   ",
+       [&] {
+         run.Height = CreateMatrix(run.VertexCount);
+         if (run.Height == nullptr) return Stopped("          - Insufficient Memory -\n", StatusFailed);
+         const uint16_t seed = seed_setting.seed
+                                   ? *seed_setting.seed
+                                   : static_cast<uint16_t>(std::time(nullptr) & 0xFFFF);
+         SeedCorners(run.Height, run.N, run.MaxVariance, seed);
+         return Completed();
+       }},
+      {"Creating Landscape    ",
+       [&] {
+         Displace(0, 0, static_cast<int32_t>(run.N - 1), static_cast<int32_t>(run.N - 1),
+                  static_cast<float>(run.MaxVariance), run.Height, run.N, p.Variable);
+         MeasureHeights(run.Height, run.VertexCount, run.levels);
+         return Completed();
+       }},
+      {"Adding Elements       ",
+       [&] {
+         switch (AddElements(run.Height, run.VertexCount, p.WaterLevel, p.SnowLevel, run.levels)) {
+           case ElementsResult::Ok:
+             return Completed("\n\n");
+           case ElementsResult::NoLandmass:
+             return Stopped("No Landmass present.\n", StatusNoLandmass);
+           case ElementsResult::OutOfRange:
+             break;
+         }
+         return Stopped("Heights out of range.\n", StatusFailed);
+       }},
+      {"Initializing Mesh File",
+       [&] {
+         held.file = OpenMeshFile(run);
+         if (held.file == nullptr) return Refused("ERROR!!");
+         return Opened(p.Filename);
+       }},
+      {"Writing Vertices      ",
+       [&] {
+         if (WriteVertices(held.file, run) != 0) return Refused("ERROR!");
+         return Completed();
+       }},
+      {"Writing Faces         ",
+       [&] {
+         if (WriteFaces(held.file, run) != 0) return Refused("ERROR!");
+         return Completed();
+       }},
+      // A failed close loses the end of the file: it is reported, not taken for success.
+      {"Closing Mesh File     ",
+       [&] {
+         MeshFile* file = held.file;
+         held.file = nullptr;
+         if (CloseMeshFile(file) != 0) return Refused("ERROR!");
+         return Completed();
+       }},
+  };
   PutConsole("[      - Fractal Creation Progress -      ]\n");
-
-  PutConsole("[ Initializing Matrix   :    WAIT.        ]");
-  run.Height = CreateMatrix(run.VertexCount);
-  if (run.Height == nullptr) {
-    PutConsole(" Error!\n");
-    PutConsole("          - Insufficient Memory -\n");
-    return StatusFailed;
+  for (const ProgressStep& step : steps) {
+    const int status = RunStep(step);
+    if (status != StatusDone) return status;
   }
-  const uint16_t seed = seed_setting.seed ? *seed_setting.seed
-                                          : static_cast<uint16_t>(std::time(nullptr) & 0xFFFF);
-  SeedCorners(run.Height, run.N, run.MaxVariance, seed);
-  PutConsole("\r[ Initializing Matrix   :     OK.         ]\n");
-
-  PutConsole("[ Creating Landscape    :    WAIT.        ]");
-  Displace(0, 0, static_cast<int32_t>(run.N - 1), static_cast<int32_t>(run.N - 1),
-           static_cast<float>(run.MaxVariance), run.Height, run.N, p.Variable);
-  MeasureHeights(run.Height, run.VertexCount, run.levels);
-  PutConsole("\r[ Creating Landscape    :     OK.         ]\n");
-
-  PutConsole("[ Adding Elements       :    WAIT.        ]");
-  const ElementsResult elements =
-      AddElements(run.Height, run.VertexCount, p.WaterLevel, p.SnowLevel, run.levels);
-  if (elements != ElementsResult::Ok) {
-    PutConsole(" Error!\n");
-    PutConsole(elements == ElementsResult::NoLandmass ? "No Landmass present.\n"
-                                                      : "Heights out of range.\n");
-    FreeMatrix(run.Height);
-    return elements == ElementsResult::NoLandmass ? StatusNoLandmass : StatusFailed;
-  }
-  PutConsole("\r[ Adding Elements       :     OK.         ]\n\n");
-
-  PutConsole("[ Initializing Mesh File:    WAIT.        ]");
-  MeshFile* file = OpenMeshFile(run);
-  if (file == nullptr) {
-    PutConsole("\r[ Initializing Mesh File:    ERROR!!      ]\n");
-    FreeMatrix(run.Height);
-    return StatusFailed;
-  }
-  if (p.Filename.size() > 12)
-    PrintConsole("\r[ Initializing Mesh File: ...%-12s ]\n", p.Filename.c_str() + p.Filename.size() - 12);
-  else
-    PrintConsole("\r[ Initializing Mesh File:   %-12s  ]\n", p.Filename.c_str());
-
-  PutConsole("[ Writing Vertices      :    WAIT.        ]");
-  if (WriteVertices(file, run) != 0) {
-    PutConsole("\r[ Writing Vertices      :    ERROR!       ]\n");
-    CloseMeshFile(file);
-    FreeMatrix(run.Height);
-    return StatusFailed;
-  }
-  PutConsole("\r[ Writing Vertices      :     OK.         ]\n");
-
-  PutConsole("[ Writing Faces         :    WAIT.        ]");
-  if (WriteFaces(file, run) != 0) {
-    PutConsole("\r[ Writing Faces         :    ERROR!       ]\n");
-    CloseMeshFile(file);
-    FreeMatrix(run.Height);
-    return StatusFailed;
-  }
-  PutConsole("\r[ Writing Faces         :     OK.         ]\n");
-
-  // A failed close loses the end of the file: it is reported, not taken for success.
-  PutConsole("[ Closing Mesh File     :    WAIT.        ]");
-  const bool closed = CloseMeshFile(file) == 0;
-  PutConsole(closed ? "\r[ Closing Mesh File     :     OK.         ]\n"
-                    : "\r[ Closing Mesh File     :    ERROR!       ]\n");
-  FreeMatrix(run.Height);
-  return closed ? StatusDone : StatusFailed;
+  return StatusDone;
 }
 
 }  // namespace
@@ -168,7 +251,10 @@ int RunLandgen(int argc, char** argv) {
     std::fputs("landgen: LANDGEN_SEED must be a whole number from 0 to 65535\n", stderr);
     return StatusFailed;
   }
+  const WriterThreadSetting threads = ReadWriterThreadSetting();
   LandscapeRun run;
+  run.WriterThreads = threads.count;
+  run.WriterThreadsWarning = threads.warning;
   run.params = ReadRunParameters(argc > 0 ? argc - 1 : 0, argc > 0 ? argv + 1 : argv);
   if (!ReportParameters(run)) return StatusFailed;
   return MakeLandscape(run, seed_setting);

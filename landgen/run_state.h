@@ -42,4 +42,6 @@ struct LandscapeRun {
   double MaxVariance = 0;
   float* Height = nullptr;   // the Height matrix, element (x, y) at y * N + x
   HeightLevels levels;
+  unsigned WriterThreads = 1;        // threads that format the file's sections
+  std::string WriterThreadsWarning;  // why LANDGEN_THREADS was ignored; said when the file is opened
 };

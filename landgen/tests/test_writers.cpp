@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "run_program.h"
+#include "driver.h"
+#include "scene_format.h"
 #include "writers.h"
 
 namespace {
@@ -70,11 +72,11 @@ WriteStatus WriteMeshFile(const LandscapeRun& run) {
 }
 
 // Sets LANDGEN_THREADS for the lifetime of the object.
-struct ThreadSetting {
-  explicit ThreadSetting(const std::string& value) {
+struct ThreadsVariable {
+  explicit ThreadsVariable(const std::string& value) {
     setenv("LANDGEN_THREADS", value.c_str(), 1);
   }
-  ~ThreadSetting() { unsetenv("LANDGEN_THREADS"); }
+  ~ThreadsVariable() { unsetenv("LANDGEN_THREADS"); }
 };
 
 TEST(Writers, SceneOfTwoByTwoIsExact) {
@@ -245,7 +247,7 @@ TEST(Writers, SameBytesOnAnyNumberOfThreads) {
     if (c.type == 1) land.run.FaceCount = 0;
     std::string first;
     for (const char* threads : {"1", "2", "7", "64"}) {
-      ThreadSetting setting(threads);
+      land.run.WriterThreads = static_cast<unsigned>(std::atoi(threads));
       land.run.params.Filename = folder.File(std::string("T") + threads);
       WriteStatus s = WriteMeshFile(land.run);
       ASSERT_EQ(s.close, 0) << threads;
@@ -261,6 +263,13 @@ TEST(Writers, SameBytesOnAnyNumberOfThreads) {
 }
 
 TEST(Writers, ThreadSetting) {
+  // An empty value is ignored without a word.
+  {
+    ThreadsVariable empty("");
+    const WriterThreadSetting read = ReadWriterThreadSetting();
+    EXPECT_EQ(read.warning, "");
+    EXPECT_GE(read.count, 1u);
+  }
   struct Case {
     const char* value;
     bool valid;
@@ -269,10 +278,10 @@ TEST(Writers, ThreadSetting) {
                         {"257", false}, {"-2", false}, {"4x", false}, {" 4", false},
                         {"99999999999999999999", false}};
   for (const Case& c : cases) {
-    ThreadSetting setting(c.value);
-    testing::internal::CaptureStderr();
-    const unsigned n = ReadWriterThreadCount();
-    const std::string err = testing::internal::GetCapturedStderr();
+    ThreadsVariable setting(c.value);
+    const WriterThreadSetting read = ReadWriterThreadSetting();
+    const unsigned n = read.count;
+    const std::string err = read.warning;
     if (c.valid) {
       EXPECT_EQ(n, static_cast<unsigned>(std::atoi(c.value))) << c.value;
       EXPECT_EQ(err, "") << c.value;
@@ -298,10 +307,8 @@ TEST(Writers, WriteFailurePartWayIsReported) {
   void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   WriteStatus s;
-  {
-    ThreadSetting setting("8");
-    s = WriteMeshFile(land.run);
-  }
+  land.run.WriterThreads = 8;
+  s = WriteMeshFile(land.run);
   setrlimit(RLIMIT_FSIZE, &old);
   signal(SIGXFSZ, oldHandler);
   ASSERT_TRUE(s.opened);

@@ -1,0 +1,76 @@
+// Ordered output: a file written as a series of sections, each cut into chunks of whole
+// lines. The chunks are formatted into text buffers on several threads and written to the
+// file strictly in chunk order, so the file is the same bytes whatever the thread count.
+// Knows nothing of what the lines say; the file formats give it their chunks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// An open output file with the text still to go out ahead of the next section.
+struct OrderedOutput {
+  int fd = -1;
+  std::string name;     // as given, for the messages
+  unsigned threads = 1; // threads that format a section's chunks
+  std::string pending;  // header bytes not yet written; they go out with the next section
+  bool failed = false;  // a write failed and was reported
+};
+
+// Growing text of one chunk.
+struct TextBuffer {
+  std::vector<char> bytes;
+  std::size_t used = 0;
+
+  // Room for at least count more bytes at the end of the text.
+  char* Room(std::size_t count) {
+    if (bytes.size() - used < count) {
+      std::size_t size = bytes.size() * 2;
+      if (size < used + count) size = used + count;
+      bytes.resize(size);
+    }
+    return bytes.data() + used;
+  }
+  // Takes the text up to end (a position inside the room) as written.
+  void Advance(char* end) { used = static_cast<std::size_t>(end - bytes.data()); }
+};
+
+// Copies text to out and gives the position after it.
+inline char* Put(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+// Creates or truncates name for writing with the given formatting threads. Gives nullptr
+// (errno says why) when it cannot be opened.
+OrderedOutput* OpenOrderedOutput(const std::string& name, unsigned threads);
+
+// Formats chunk number `chunk` of a section into the (emptied) buffer. Called from several
+// threads at once for different chunks; may throw std::bad_alloc.
+using FormatChunk = std::function<void(uint64_t chunk, TextBuffer& buffer)>;
+
+// Writes the pending text, then chunks 0 to count - 1 of a section formatted by format, in
+// order. Gives 0, or 1 when a write failed (reported on standard error).
+int WriteSection(OrderedOutput* out, uint64_t count, const FormatChunk& format);
+
+// Writes what is still pending, closes the file and releases it; non-zero when that final
+// write or the close failed (reported on standard error, unless a write failed before).
+int CloseOrderedOutput(OrderedOutput* out);
+
+// "landgen: NAME: what the error number says" on standard error.
+void ReportOutputError(const OrderedOutput* out, int error);
+
+// Lines per chunk for a section of `lines` lines, at most `most`.
+uint64_t ChunkLength(uint64_t lines, uint64_t most);
+uint64_t ChunkCount(uint64_t lines, uint64_t length);
+
+// Lines first to last - 1 of a section, numbered from 0.
+struct LineRange {
+  uint32_t first;
+  uint32_t last;
+};
+LineRange ChunkLines(uint64_t chunk, uint64_t length, uint64_t lines);
