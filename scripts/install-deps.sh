@@ -8,6 +8,9 @@ packages=(
   libsdl2-dev libx11-dev libpng-dev
   xvfb xdotool x11-apps
   time
+  # the fuzz build: clang, and libFuzzer with its sanitizer runtimes (which clang only
+  # recommends)
+  clang libclang-rt-14-dev
 )
 
 missing=()

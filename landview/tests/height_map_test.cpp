@@ -99,6 +99,8 @@ TEST(BuildHeightMap, RefusesBrokenFilesNamingTheLine) {
        "2053: more than 65,536 values"},
       {"wrong label", no_label, "5: stray token 'VH_DATB' before the label VH_DATA"},
       {"empty file", "", "1: no '.fardata VH_MESH' segment"},
+      {"ends after the segment line", ";;\r\n.fardata VH_MESH\r\n", "2: no VH_DATA label"},
+      {"only line ends", "\n\n\n", "3: no '.fardata VH_MESH' segment"},
   };
   for (const Case& c : cases) {
     TempFolder dir;

@@ -163,6 +163,8 @@ bool ParseMapInclude(std::string_view text, uint8_t map[MapIncludeValues], MapIn
     if (last) break;
     pos = end + 1;
   }
+  // A fault of the end of the text is on its last line; a final line end starts none.
+  if (number > 1 && text.back() == '\n') --number;
   if (p.expect == Expect::Segment) {
     fault = {number, "no '.fardata VH_MESH' segment"};
     return false;
