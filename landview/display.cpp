@@ -1,7 +1,9 @@
 // The Mode X display layer.
 #include "display.h"
 
-#include "pc.h"
+#include <cstring>
+
+#include "pc_guest.h"
 
 uint16_t display_page = 0;
 uint16_t draw_page = 16000;
@@ -32,6 +34,12 @@ void ShowStartAddress(Pc& pc, uint16_t page) {
 }
 
 }  // namespace
+
+void ResetDisplayState() {
+  display_page = 0;
+  draw_page = 16000;
+  std::memset(PaletteBuffer, 0, sizeof PaletteBuffer);
+}
 
 int SetModeX(Pc& pc) {
   DisableInterrupts(pc);

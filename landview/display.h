@@ -15,6 +15,9 @@ constexpr uint16_t background_page = 32000;  // all colour 0, copied over draw_p
 // 256 entries of red, green, blue, 0 to 63 each; all 0 at start.
 extern uint8_t PaletteBuffer[768];
 
+// display_page, draw_page and PaletteBuffer back to their values at start.
+void ResetDisplayState();
+
 // Turns the BIOS mode 0x13 into the unchained mode, clears video memory and shows
 // display_page. Returns 0.
 int SetModeX(Pc& pc);

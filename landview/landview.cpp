@@ -2,28 +2,29 @@
 #include "landview.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "display.h"
-#include "keyboard.h"
+#include "key_state.h"
 #include "observer.h"
-#include "pc.h"
+#include "pc_guest.h"
+#include "pc_scan_codes.h"
 #include "renderer.h"
 
 ObserverState Observer;
 
 namespace {
 
-constexpr uint8_t EscapeKey = 0x01;
-constexpr uint8_t UpKey = 0x48;
-constexpr uint8_t DownKey = 0x50;
-constexpr uint8_t RightKey = 0x4D;
-constexpr uint8_t LeftKey = 0x4B;
-constexpr uint8_t Keypad5Key = 0x4C;
-constexpr uint8_t SpaceKey = 0x39;
-
 bool IsDown(uint8_t code) { return KeyStateTable[code].down != 0; }
 
 }  // namespace
+
+void ResetLandviewState() {
+  ResetKeyState();
+  ResetDisplayState();
+  std::memset(PolarTable, 0, sizeof PolarTable);
+  Observer = {};
+}
 
 void LandviewMain(Pc& pc) {
   std::fputs("-=[    Initializing Land Mesh    ]=-\n", stdout);
@@ -56,35 +57,35 @@ void LandviewMain(Pc& pc) {
   SwapKeyboardVector(pc);
 
   for (;;) {
-    if (KeyStateTable[EscapeKey].pressed) break;
+    if (KeyStateTable[ScanEscape].pressed) break;
     FlipPages(pc);
     CopyBackgroundPage(pc);
     DrawTerrain(pc, o.x, o.y, o.water_level, o.heading);
 
-    if (IsDown(UpKey)) {
+    if (IsDown(ScanUp)) {
       if (o.speed < 5) ++o.speed;
     } else {
       if (o.speed > 0) --o.speed;
     }
-    if (IsDown(DownKey)) {
+    if (IsDown(ScanDown)) {
       if (o.speed > -5) --o.speed;
     } else {
       if (o.speed < 0) ++o.speed;
     }
 
-    if (IsDown(RightKey)) {
+    if (IsDown(ScanRight)) {
       if (o.turn_rate > -10) --o.turn_rate;
     } else {
       if (o.turn_rate < 0) ++o.turn_rate;
     }
-    if (IsDown(LeftKey)) {
+    if (IsDown(ScanLeft)) {
       if (o.turn_rate < 10) ++o.turn_rate;
     } else {
       if (o.turn_rate > 0) --o.turn_rate;
     }
-    if (IsDown(Keypad5Key)) o.turn_rate = 0;
+    if (IsDown(ScanKeypad5)) o.turn_rate = 0;
 
-    if (IsDown(SpaceKey)) o.water_level = int16_t(o.water_level + o.water_step);
+    if (IsDown(ScanSpace)) o.water_level = int16_t(o.water_level + o.water_step);
     if (o.water_level < 0) {
       o.water_step = 2;
       o.water_level = 0;

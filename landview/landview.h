@@ -1,8 +1,14 @@
-// The viewer's main routine.
+// The viewer's entry points: the one main routine every host runs, and the reset of its
+// static state.
 #pragma once
 
 struct Pc;
 
 // Start-up, the flying loop until Escape, then the keyboard handler and text mode restored.
-// Runs on the emulated PC given; the front end shows its display and feeds its keyboard.
+// Runs on the emulated PC given; the host shows its display and feeds its keyboard.
 void LandviewMain(Pc& pc);
+
+// Puts the viewer's static state (the Key state table, the saved keyboard vector, the
+// Polar table, the Observer, the pages and the palette buffer) back to the values it has
+// when the program is loaded, so that the next LandviewMain runs as a fresh program does.
+void ResetLandviewState();

@@ -1,5 +1,5 @@
 // The Observer state: where the viewer stands and how it moves. The main routine owns it for
-// the whole run; it lives in static data so that a front end's page-shown hook can look at
+// the whole run; it lives in static data so that a host's page-shown hook can look at
 // it (the tests do).
 #pragma once
 

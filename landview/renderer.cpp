@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "display.h"
-#include "pc.h"
+#include "pc_guest.h"
 
 PolarEntry PolarTable[PolarEntryCount];
 

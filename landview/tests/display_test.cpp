@@ -33,7 +33,7 @@ TEST(SetModeX, ClearsEveryPageUnchainsAndShowsOffsetZero) {
   for (int p = 0; p < 4; ++p)
     for (int offset = 0; offset < 64000; ++offset)
       ASSERT_EQ(pc->vga.planes[p][offset], 0) << p << " " << offset;
-  EXPECT_EQ(ShownStartAddress(*pc), 0);
+  EXPECT_EQ(PcShownStartAddress(*pc), 0);
   EXPECT_EQ(shown, 1);
   EXPECT_TRUE(pc->interrupts_enabled);
   // Mode 0x13's values with the bits of the unchained mode changed.
@@ -56,11 +56,11 @@ TEST(SetModeX, FlipsShowTheDrawnPageAndClearRestoresBlack) {
 
   // The pass before the first frame shows the blank page at 16000; drawing goes to 0.
   FlipPages(*pc);
-  EXPECT_EQ(ShownStartAddress(*pc), 16000);
+  EXPECT_EQ(PcShownStartAddress(*pc), 16000);
   EXPECT_EQ(display_page, 16000);
   EXPECT_EQ(draw_page, 0);
   FlipPages(*pc);
-  EXPECT_EQ(ShownStartAddress(*pc), 0);
+  EXPECT_EQ(PcShownStartAddress(*pc), 0);
   EXPECT_EQ(draw_page, 16000);
 
   // Scribble on the draw page through write mode 0, one plane at a time.
@@ -145,7 +145,7 @@ TEST(SetPalette, SendsEveryComponentUnchangedFromTheRetrace) {
   for (int i = 0; i < 768; ++i) ASSERT_EQ(pc->vga.dac[i], palette[i]) << i;
   // The display shows the low 6 bits of each component: 70 shows as 6.
   uint8_t shown[768];
-  ReadShownPalette(*pc, shown);
+  PcReadShownPalette(*pc, shown);
   EXPECT_EQ(palette[10], 70);
   EXPECT_EQ(shown[10], 6);
   EXPECT_EQ(pc->vga.dac_write_index, 0);  // 256 entries later the index is back at 0

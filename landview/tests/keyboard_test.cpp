@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "keyboard.h"
+#include "key_state.h"
 #include "viewer_fixture.h"
 
 namespace {
@@ -14,20 +14,24 @@ TEST(KeyboardInterrupt, KeepsTheKeyStateTable) {
     std::vector<uint8_t> codes;
     std::vector<std::pair<int, KeyState>> expected;  // every other entry stays 0, 0
   };
+  const uint8_t up_break = PcBreakCode(ScanUp), left_break = PcBreakCode(ScanLeft);
+  const uint8_t escape_break = PcBreakCode(ScanEscape), space_break = PcBreakCode(ScanSpace);
+  const uint8_t prefix = ScanExtendedPrefix;
   const Case cases[] = {
-      {"make sets both bytes", {0x48}, {{0x48, {1, 1}}}},
-      {"break clears down, keeps pressed", {0x48, 0xC8}, {{0x48, {1, 0}}}},
-      {"auto-repeat changes nothing", {0x39, 0x39, 0x39}, {{0x39, {1, 1}}}},
-      {"break of a key never pressed", {0xB9}, {}},
-      {"grey arrow: 0xE0 is a break of entry 0x60", {0xE0, 0x4B, 0xE0, 0xCB}, {{0x4B, {1, 0}}}},
+      {"make sets both bytes", {ScanUp}, {{ScanUp, {1, 1}}}},
+      {"break clears down, keeps pressed", {ScanUp, up_break}, {{ScanUp, {1, 0}}}},
+      {"auto-repeat changes nothing", {ScanSpace, ScanSpace, ScanSpace}, {{ScanSpace, {1, 1}}}},
+      {"break of a key never pressed", {space_break}, {}},
+      {"grey arrow: 0xE0 is a break of entry 0x60", {prefix, ScanLeft, prefix, left_break},
+       {{ScanLeft, {1, 0}}}},
       {"pressed stays after a second press and release",
-       {0x01, 0x81, 0x01, 0x81}, {{0x01, {1, 0}}}},
-      {"two keys at once", {0x48, 0x4B, 0xC8}, {{0x48, {1, 0}}, {0x4B, {1, 1}}}},
+       {ScanEscape, escape_break, ScanEscape, escape_break}, {{ScanEscape, {1, 0}}}},
+      {"two keys at once", {ScanUp, ScanLeft, up_break}, {{ScanUp, {1, 0}}, {ScanLeft, {1, 1}}}},
   };
   for (const Case& c : cases) {
     auto pc = FreshPc();
     SwapKeyboardVector(*pc);
-    for (uint8_t code : c.codes) PressScanCode(*pc, code);
+    for (uint8_t code : c.codes) PcFeedScanCode(*pc, code);
     SwapKeyboardVector(*pc);
     for (int k = 0; k < 128; ++k) {
       KeyState want{0, 0};
@@ -49,9 +53,9 @@ TEST(SwapKeyboardVector, InstallsAndTwoSwapsRestoreTheVector) {
   EXPECT_EQ(pc->vectors[9], KeyboardInterrupt);
   SwapKeyboardVector(*pc);
   EXPECT_EQ(pc->vectors[9], system);
-  PressScanCode(*pc, 0x48);  // the system has the keyboard again
+  PcFeedScanCode(*pc, ScanUp);  // the system has the keyboard again
   EXPECT_EQ(pc->system_key_codes, 1u);
-  EXPECT_EQ(KeyStateTable[0x48].down, 0);
+  EXPECT_EQ(KeyStateTable[ScanUp].down, 0);
   // And the pair works again, as the saved handler is KeyboardInterrupt once more.
   SwapKeyboardVector(*pc);
   EXPECT_EQ(pc->vectors[9], KeyboardInterrupt);

@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr uint8_t Up = 0x48, Down = 0x50, Left = 0x4B, Right = 0x4D, Keypad5 = 0x4C,
-                  Space = 0x39;
+constexpr uint8_t Up = ScanUp, Down = ScanDown, Left = ScanLeft, Right = ScanRight,
+                  Keypad5 = ScanKeypad5, Space = ScanSpace;
 
 struct Step {
   int count;
@@ -32,9 +32,9 @@ std::vector<ObserverState> Fly(const std::vector<Step>& script) {
   int flipped = RunLandview(*pc, [&](Pc& p, int pass) {
     states.push_back(Observer);  // what passes 1 .. pass - 1 left
     for (uint8_t k : held[pass - 1])
-      if (!held[pass].count(k)) PressScanCode(p, uint8_t(k | 0x80));
+      if (!held[pass].count(k)) PcFeedScanCode(p, PcBreakCode(k));
     for (uint8_t k : held[pass])
-      if (!held[pass - 1].count(k)) PressScanCode(p, k);
+      if (!held[pass - 1].count(k)) PcFeedScanCode(p, k);
     if (pass == passes) TapEscape(p);
   });
   states.push_back(Observer);
@@ -148,9 +148,9 @@ TEST(MainLoop, EscapeTappedBetweenPassesEndsAtTheNextPass) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "-=[    Initializing Land Mesh    ]=-\n");
   EXPECT_EQ(passes, 3);
   EXPECT_EQ(pc->vectors[9], system);   // the keyboard routine is gone again
-  EXPECT_EQ(pc->vga.video_mode, 0x03);  // text mode
-  EXPECT_EQ(KeyStateTable[0x01].pressed, 1);
-  EXPECT_EQ(KeyStateTable[0x01].down, 0);
+  EXPECT_FALSE(PcInGraphicsMode(*pc));  // text mode
+  EXPECT_EQ(KeyStateTable[ScanEscape].pressed, 1);
+  EXPECT_EQ(KeyStateTable[ScanEscape].down, 0);
 }
 
 TEST(MainLoop, EachFrameIsShownOnePassAfterItIsDrawn) {
@@ -158,8 +158,8 @@ TEST(MainLoop, EachFrameIsShownOnePassAfterItIsDrawn) {
   std::vector<std::vector<uint8_t>> shown;
   RunLandview(*pc, [&](Pc& p, int pass) {
     shown.emplace_back(64000);
-    ReadShownFrame(p, shown.back().data());
-    if (pass == 1) PressScanCode(p, Space);  // the water rises from pass 1 on
+    PcReadShownFrame(p, shown.back().data());
+    if (pass == 1) PcFeedScanCode(p, Space);  // the water rises from pass 1 on
     if (pass == 4) TapEscape(p);
   });
   ASSERT_EQ(shown.size(), 4u);

@@ -9,7 +9,7 @@
 namespace {
 
 struct RenderFixture : ::testing::Test {
-  std::unique_ptr<Pc> pc = FreshPc();
+  PcPointer pc = FreshPc();
   std::vector<uint8_t> map = std::vector<uint8_t>(HeightMapSize, 0);
 
   void SetUp() override {

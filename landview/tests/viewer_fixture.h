@@ -1,23 +1,21 @@
 // Helpers of the viewer tests: a powered-on PC and the viewer's static data put back to its
-// load values, so each test starts as a fresh run of the program does.
+// load values, so each test starts as a fresh run of the program does. The tests look at
+// what the viewer left in the hardware, so they see the PC's inside (pc_devices.h).
 #pragma once
 
 #include <cstdint>
-#include <cstring>
-#include <memory>
+#include <functional>
 
 #include "display.h"
-#include "keyboard.h"
+#include "key_state.h"
 #include "landview.h"
-#include "pc.h"
+#include "pc_devices.h"
+#include "pc_scan_codes.h"
 
-inline std::unique_ptr<Pc> FreshPc() {
-  auto pc = std::make_unique<Pc>();
-  ResetPc(*pc);
-  display_page = 0;
-  draw_page = 16000;
-  std::memset(KeyStateTable, 0, sizeof KeyStateTable);
-  std::memset(PaletteBuffer, 0, sizeof PaletteBuffer);
+inline PcPointer FreshPc() {
+  PcPointer pc = PcCreate();
+  PcPowerOn(*pc);
+  ResetLandviewState();
   return pc;
 }
 
@@ -25,8 +23,6 @@ inline std::unique_ptr<Pc> FreshPc() {
 inline uint8_t PagePixel(const Pc& pc, uint16_t page, int row, int column) {
   return pc.vga.planes[column % 4][uint16_t(page + row * 80 + column / 4)];
 }
-
-#include <functional>
 
 // Runs LandviewMain on pc. at_pass(pc, j) is called at the page flip of pass j (j = 1, 2, ...),
 // once the viewer's keyboard routine is installed; scan codes it feeds reach the viewer
@@ -36,19 +32,18 @@ inline int RunLandview(Pc& pc, const std::function<void(Pc&, int)>& at_pass) {
     const std::function<void(Pc&, int)>* at_pass;
     int passes = 0;
   } run{&at_pass};
-  pc.user = &run;
-  pc.on_page_shown = [](Pc& p, void* user) {
+  PcSetPageShownHook(pc, [](Pc& p, void* user) {
     Run& r = *static_cast<Run*>(user);
-    if (p.vectors[9] != KeyboardInterrupt) return;  // SetModeX, before the loop
+    if (!PcGuestKeyboardInstalled(p)) return;  // SetModeX, before the loop
     ++r.passes;
     (*r.at_pass)(p, r.passes);
-  };
+  }, &run);
   LandviewMain(pc);
-  pc.on_page_shown = nullptr;
+  PcSetPageShownHook(pc, nullptr, nullptr);
   return run.passes;
 }
 
 inline void TapEscape(Pc& pc) {
-  PressScanCode(pc, 0x01);
-  PressScanCode(pc, 0x81);
+  PcFeedScanCode(pc, ScanEscape);
+  PcFeedScanCode(pc, PcBreakCode(ScanEscape));
 }

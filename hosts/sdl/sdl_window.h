@@ -1,0 +1,37 @@
+// The window that shows the emulated display and takes the keyboard.
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+#include <string>
+
+#include "sdl_keyboard.h"
+
+struct Pc;
+
+struct SdlWindow {
+  SDL_Window* window;
+  SDL_Surface* picture;   // the picture at its size in the window, for windows of other than 32-bit pixels
+  uint8_t indexes[64000]; // the picture last put in the window, as palette indexes
+  uint8_t rgb6[768];      // and the DAC's palette it was put there with
+  bool shown;             // indexes and rgb6 are what the window shows
+  HeldKeys keys;
+  bool close_requested;   // the window was closed
+};
+
+// Starts SDL's video and opens the window, 960 x 720 or the largest whole multiple of
+// 320 x 240 that fits the screen. On failure says why in `error` and leaves nothing open.
+// `window` must be all zero (it is large: keep it static).
+bool OpenSdlWindow(SdlWindow& window, std::string& error);
+
+// Shows what the emulated display shows: the page at the CRT start address through the
+// DAC palette (black in text mode), at 4:3, scaled to fill the window with black bars.
+// The window is redrawn only when the picture changed or the window needs it.
+void ShowDisplay(SdlWindow& window, const Pc& pc);
+
+// Takes the window's events: keys become scan codes fed to the PC's keyboard, focus loss
+// lets go of every key held, closing the window sets close_requested.
+void TakeWindowEvents(SdlWindow& window, Pc& pc);
+
+void CloseSdlWindow(SdlWindow& window);
