@@ -29,9 +29,9 @@ void SeedRandom(uint16_t seed) {
 }
 
 int DrawRandom() {
-  random_state = random_state * 214013u + 2531011u;
+  random_state = StepRandomState(random_state);
   ++random_draws;
-  return static_cast<int>((random_state >> 16) & 0x7FFFu);
+  return DrawOfRandomState(random_state);
 }
 
 double DrawUniform() { return DrawRandom() / 32767.0; }
@@ -90,9 +90,9 @@ struct DisplaceContext {
 
 // A uniform offset from -m/2 to +m/2, one draw.
 inline double DrawNoise(DisplaceContext& c, double m) {
-  c.random_state = c.random_state * 214013u + 2531011u;
+  c.random_state = StepRandomState(c.random_state);
   ++c.draws;
-  const double u = static_cast<int>((c.random_state >> 16) & 0x7FFFu) / 32767.0;
+  const double u = DrawOfRandomState(c.random_state) / 32767.0;
   return u * m - m * 0.5;
 }
 
@@ -102,9 +102,9 @@ inline void ComputeEdgePoint(DisplaceContext& c, float* target, float first, flo
                              int32_t k, double L, double m) {
   const float mean = static_cast<float>((static_cast<double>(first) + second) / 2);
   const double h = static_cast<float>(mean + DrawNoise(c, m));
-  // With L 0.0 and k above 0 the share is an exact zero, and (a - h) * 0 / k is the same
-  // signed zero (or not-a-number) as (a - h) * 0, so the division is left out.
-  if (L == 0.0 && k != 0)
+  // With L 0.0 the share is an exact zero (k is above 0 then), and (a - h) * 0 / k is the
+  // same signed zero (or not-a-number) as (a - h) * 0, so the division is left out.
+  if (L == 0.0)
     *target = static_cast<float>(h + (a - h) * 0.0);
   else
     *target = static_cast<float>(h + (a - h) * L / (k + L));
@@ -126,11 +126,16 @@ __attribute__((always_inline)) inline bool ComputeRectangle(DisplaceContext& c, 
   float* const row2 = mat + static_cast<std::size_t>(y2) * N;
   float* const rowm = mat + static_cast<std::size_t>(ym) * N;
 
-  // Edge midpoints, each only when not yet computed.
-  if (row1[xm] == UnsetHeight) ComputeEdgePoint(c, &row1[xm], row1[x1], row1[x2], row1[x1], xm - x1, L, amp);
-  if (row2[xm] == UnsetHeight) ComputeEdgePoint(c, &row2[xm], row2[x1], row2[x2], row2[x1], xm - x1, L, amp);
-  if (rowm[x1] == UnsetHeight) ComputeEdgePoint(c, &rowm[x1], row1[x1], row2[x1], row1[x1], ym - y1, L, amp);
-  if (rowm[x2] == UnsetHeight) ComputeEdgePoint(c, &rowm[x2], row1[x2], row2[x2], row1[x2], ym - y1, L, amp);
+  // Edge midpoints, each only when not yet computed. An edge point at distance k = 0 is a
+  // corner, computed before this rectangle began; it looks unset only when its height came
+  // out at exactly UnsetHeight. With L 0.0 it is left as it is (no draw: its blend would
+  // divide 0 by 0); with L 0.5 it is computed again (the blend gives the corner back).
+  const bool across = xm != x1;           // k of the row edges above 0 (L is 0.0 otherwise)
+  const bool down = ym != y1 || L != 0.0;  // the column edges: k above 0, or L 0.5
+  if (across && row1[xm] == UnsetHeight) ComputeEdgePoint(c, &row1[xm], row1[x1], row1[x2], row1[x1], xm - x1, L, amp);
+  if (across && row2[xm] == UnsetHeight) ComputeEdgePoint(c, &row2[xm], row2[x1], row2[x2], row2[x1], xm - x1, L, amp);
+  if (down && rowm[x1] == UnsetHeight) ComputeEdgePoint(c, &rowm[x1], row1[x1], row2[x1], row1[x1], ym - y1, L, amp);
+  if (down && rowm[x2] == UnsetHeight) ComputeEdgePoint(c, &rowm[x2], row1[x2], row2[x2], row1[x2], ym - y1, L, amp);
 
   // Centre: mean of the four corners and the four edge points, always written.
   double sum = row1[x1];

@@ -6,7 +6,11 @@
 
 #include "run_state.h"
 
-// The random source of the run.
+// The random source of the run: a linear congruential generator whose draw is bits 16 to 30
+// of the state. Its one step, used by every draw:
+constexpr uint32_t StepRandomState(uint32_t state) { return state * 214013u + 2531011u; }
+constexpr int DrawOfRandomState(uint32_t state) { return static_cast<int>((state >> 16) & 0x7FFFu); }
+
 void SeedRandom(uint16_t seed);
 int DrawRandom();          // 0 to 32767
 double DrawUniform();      // DrawRandom() / 32767.0

@@ -2,12 +2,14 @@
 // displacement, and the sea and snow levels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
 
 #include "synthesis.h"
+#include "growth_cases.h"
 
 namespace {
 
@@ -19,7 +21,7 @@ TEST(RandomSource, SeedOneGivesTheKnownDraws) {
   SeedRandom(65535);
   uint32_t state = 65535;
   for (int i = 0; i < 1000; ++i) {
-    state = state * 214013u + 2531011u;
+    state = StepRandomState(state);
     const int expected = static_cast<int>((state >> 16) & 0x7FFF);
     if (i % 2) EXPECT_EQ(DrawRandom(), expected);
     else EXPECT_EQ(DrawUniform(), expected / 32767.0);
@@ -105,6 +107,109 @@ TEST(Displace, SameSeedGivesTheSameMatrix) {
     Displace(0, 0, N - 1, N - 1, static_cast<float>(std::pow(3.0, 6)), m->data(), N, 3.0f);
   }
   EXPECT_EQ(std::memcmp(a.data(), b.data(), N * N * sizeof(float)), 0);
+}
+
+// The displacement written out as plainly as its rules read, one element at a time, with the
+// corner rule: an edge point at distance k = 0 with L 0.0 is a corner, already computed, and
+// is left alone without a draw.
+struct PlainGrowth {
+  std::vector<float>& h;
+  uint32_t N;
+  double Variable;
+  bool corner_rule = true;  // false: the corner is blended again, 0 by 0
+  float& At(int32_t x, int32_t y) { return h[static_cast<std::size_t>(y) * N + x]; }
+
+  double Noise(double m) { return DrawUniform() * m - m * 0.5; }
+
+  void EdgePoint(int32_t tx, int32_t ty, float first, float second, int32_t ax, int32_t ay, int32_t k,
+                 double L, double m) {
+    if (At(tx, ty) != 987.0f) return;
+    if (corner_rule && k == 0 && L == 0.0) return;
+    const float mean = static_cast<float>((static_cast<double>(first) + second) / 2);
+    const float H = static_cast<float>(mean + Noise(m));
+    const double a = At(ax, ay);
+    At(tx, ty) = static_cast<float>(H + (a - H) * L / (k + L));
+  }
+
+  void Displace(int32_t x1, int32_t y1, int32_t x2, int32_t y2, float m) {
+    const double L = ((x2 - x1 - 1) & 1) ? 0.5 : 0.0;
+    const int32_t xm = (x1 + x2) / 2, ym = (y1 + y2) / 2;
+    EdgePoint(xm, y1, At(x1, y1), At(x2, y1), x1, y1, xm - x1, L, m);
+    EdgePoint(xm, y2, At(x1, y2), At(x2, y2), x1, y2, xm - x1, L, m);
+    EdgePoint(x1, ym, At(x1, y1), At(x1, y2), x1, y1, ym - y1, L, m);
+    EdgePoint(x2, ym, At(x2, y1), At(x2, y2), x2, y1, ym - y1, L, m);
+    double sum = 0;
+    for (float v : {At(x1, y1), At(x2, y1), At(x1, y2), At(x2, y2), At(xm, y1), At(xm, y2), At(x1, ym),
+                    At(x2, ym)})
+      sum += v;
+    const float mean = static_cast<float>(sum / 8);
+    const float H = static_cast<float>(mean + Noise(m));
+    const double a = At(x1, y1);
+    At(xm, ym) = L == 0.5 ? static_cast<float>(H + (a - H) * 0.7071 / ((xm + L - x1) * 1.4142)) : H;
+    if (xm == x1 || xm == x2 || ym == y1 || ym == y2) return;
+    const double across = (x2 - x1) * Variable / 2, down = (y2 - y1) * Variable / 2;
+    Displace(x1, y1, xm, ym, static_cast<float>((xm - x1) * static_cast<double>(m) / across));
+    Displace(xm, y1, x2, ym, static_cast<float>((x2 - xm) * static_cast<double>(m) / across));
+    Displace(x1, ym, xm, y2, static_cast<float>((ym - y1) * static_cast<double>(m) / down));
+    Displace(xm, ym, x2, y2, static_cast<float>((y2 - ym) * static_cast<double>(m) / down));
+  }
+};
+
+// Runs where a computed height comes out at exactly 987.0 and is later the corner of a
+// rectangle that reaches it as an edge point at k = 0 with L 0.0 (found by scanning seeds).
+// Without the corner rule these grew not-a-number heights and were refused.
+TEST(Displace, HeightAtTheMarkerIsLeftAsACornerAndTheRunFinishes) {
+  const GrowthCase cases[] = {
+      {"Splits10Seed13", 10, 2.0f, 13},        // also a 987.0 at k > 0, computed again
+      {"Splits10Seed513", 10, 2.0f, 513},      // a centre at 987.0, the corner of four leaves
+      {"IncludeFileV3Seed55", 8, 3.0f, 55},
+      {"IncludeFileV3Seed6482", 8, 3.0f, 6482},
+  };
+  for (const GrowthCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<float> grown = GrowSerially(c);
+    const uint64_t draws = RandomDrawCount();
+    double max_variance = 0;
+    std::vector<float> plain = SeededMatrix(c, max_variance);
+    const uint32_t N = 1u << c.iterations;
+    PlainGrowth{plain, N, c.variable}.Displace(0, 0, N - 1, N - 1, static_cast<float>(max_variance));
+    EXPECT_EQ(RandomDrawCount(), draws);
+    EXPECT_EQ(std::memcmp(grown.data(), plain.data(), grown.size() * sizeof(float)), 0);
+    for (float h : grown) ASSERT_TRUE(std::isfinite(h));
+    // The case is really met: blending the corner again spreads not-a-number heights.
+    std::vector<float> unruled = SeededMatrix(c, max_variance);
+    PlainGrowth{unruled, N, c.variable, false}.Displace(0, 0, N - 1, N - 1, static_cast<float>(max_variance));
+    EXPECT_FALSE(std::all_of(unruled.begin(), unruled.end(), [](float h) { return std::isfinite(h); }));
+    std::vector<float> levelled = grown;
+    HeightLevels levels;
+    MeasureHeights(levelled.data(), static_cast<uint32_t>(levelled.size()), levels);
+    EXPECT_EQ(AddElements(levelled.data(), static_cast<uint32_t>(levelled.size()), 0.40f, 1.00f, levels),
+              ElementsResult::Ok);
+  }
+}
+
+// Runs with a computed 987.0 that finished before the corner rule keep their bits: a corner
+// at 987.0 reached at k = 0 with L 0.5 keeps its draw, a 987.0 at k > 0 is computed again.
+TEST(Displace, RunsThatFinishedBeforeTheCornerRuleKeepTheirBits) {
+  const struct {
+    GrowthCase growth;
+    uint64_t checksum;  // of the matrix grown before the rule
+  } cases[] = {
+      {{"CornerAtHalfShare", 10, 2.0f, 5755}, 0xc3c24cb8b3109c5eull},
+      {{"ComputedAgain", 10, 2.0f, 29356}, 0xb415b574efbb6016ull},
+      {{"ComputedAgainToo", 10, 2.0f, 44836}, 0xf18484a8f9a331d3ull},
+      {{"NoMarker", 10, 2.0f, 1}, 0xef604762dd0ace65ull},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.growth.name);
+    const std::vector<float> grown = GrowSerially(c.growth);
+    EXPECT_EQ(HeightChecksum(grown), c.checksum);
+    double max_variance = 0;
+    std::vector<float> plain = SeededMatrix(c.growth, max_variance);
+    const uint32_t N = 1u << c.growth.iterations;
+    PlainGrowth{plain, N, c.growth.variable}.Displace(0, 0, N - 1, N - 1, static_cast<float>(max_variance));
+    EXPECT_EQ(HeightChecksum(plain), c.checksum);
+  }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -1,0 +1,72 @@
+// Terrain synthesis through the real program: runs whose landscapes meet a computed height of
+// exactly 987.0 (the value of an element not yet computed) finish like any other.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+
+namespace {
+
+const std::string kFinished =
+    "[ Closing Mesh File     :    WAIT.        ]\r[ Closing Mesh File     :     OK.         ]\n";
+
+// The byte values of an include file's db lines.
+std::vector<int> IncludeValues(const std::string& text) {
+  std::vector<int> values;
+  for (std::size_t at = 0; (at = text.find("db", at)) != std::string::npos;) {
+    at += 2;
+    const std::size_t end = text.find("\r\n", at);
+    std::size_t p = at;
+    while (p < end) {
+      while (p < end && (text[p] == ' ' || text[p] == ',')) ++p;
+      if (p == end) break;
+      int value = 0, digits = 0;
+      for (; p < end && text[p] >= '0' && text[p] <= '9'; ++p, ++digits) value = value * 10 + (text[p] - '0');
+      values.push_back(digits > 0 && (p == end || text[p] == ',') ? value : -1);
+      if (digits == 0) break;
+    }
+    at = end;
+  }
+  return values;
+}
+
+TEST(MarkerHeightRuns, FinishWithStatusZero) {
+  struct Case {
+    const char* seed;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"13", {"-i10", "-n/dev/null"}},
+      {"55", {"-t1", "-v3", "-nMAP.INC"}},
+      {"6482", {"-t1", "-v3", "-nMAP.INC"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("LANDGEN_SEED=") + c.seed + " " + c.args[0]);
+    TempFolder folder;
+    ProgramRun run;
+    run.path = LANDGEN_BIN;
+    run.args = c.args;
+    run.cwd = folder.path;
+    run.env = {std::string("LANDGEN_SEED=") + c.seed};
+    const ProgramResult r = RunProgram(run);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    ASSERT_GE(r.out.size(), kFinished.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - kFinished.size()), kFinished);
+    if (c.args.back() != "-nMAP.INC") continue;
+    const std::vector<int> values = IncludeValues(ReadWholeFile(folder.File("MAP.INC")));
+    ASSERT_EQ(values.size(), 65536u);
+    int highest = 0;
+    for (int v : values) {
+      ASSERT_GE(v, 0);
+      ASSERT_LE(v, 255);
+      highest = std::max(highest, v);
+    }
+    EXPECT_GT(highest, 100);  // a landscape, not a flat sea
+  }
+}
+
+}  // namespace
