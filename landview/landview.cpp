@@ -10,14 +10,9 @@
 #include "pc_guest.h"
 #include "pc_scan_codes.h"
 #include "renderer.h"
+#include "steering.h"
 
 ObserverState Observer;
-
-namespace {
-
-bool IsDown(uint8_t code) { return KeyStateTable[code].down != 0; }
-
-}  // namespace
 
 void ResetLandviewState() {
   ResetKeyState();
@@ -62,47 +57,7 @@ void LandviewMain(Pc& pc) {
     CopyBackgroundPage(pc);
     DrawTerrain(pc, o.x, o.y, o.water_level, o.heading);
 
-    if (IsDown(ScanUp)) {
-      if (o.speed < 5) ++o.speed;
-    } else {
-      if (o.speed > 0) --o.speed;
-    }
-    if (IsDown(ScanDown)) {
-      if (o.speed > -5) --o.speed;
-    } else {
-      if (o.speed < 0) ++o.speed;
-    }
-
-    if (IsDown(ScanRight)) {
-      if (o.turn_rate > -10) --o.turn_rate;
-    } else {
-      if (o.turn_rate < 0) ++o.turn_rate;
-    }
-    if (IsDown(ScanLeft)) {
-      if (o.turn_rate < 10) ++o.turn_rate;
-    } else {
-      if (o.turn_rate > 0) --o.turn_rate;
-    }
-    if (IsDown(ScanKeypad5)) o.turn_rate = 0;
-
-    if (IsDown(ScanSpace)) o.water_level = int16_t(o.water_level + o.water_step);
-    if (o.water_level < 0) {
-      o.water_step = 2;
-      o.water_level = 0;
-    }
-    if (o.water_level > 160) o.water_step = -2;
-
-    o.heading = int16_t(o.heading + o.turn_rate);
-    while (o.heading < 0) o.heading = int16_t(o.heading + 360);
-    while (o.heading >= 360) o.heading = int16_t(o.heading - 360);
-
-    o.x = int16_t(o.x - int16_t(SinByte(o.heading) * o.speed) / 128);
-    o.y = int16_t(o.y - int16_t(CosByte(o.heading) * o.speed) / 128);
-
-    if (o.x > 206) o.x = 206;
-    if (o.y > 206) o.y = 206;
-    if (o.y < 0) o.y = 0;
-    if (o.x < 0) o.x = 0;
+    SteerObserver(KeyStateTable, o);
   }
 
   SwapKeyboardVector(pc);

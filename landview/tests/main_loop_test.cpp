@@ -8,6 +8,7 @@
 
 #include "landview.h"
 #include "observer.h"
+#include "renderer.h"
 #include "viewer_fixture.h"
 
 namespace {
@@ -170,6 +171,39 @@ TEST(MainLoop, EachFrameIsShownOnePassAfterItIsDrawn) {
   EXPECT_GT(lit(shown[1]), 1000);  // pass 1 drew the start state
   EXPECT_NE(shown[2], shown[1]);   // pass 2 drew water 2
   EXPECT_NE(shown[3], shown[2]);   // pass 3 drew water 4
+}
+
+TEST(ResetLandviewState, PutsAFlownViewerBackToItsLoadValues) {
+  auto pc = FreshPc();
+  RunLandview(*pc, [](Pc& p, int pass) {
+    if (pass == 1) {
+      PcFeedScanCode(p, ScanUp);
+      PcFeedScanCode(p, ScanLeft);
+      PcFeedScanCode(p, ScanSpace);
+    }
+    if (pass == 20) TapEscape(p);
+  });
+  ASSERT_NE(Observer.y, 0);
+  ASSERT_EQ(KeyStateTable[ScanUp].down, 1);
+
+  ResetLandviewState();
+  EXPECT_EQ(display_page, 0);
+  EXPECT_EQ(draw_page, 16000);
+  const ObserverState& o = Observer;
+  EXPECT_TRUE(o.x == 0 && o.y == 0 && o.heading == 0 && o.speed == 0 && o.turn_rate == 0 &&
+              o.water_level == 0 && o.water_step == 0);
+  for (int k = 0; k < 128; ++k) EXPECT_TRUE(KeyStateTable[k].pressed == 0 && KeyStateTable[k].down == 0) << k;
+  for (const PolarEntry& e : PolarTable) ASSERT_TRUE(e.distance == 0 && e.angle == 0);
+  for (uint8_t v : PaletteBuffer) ASSERT_EQ(v, 0);
+
+  // A run cut off with the viewer's routine in vector 9 leaves the saved handler pointing
+  // elsewhere; after the reset the next install is KeyboardInterrupt again.
+  SwapKeyboardVector(*pc);
+  ASSERT_TRUE(PcGuestKeyboardInstalled(*pc));
+  ResetLandviewState();
+  auto next = FreshPc();
+  SwapKeyboardVector(*next);
+  EXPECT_EQ(next->vectors[9], KeyboardInterrupt);
 }
 
 }  // namespace
