@@ -19,6 +19,7 @@ cmake --build "$build" -j "$jobs"
 targets=(
   "map_include_parser 300000 landview/FRACTAL.INC"
   "landgen_options 512 -"
+  "landgen_run 512 -"
 )
 
 failed=0
