@@ -3,6 +3,7 @@
 #include "driver.h"
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -120,12 +121,12 @@ bool ReportParameters(LandscapeRun& run) {
 }
 
 // What a run holds once its steps have begun, released however the run ends: the file is
-// closed first, then the matrix freed.
+// closed first (given up: the run did not get to complete it), then the matrix freed.
 struct RunHoldings {
   LandscapeRun& run;
   MeshFile* file = nullptr;
   ~RunHoldings() {
-    if (file != nullptr) CloseMeshFile(file);
+    if (file != nullptr) AbandonMeshFile(file);
     if (run.Height != nullptr) FreeMatrix(run.Height);
     run.Height = nullptr;
   }
@@ -177,7 +178,7 @@ int RunStep(const ProgressStep& step) {
 }
 
 // The progress steps, from the matrix to the closed file; gives the exit status.
-int MakeLandscape(LandscapeRun& run, const SeedSetting& seed_setting) {
+int MakeLandscape(LandscapeRun& run, uint16_t seed) {
   const RunParameters& p = run.params;
   RunHoldings held{run};
   const ProgressStep steps[] = {
@@ -185,9 +186,6 @@ int MakeLandscape(LandscapeRun& run, const SeedSetting& seed_setting) {
        [&] {
          run.Height = CreateMatrix(run.VertexCount);
          if (run.Height == nullptr) return Stopped("          - Insufficient Memory -\n", StatusFailed);
-         const uint16_t seed = seed_setting.seed
-                                   ? *seed_setting.seed
-                                   : static_cast<uint16_t>(std::time(nullptr) & 0xFFFF);
          SeedCorners(run.Height, run.N, run.MaxVariance, seed);
          return Completed();
        }},
@@ -246,6 +244,10 @@ int MakeLandscape(LandscapeRun& run, const SeedSetting& seed_setting) {
 }  // namespace
 
 int RunLandgen(int argc, char** argv) {
+  // A closed pipe or a file-size limit makes the write fail, to be reported like any other
+  // write failure, instead of ending the program without a word.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   const SeedSetting seed_setting = ReadSeedSetting();
   if (!seed_setting.valid) {
     std::fputs("landgen: LANDGEN_SEED must be a whole number from 0 to 65535\n", stderr);
@@ -256,6 +258,12 @@ int RunLandgen(int argc, char** argv) {
   run.WriterThreads = threads.count;
   run.WriterThreadsWarning = threads.warning;
   run.params = ReadRunParameters(argc > 0 ? argc - 1 : 0, argc > 0 ? argv + 1 : argv);
+  // A seed from the clock is said, so that a landscape one likes can be made again.
+  const uint16_t seed = seed_setting.seed ? *seed_setting.seed
+                                          : static_cast<uint16_t>(std::time(nullptr) & 0xFFFF);
+  if (!seed_setting.seed)
+    std::fprintf(stderr, "landgen: seed %u (LANDGEN_SEED=%u makes this landscape again)\n",
+                 unsigned{seed}, unsigned{seed});
   if (!ReportParameters(run)) return StatusFailed;
-  return MakeLandscape(run, seed_setting);
+  return MakeLandscape(run, seed);
 }

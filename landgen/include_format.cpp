@@ -59,7 +59,7 @@ void FormatDataChunk(const LandscapeRun& run, const ByteTexts& texts, LineRange 
 int WriteIncludeData(OrderedOutput* out, const LandscapeRun& run) {
   if (run.N < 8 || run.N % 8 != 0) {
     std::fprintf(stderr, "landgen: %s: the include file needs a multiple of 8 points per side\n",
-                 out->name.c_str());
+                 out->shown_name.c_str());
     return 1;
   }
   out->pending += "\tVH_DATA\t";

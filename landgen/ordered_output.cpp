@@ -2,7 +2,9 @@
 // order from the calling thread, with a bounded number of chunks held at any time.
 #include "ordered_output.h"
 
-#include <fcntl.h>
+#include "console.h"
+#include "progress.h"
+
 #include <unistd.h>
 
 #include <atomic>
@@ -20,7 +22,7 @@ namespace {
 bool WriteAll(OrderedOutput* out, const char* data, std::size_t size) {
   if (out->failed) return false;
   while (size > 0) {
-    ssize_t done = ::write(out->fd, data, size);
+    ssize_t done = ::write(out->target.fd, data, size);
     if (done < 0) {
       if (errno == EINTR) continue;
       ReportOutputError(out, errno);
@@ -34,6 +36,7 @@ bool WriteAll(OrderedOutput* out, const char* data, std::size_t size) {
     }
     data += done;
     size -= static_cast<std::size_t>(done);
+    out->written += static_cast<uint64_t>(done);
   }
   return true;
 }
@@ -53,6 +56,7 @@ int WriteSectionInline(OrderedOutput* out, uint64_t count, const FormatChunk& fo
     buffer.used = 0;
     format(chunk, buffer);
     if (!WriteAll(out, buffer.bytes.data(), buffer.used)) return 1;
+    ShowProgress(chunk + 1, count, out->written);
   }
   return 0;
 }
@@ -117,16 +121,28 @@ void FormatChunks(SectionQueue& q, uint64_t count, const FormatChunk& format) {
 }  // namespace
 
 OrderedOutput* OpenOrderedOutput(const std::string& name, unsigned threads) {
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return nullptr;
-  OrderedOutput* out = new OrderedOutput;
-  out->fd = fd;
-  out->name = name;
+  OrderedOutput* out = nullptr;
+  try {
+    out = new OrderedOutput;
+    out->shown_name = EscapeForStandardError(name);
+  } catch (const std::bad_alloc&) {
+    delete out;
+    std::fprintf(stderr, "landgen: out of memory while writing %s\n",
+                 EscapeForStandardError(name).c_str());
+    return nullptr;
+  }
   out->threads = threads;
+  if (!OpenOutputTarget(name, out->target)) {
+    ReportOutputError(out, errno);
+    delete out;
+    return nullptr;
+  }
   return out;
 }
 
-int WriteSection(OrderedOutput* out, uint64_t count, const FormatChunk& format) {
+namespace {
+
+int WriteSectionOnThreads(OrderedOutput* out, uint64_t count, const FormatChunk& format) {
   if (!WritePending(out)) return 1;
   uint64_t threads = out->threads;
   if (threads > count) threads = count;
@@ -134,11 +150,13 @@ int WriteSection(OrderedOutput* out, uint64_t count, const FormatChunk& format) 
 
   SectionQueue q(static_cast<std::size_t>(2 * threads));
   std::vector<std::thread> formatters;
+  formatters.reserve(static_cast<std::size_t>(threads));
   try {
     for (uint64_t t = 0; t < threads; ++t)
       formatters.emplace_back([&] { FormatChunks(q, count, format); });
   } catch (const std::system_error&) {
     // Fewer threads than asked for: those that started do the work.
+  } catch (const std::bad_alloc&) {
   }
   if (formatters.empty()) return WriteSectionInline(out, count, format);
 
@@ -149,12 +167,12 @@ int WriteSection(OrderedOutput* out, uint64_t count, const FormatChunk& format) 
       std::unique_lock<std::mutex> hold(q.lock);
       q.chunk_ready.wait(hold, [&] { return slot.chunk == chunk || q.out_of_memory; });
       if (slot.chunk != chunk) {
-        ReportOutputError(out, ENOMEM);
-        out->failed = true;
+        ReportOutOfMemory(out);
         ok = false;
       }
     }
     if (ok) ok = WriteAll(out, slot.buffer.bytes.data(), slot.buffer.used);
+    if (ok) ShowProgress(chunk + 1, count, out->written);
     {
       std::lock_guard<std::mutex> hold(q.lock);
       q.written = chunk + 1;
@@ -170,10 +188,29 @@ int WriteSection(OrderedOutput* out, uint64_t count, const FormatChunk& format) 
   return ok ? 0 : 1;
 }
 
+}  // namespace
+
+int WriteSection(OrderedOutput* out, uint64_t count, const FormatChunk& format) {
+  BeginProgress(out->written);
+  int status;
+  try {
+    status = WriteSectionOnThreads(out, count, format);
+  } catch (const std::bad_alloc&) {
+    // Only on the calling thread alone: the formatters' own shortages are handed over.
+    ReportOutOfMemory(out);
+    status = 1;
+  }
+  EndProgress();
+  return status;
+}
+
 int CloseOrderedOutput(OrderedOutput* out) {
+  if (!WritePending(out)) {
+    AbandonOrderedOutput(out);
+    return 1;
+  }
   int status = 0;
-  if (!WritePending(out)) status = 1;
-  if (::close(out->fd) != 0 && !out->failed) {
+  if (!CommitOutputTarget(out->target)) {
     ReportOutputError(out, errno);
     status = 1;
   }
@@ -181,8 +218,20 @@ int CloseOrderedOutput(OrderedOutput* out) {
   return status;
 }
 
-void ReportOutputError(const OrderedOutput* out, int error) {
-  std::fprintf(stderr, "landgen: %s: %s\n", out->name.c_str(), std::strerror(error));
+void AbandonOrderedOutput(OrderedOutput* out) {
+  AbandonOutputTarget(out->target);
+  delete out;
+}
+
+void ReportOutputError(OrderedOutput* out, int error) {
+  EndProgress();
+  std::fprintf(stderr, "landgen: %s: %s\n", out->shown_name.c_str(), std::strerror(error));
+}
+
+void ReportOutOfMemory(OrderedOutput* out) {
+  EndProgress();
+  out->failed = true;
+  std::fprintf(stderr, "landgen: out of memory while writing %s\n", out->shown_name.c_str());
 }
 
 // Lines per chunk: enough chunks for every thread even on small grids, and chunks of about

@@ -12,13 +12,16 @@
 #include <string_view>
 #include <vector>
 
+#include "output_target.h"
+
 // An open output file with the text still to go out ahead of the next section.
 struct OrderedOutput {
-  int fd = -1;
-  std::string name;     // as given, for the messages
-  unsigned threads = 1; // threads that format a section's chunks
-  std::string pending;  // header bytes not yet written; they go out with the next section
-  bool failed = false;  // a write failed and was reported
+  OutputTarget target;
+  std::string shown_name;  // the name for messages on standard error, escaped
+  unsigned threads = 1;    // threads that format a section's chunks
+  std::string pending;     // header bytes not yet written; they go out with the next section
+  uint64_t written = 0;    // bytes written so far
+  bool failed = false;     // a write failed, or memory ran out, and it was reported
 };
 
 // Growing text of one chunk.
@@ -45,8 +48,8 @@ inline char* Put(char* out, std::string_view text) {
   return out + text.size();
 }
 
-// Creates or truncates name for writing with the given formatting threads. Gives nullptr
-// (errno says why) when it cannot be opened.
+// Opens name for writing (output_target.h says how) with the given formatting threads.
+// Gives nullptr when it cannot be opened, with a line on standard error that says why.
 OrderedOutput* OpenOrderedOutput(const std::string& name, unsigned threads);
 
 // Formats chunk number `chunk` of a section into the (emptied) buffer. Called from several
@@ -54,15 +57,23 @@ OrderedOutput* OpenOrderedOutput(const std::string& name, unsigned threads);
 using FormatChunk = std::function<void(uint64_t chunk, TextBuffer& buffer)>;
 
 // Writes the pending text, then chunks 0 to count - 1 of a section formatted by format, in
-// order. Gives 0, or 1 when a write failed (reported on standard error).
+// order, with the progress display while it runs. Gives 0, or 1 when a write failed or
+// memory ran out (reported on standard error).
 int WriteSection(OrderedOutput* out, uint64_t count, const FormatChunk& format);
 
-// Writes what is still pending, closes the file and releases it; non-zero when that final
-// write or the close failed (reported on standard error, unless a write failed before).
+// Writes what is still pending, completes the file (output_target.h) and releases it;
+// non-zero when that final write or the close failed (reported on standard error). After
+// a failure it only gives up the file, as AbandonOrderedOutput.
 int CloseOrderedOutput(OrderedOutput* out);
 
+// Gives up the file without completing it (a temporary is removed) and releases it.
+void AbandonOrderedOutput(OrderedOutput* out);
+
 // "landgen: NAME: what the error number says" on standard error.
-void ReportOutputError(const OrderedOutput* out, int error);
+void ReportOutputError(OrderedOutput* out, int error);
+
+// "landgen: out of memory while writing NAME" on standard error; the output has failed.
+void ReportOutOfMemory(OrderedOutput* out);
 
 // Lines per chunk for a section of `lines` lines, at most `most`.
 uint64_t ChunkLength(uint64_t lines, uint64_t most);

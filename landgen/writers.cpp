@@ -1,12 +1,26 @@
 // Mesh output: the output file of a run and the sections of its file type.
 #include "writers.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <new>
 
 #include "include_format.h"
 #include "scene_format.h"
+
+namespace {
+
+// Runs a writer; a shortage of memory on the way is reported as such.
+template <typename Writer>
+int WriteReportingMemory(MeshFile* file, Writer write) {
+  try {
+    return write();
+  } catch (const std::bad_alloc&) {
+    ReportOutOfMemory(file);
+    return 1;
+  }
+}
+
+}  // namespace
 
 MeshFile* OpenMeshFile(const LandscapeRun& run) {
   const RunParameters& params = run.params;
@@ -21,27 +35,37 @@ MeshFile* OpenMeshFile(const LandscapeRun& run) {
   // A LANDGEN_THREADS that was ignored is mentioned only by a run that comes to write.
   if (!run.WriterThreadsWarning.empty()) std::fputs(run.WriterThreadsWarning.c_str(), stderr);
   MeshFile* file = OpenOrderedOutput(params.Filename, run.WriterThreads);
-  if (file == nullptr) {
-    std::fprintf(stderr, "landgen: %s: %s\n", params.Filename.c_str(), std::strerror(errno));
+  if (file == nullptr) return nullptr;
+  const int status = WriteReportingMemory(file, [&] {
+    if (params.FileType == 0) {
+      QueueSceneHeader(file, run);
+    } else if (params.FileType == 1) {
+      QueueIncludeHeader(file);
+    }
+    return 0;
+  });
+  if (status != 0) {
+    AbandonMeshFile(file);
     return nullptr;
-  }
-  if (params.FileType == 0) {
-    QueueSceneHeader(file, run);
-  } else if (params.FileType == 1) {
-    QueueIncludeHeader(file);
   }
   return file;
 }
 
 int WriteVertices(MeshFile* file, const LandscapeRun& run) {
-  if (run.params.FileType == 0) return WriteSceneVertices(file, run);
-  if (run.params.FileType == 1) return WriteIncludeData(file, run);
-  return 0;
+  return WriteReportingMemory(file, [&] {
+    if (run.params.FileType == 0) return WriteSceneVertices(file, run);
+    if (run.params.FileType == 1) return WriteIncludeData(file, run);
+    return 0;
+  });
 }
 
 int WriteFaces(MeshFile* file, const LandscapeRun& run) {
-  if (run.params.FileType == 0) return WriteSceneFaces(file, run);
-  return 0;
+  return WriteReportingMemory(file, [&] {
+    if (run.params.FileType == 0) return WriteSceneFaces(file, run);
+    return 0;
+  });
 }
 
 int CloseMeshFile(MeshFile* file) { return CloseOrderedOutput(file); }
+
+void AbandonMeshFile(MeshFile* file) { AbandonOrderedOutput(file); }

@@ -9,9 +9,10 @@
 // The open output file of a run.
 using MeshFile = OrderedOutput;
 
-// Creates or truncates run.params.Filename and queues the header of run.params.FileType.
-// Gives no file (nullptr) when the name is empty, longer than MaxFilenameLength, or the
-// file cannot be created; a line on standard error then says why. Once the name is found
+// Opens run.params.Filename for writing (output_target.h: a temporary beside it, renamed
+// over it when complete, or the file itself in place) and queues the header of
+// run.params.FileType. Gives no file (nullptr) when the name is empty, longer than
+// MaxFilenameLength, or the file cannot be created; a line on standard error then says why. Once the name is found
 // usable, run.WriterThreadsWarning (when set) is printed on standard error first.
 MeshFile* OpenMeshFile(const LandscapeRun& run);
 
@@ -19,6 +20,11 @@ MeshFile* OpenMeshFile(const LandscapeRun& run);
 int WriteVertices(MeshFile* file, const LandscapeRun& run);
 int WriteFaces(MeshFile* file, const LandscapeRun& run);
 
-// Writes what is pending, closes the file and releases it; non-zero when that final write
-// or the close failed (a line on standard error says why).
+// Writes what is pending, completes the file (the temporary takes the name) and releases
+// it; non-zero when that final write, the close or the rename failed (a line on standard
+// error says why), and then the old file is left as it was.
 int CloseMeshFile(MeshFile* file);
+
+// Gives up a file on which a writer failed and releases it: a temporary is removed, a file
+// written in place is left as far as it was written.
+void AbandonMeshFile(MeshFile* file);

@@ -1,6 +1,7 @@
 // Runs a program of ours as a child process, for the end-to-end tests.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,4 +37,9 @@ struct TempFolder {
 };
 
 std::string ReadWholeFile(const std::string& path);
+// Creates or replaces path with exactly these bytes.
+void WriteWholeFile(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
+
+// The names of the entries of a folder (no "." or "..").
+std::set<std::string> FilesIn(const std::string& folder);

@@ -205,13 +205,6 @@ std::vector<RunCase> RunCases() {
 
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
-std::set<std::string> FilesIn(const std::string& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    names.insert(entry.path().filename().string());
-  return names;
-}
-
 ProgramRun LandgenIn(const TempFolder& folder, std::vector<std::string> args, const std::string& seed) {
   ProgramRun run;
   run.path = LANDGEN_BIN;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -222,8 +223,11 @@ TEST(WriterRuns, FailuresAreReported) {
 
 TEST(WriterRuns, FailurePartWayThroughTheFaces) {
   // The file is limited to 512,000 bytes and the limit's signal ignored, so a write fails
-  // with "File too large" once the vertices are out and the faces are under way.
+  // with "File too large" once the vertices are out and the faces are under way. The file
+  // of that name from before is left as it was.
   TempFolder folder;
+  const std::string old = "an older landscape\r\n";
+  WriteWholeFile(folder.File("CUT.ASC"), old);
   ProgramRun run;
   run.path = "/bin/sh";
   run.args = {"-c", "trap '' XFSZ; exec prlimit --fsize=512000 \"$0\" \"$@\"", LANDGEN_BIN,
@@ -237,7 +241,8 @@ TEST(WriterRuns, FailurePartWayThroughTheFaces) {
             "[ Writing Vertices      :    WAIT.        ]\r[ Writing Vertices      :     OK.         ]\n"
             "[ Writing Faces         :    WAIT.        ]\r[ Writing Faces         :    ERROR!       ]\n");
   EXPECT_EQ(r.err, "landgen: CUT.ASC: File too large\n");
-  EXPECT_EQ(ReadWholeFile(folder.File("CUT.ASC")).size(), 512000u);
+  EXPECT_EQ(ReadWholeFile(folder.File("CUT.ASC")), old);
+  EXPECT_EQ(FilesIn(folder.path), std::set<std::string>{"CUT.ASC"});
 }
 
 TEST(WriterRuns, FailingCloseIsReported) {
@@ -246,7 +251,7 @@ TEST(WriterRuns, FailingCloseIsReported) {
   TempFolder folder;
   ProgramResult r = RunLandgen(folder, {"-nCLOSE.ASC"},
                                {std::string("LD_PRELOAD=") + FAILING_CLOSE_LIB,
-                                "OROGENA_FAILING_CLOSE=/CLOSE.ASC",
+                                "OROGENA_FAILING_CLOSE=CLOSE.ASC",
                                 "ASAN_OPTIONS=verify_asan_link_order=0"});
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(MeshSteps(r.out),
@@ -255,6 +260,7 @@ TEST(WriterRuns, FailingCloseIsReported) {
             "[ Writing Faces         :    WAIT.        ]\r[ Writing Faces         :     OK.         ]\n"
             "[ Closing Mesh File     :    WAIT.        ]\r[ Closing Mesh File     :    ERROR!       ]\n");
   EXPECT_EQ(r.err, "landgen: CLOSE.ASC: Input/output error\n");
+  EXPECT_TRUE(FilesIn(folder.path).empty());
 }
 
 TEST(WriterRuns, OtherFileTypeLeavesAnEmptyFile) {

@@ -315,7 +315,8 @@ TEST(Writers, WriteFailurePartWayIsReported) {
   EXPECT_NE(s.vertices, 0);
   EXPECT_NE(s.close, 0);
   EXPECT_EQ(s.err, "landgen: " + land.run.params.Filename + ": File too large\n");
-  EXPECT_EQ(ReadWholeFile(land.run.params.Filename).size(), 300000u);
+  // The cut file never takes the name, and its temporary is gone.
+  EXPECT_TRUE(FilesIn(folder.path).empty());
 }
 
 }  // namespace

@@ -1,0 +1,176 @@
+// landgen's rules for its output file, around the shared temporary-then-rename helper.
+#include "output_target.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "progress.h"
+
+namespace {
+
+// The temporary that a terminating signal must remove; nullptr when there is none. The
+// text is never freed while it is set, so the handler may read it at any moment.
+std::atomic<char*> pending_temporary{nullptr};
+
+constexpr int TerminatingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void RemoveTemporaryAndRaise(int signal_number) {
+  char* temp = pending_temporary.exchange(nullptr);
+  if (temp != nullptr) unlink(temp);
+  EraseProgressFromSignal();
+  // The handler was reset to the default on entry: once it returns, the signal raised
+  // here ends the program as it would have without the handler.
+  raise(signal_number);
+}
+
+// Installed once, for the signals that are not ignored (a run under nohup keeps ignoring
+// SIGHUP).
+void CatchTerminatingSignals() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (int s : TerminatingSignals) {
+    struct sigaction old;
+    if (sigaction(s, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    struct sigaction act;
+    std::memset(&act, 0, sizeof act);
+    act.sa_handler = RemoveTemporaryAndRaise;
+    act.sa_flags = SA_RESETHAND;
+    sigemptyset(&act.sa_mask);
+    sigaction(s, &act, nullptr);
+  }
+}
+
+// Holds the terminating signals back while the temporary is made or renamed, so that the
+// name the handler removes is always the one that exists.
+struct SignalsHeld {
+  sigset_t old;
+  SignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int s : TerminatingSignals) sigaddset(&held, s);
+    pthread_sigmask(SIG_BLOCK, &held, &old);
+  }
+  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
+};
+
+void SetPendingTemporary(const std::string& temp) {
+  char* copy = temp.empty() ? nullptr : strdup(temp.c_str());
+  std::free(pending_temporary.exchange(copy));
+}
+
+bool IsCallersDescriptor(const std::string& name) {
+  return name == "/dev/stdout" || name == "/dev/stderr" || name.rfind("/dev/fd/", 0) == 0;
+}
+
+// The file a chain of symbolic links leads to (the name itself when it is no link), and
+// whether that file exists (st describes it then). False with errno when the chain cannot
+// be followed.
+bool FollowLinks(const std::string& name, std::string& path, bool& exists, struct stat& st) {
+  path = name;
+  for (int hops = 0; hops < 40; ++hops) {
+    if (lstat(path.c_str(), &st) != 0) {
+      if (errno != ENOENT) return false;
+      exists = false;
+      return true;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      exists = true;
+      return true;
+    }
+    std::vector<char> link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 2);
+    const ssize_t n = readlink(path.c_str(), link.data(), link.size());
+    if (n < 0) return false;
+    if (static_cast<std::size_t>(n) >= link.size()) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    const std::string to(link.data(), static_cast<std::size_t>(n));
+    const std::size_t slash = path.rfind('/');
+    path = to[0] == '/' || slash == std::string::npos ? to : path.substr(0, slash + 1) + to;
+  }
+  errno = ELOOP;
+  return false;
+}
+
+bool OpenInPlace(const std::string& name, OutputTarget& target) {
+  target.in_place = true;
+  target.fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  return target.fd >= 0;
+}
+
+}  // namespace
+
+bool OpenOutputTarget(const std::string& name, OutputTarget& target) {
+  target = OutputTarget{};
+  if (IsCallersDescriptor(name)) return OpenInPlace(name, target);
+  std::string path;
+  bool exists = false;
+  struct stat st;
+  if (!FollowLinks(name, path, exists, st)) return OpenInPlace(name, target);
+  if (exists && (!S_ISREG(st.st_mode) || st.st_nlink > 1)) return OpenInPlace(name, target);
+  // A file that may not be written is not replaced either.
+  if (exists && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return false;
+
+  CatchTerminatingSignals();
+  {
+    SignalsHeld held;
+    if (!BeginReplacement(path, target.replacement)) {
+      if (exists) return OpenInPlace(name, target);
+      return false;
+    }
+    SetPendingTemporary(target.replacement.temp);
+  }
+  target.in_place = false;
+  target.fd = target.replacement.fd;
+  if (exists) {
+    // The owner can only be kept by a privileged run; the mode bits always are.
+    if (st.st_uid != geteuid() || st.st_gid != getegid())
+      (void)fchown(target.fd, st.st_uid, st.st_gid);
+    if (fchmod(target.fd, st.st_mode & 07777) != 0) {
+      const int error = errno;
+      AbandonOutputTarget(target);
+      errno = error;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CommitOutputTarget(OutputTarget& target) {
+  if (target.fd < 0) {
+    errno = EBADF;
+    return false;
+  }
+  const int fd = target.fd;
+  target.fd = -1;
+  if (target.in_place) return ::close(fd) == 0;
+  SignalsHeld held;
+  const bool ok = CommitReplacement(target.replacement);
+  const int error = errno;
+  SetPendingTemporary("");
+  errno = error;
+  return ok;
+}
+
+void AbandonOutputTarget(OutputTarget& target) {
+  const int error = errno;
+  if (target.in_place) {
+    if (target.fd >= 0) ::close(target.fd);
+  } else if (target.fd >= 0) {
+    SignalsHeld held;
+    AbandonReplacement(target.replacement);
+    SetPendingTemporary("");
+  }
+  target.fd = -1;
+  errno = error;
+}
