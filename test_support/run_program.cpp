@@ -143,3 +143,16 @@ std::set<std::string> FilesIn(const std::string& folder) {
     names.insert(entry.path().filename().string());
   return names;
 }
+
+PseudoTerminal OpenPseudoTerminal() {
+  PseudoTerminal terminal;
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0) return terminal;
+  if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname(master) == nullptr) {
+    close(master);
+    return terminal;
+  }
+  terminal.master = master;
+  terminal.slave_name = ptsname(master);
+  return terminal;
+}

@@ -43,3 +43,11 @@ bool FileExists(const std::string& path);
 
 // The names of the entries of a folder (no "." or "..").
 std::set<std::string> FilesIn(const std::string& folder);
+
+// A new pseudo-terminal: `master` reads what a program on it shows (-1 when none can be
+// had), `slave_name` is the terminal a program opens.
+struct PseudoTerminal {
+  int master = -1;
+  std::string slave_name;
+};
+PseudoTerminal OpenPseudoTerminal();

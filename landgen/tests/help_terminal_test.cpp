@@ -49,11 +49,10 @@ void ReadTerminal(int master, std::string& out, int milliseconds, Want want) {
 // Runs "landgen -?" on a new terminal and presses each key once its prompt shows.
 TerminalRun RunHelpOnTerminal(const std::vector<std::string>& keys) {
   TerminalRun result;
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  EXPECT_GE(master, 0);
-  grantpt(master);
-  unlockpt(master);
-  const std::string slave_name = ptsname(master);
+  const PseudoTerminal terminal = OpenPseudoTerminal();
+  EXPECT_GE(terminal.master, 0);
+  const int master = terminal.master;
+  const std::string slave_name = terminal.slave_name;
   const int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY);  // our view of the mode
   struct termios before {};
   tcgetattr(slave, &before);
