@@ -51,14 +51,14 @@ int main(int argc, char** argv) {
   const uint32_t VertexCount = N * N;
   const uint32_t FaceCount = p.FileType == 1 ? 0 : 2 * (N - 1) * (N - 1);
   const double MaxVariance = std::pow(static_cast<double>(p.Variable), p.Iterations);
-  float* h = CreateMatrix(VertexCount);
+  float* h = CreateMatrix(VertexCount, 1);
   if (!h) return Fail("no memory for the matrix");
   SeedCorners(h, N, MaxVariance, seed);
   Displace(0, 0, static_cast<int32_t>(N - 1), static_cast<int32_t>(N - 1),
-           static_cast<float>(MaxVariance), h, N, p.Variable);
+           static_cast<float>(MaxVariance), h, N, p.Variable, 1);
   HeightLevels lv;
-  MeasureHeights(h, VertexCount, lv);
-  if (AddElements(h, VertexCount, p.WaterLevel, p.SnowLevel, lv) != ElementsResult::Ok)
+  MeasureHeights(h, VertexCount, lv, 1);
+  if (AddElements(h, VertexCount, p.WaterLevel, p.SnowLevel, lv, 1) != ElementsResult::Ok)
     return Fail("the landscape has no relief or no finite heights");
 
   std::FILE* f = std::fopen(p.Filename.c_str(), "wb");

@@ -184,7 +184,7 @@ int MakeLandscape(LandscapeRun& run, uint16_t seed) {
   const ProgressStep steps[] = {
       {"Initializing Matrix   ",
        [&] {
-         run.Height = CreateMatrix(run.VertexCount);
+         run.Height = CreateMatrix(run.VertexCount, run.WriterThreads);
          if (run.Height == nullptr) return Stopped("          - Insufficient Memory -\n", StatusFailed);
          SeedCorners(run.Height, run.N, run.MaxVariance, seed);
          return Completed();
@@ -192,13 +192,13 @@ int MakeLandscape(LandscapeRun& run, uint16_t seed) {
       {"Creating Landscape    ",
        [&] {
          Displace(0, 0, static_cast<int32_t>(run.N - 1), static_cast<int32_t>(run.N - 1),
-                  static_cast<float>(run.MaxVariance), run.Height, run.N, p.Variable);
-         MeasureHeights(run.Height, run.VertexCount, run.levels);
+                  static_cast<float>(run.MaxVariance), run.Height, run.N, p.Variable, run.WriterThreads);
+         MeasureHeights(run.Height, run.VertexCount, run.levels, run.WriterThreads);
          return Completed();
        }},
       {"Adding Elements       ",
        [&] {
-         switch (AddElements(run.Height, run.VertexCount, p.WaterLevel, p.SnowLevel, run.levels)) {
+         switch (AddElements(run.Height, run.VertexCount, p.WaterLevel, p.SnowLevel, run.levels, run.WriterThreads)) {
            case ElementsResult::Ok:
              return Completed("\n\n");
            case ElementsResult::NoLandmass:

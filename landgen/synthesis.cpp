@@ -8,15 +8,51 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
+
+#include "displace_steps.h"
+#include "growth_blocks.h"
+#include "work_threads.h"
 
 namespace {
 
 uint32_t random_state = 0;
 uint64_t random_draws = 0;
 uint64_t displace_calls = 0;
+GrowthPath last_growth = GrowthPath::Recursion;
+
+// Whole-matrix passes share the matrix out in pieces of this many elements (4 MiB), taken in
+// turn by the threads; a matrix of one piece or less is passed on the calling thread.
+constexpr std::size_t PassPiece = std::size_t{1} << 20;
+constexpr std::size_t MostPassPieces = (std::size_t{1} << 30) / PassPiece;
+
+// Runs pass(begin, end, piece) over the pieces of [0, count), on up to threads threads.
+template <typename Pass>
+void PassOverPieces(std::size_t count, unsigned threads, const Pass& pass) {
+  const std::size_t pieces = (count + PassPiece - 1) / PassPiece;
+  std::atomic<std::size_t> next{0};
+  RunOnThreads(static_cast<unsigned>(std::min<std::size_t>(threads, pieces)), [&] {
+    for (std::size_t piece; (piece = next.fetch_add(1)) < pieces;)
+      pass(piece * PassPiece, std::min(count, (piece + 1) * PassPiece), piece);
+  });
+}
+
+// Stores UnsetHeight into every element; the threads' first touch of a new block also shares
+// out its page faults.
+void FillUnset(float* matrix, std::size_t count, unsigned threads) {
+  if (threads <= 1 || count <= PassPiece) {
+    for (std::size_t i = 0; i < count; ++i) matrix[i] = UnsetHeight;
+    return;
+  }
+  PassOverPieces(count, threads, [matrix](std::size_t begin, std::size_t end, std::size_t) {
+    for (std::size_t i = begin; i < end; ++i) matrix[i] = UnsetHeight;
+  });
+}
 
 }  // namespace
 
@@ -36,6 +72,16 @@ int DrawRandom() {
 
 double DrawUniform() { return DrawRandom() / 32767.0; }
 
+uint32_t JumpRandomState(uint32_t state, uint64_t steps) {
+  uint32_t multiplier = RandomMultiplier, increment = RandomIncrement;  // 2^k steps
+  for (; steps != 0; steps >>= 1) {
+    if (steps & 1) state = state * multiplier + increment;
+    increment = increment * multiplier + increment;
+    multiplier *= multiplier;
+  }
+  return state;
+}
+
 uint64_t RandomDrawCount() { return random_draws; }
 
 uint64_t DisplaceCallCount() { return displace_calls; }
@@ -43,7 +89,7 @@ uint64_t DisplaceCallCount() { return displace_calls; }
 // ---------------------------------------------------------------------------------------
 // Height matrix
 
-float* CreateMatrix(uint32_t VertexCount) {
+float* CreateMatrix(uint32_t VertexCount, unsigned threads) {
   // One block from malloc, which gives none when the block cannot be had (a limited
   // address space, for instance); that is reported as missing memory, not thrown.
   const std::size_t bytes = static_cast<std::size_t>(VertexCount) * sizeof(float);
@@ -57,7 +103,7 @@ float* CreateMatrix(uint32_t VertexCount) {
   if (bytes >= (std::size_t{4} << 20) && end > first)
     madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 #endif
-  for (std::size_t i = 0; i < VertexCount; ++i) matrix[i] = UnsetHeight;
+  FillUnset(matrix, VertexCount, threads);
   return matrix;
 }
 
@@ -77,147 +123,117 @@ void SeedCorners(float* matrix, uint32_t N, double MaxVariance, uint16_t seed) {
 
 namespace {
 
-// The recursion keeps the random source in its own record (the same generator, held in a
-// register rather than in memory) and hands it back when the first call returns.
-struct DisplaceContext {
-  float* matrix;
-  std::size_t N;
-  double Variable;
-  uint32_t random_state;
-  uint64_t draws;
-  uint64_t calls;
-};
+// The smallest grid that is grown in blocks by Displace (smaller ones grow in a few
+// milliseconds, less than starting the threads costs), and the blocks' side: rectangles of
+// about 128 by 128 points keep a block's rows in the cache and give enough rows of blocks
+// for a wavefront of all cores.
+constexpr int FewestSplitsInBlocks = 10;
+constexpr int BlockSplits = 7;
 
-// A uniform offset from -m/2 to +m/2, one draw.
-inline double DrawNoise(DisplaceContext& c, double m) {
-  c.random_state = StepRandomState(c.random_state);
-  ++c.draws;
-  const double u = DrawOfRandomState(c.random_state) / 32767.0;
-  return u * m - m * 0.5;
-}
-
-// Computes the edge point at target from the mean of first and second, pulled towards a by
-// the share L / (k + L).
-inline void ComputeEdgePoint(DisplaceContext& c, float* target, float first, float second, float a,
-                             int32_t k, double L, double m) {
-  const float mean = static_cast<float>((static_cast<double>(first) + second) / 2);
-  const double h = static_cast<float>(mean + DrawNoise(c, m));
-  // With L 0.0 the share is an exact zero (k is above 0 then), and (a - h) * 0 / k is the
-  // same signed zero (or not-a-number) as (a - h) * 0, so the division is left out.
-  if (L == 0.0)
-    *target = static_cast<float>(h + (a - h) * 0.0);
-  else
-    *target = static_cast<float>(h + (a - h) * L / (k + L));
-}
-
-// Computes the four edge points (those not yet computed) and the centre of the rectangle
-// (x1, y1)-(x2, y2) with amplitude m; true when the rectangle is then split into four.
-__attribute__((always_inline)) inline bool ComputeRectangle(DisplaceContext& c, int32_t x1, int32_t y1,
-                                                            int32_t x2, int32_t y2, float m) {
-  ++c.calls;
-  float* const mat = c.matrix;
-  const std::size_t N = c.N;
-  const double L = ((x2 - x1 - 1) & 1) ? 0.5 : 0.0;
-  const int32_t xm = (x1 + x2) / 2;
-  const int32_t ym = (y1 + y2) / 2;
-  const double amp = m;
-
-  float* const row1 = mat + static_cast<std::size_t>(y1) * N;
-  float* const row2 = mat + static_cast<std::size_t>(y2) * N;
-  float* const rowm = mat + static_cast<std::size_t>(ym) * N;
-
-  // Edge midpoints, each only when not yet computed. An edge point at distance k = 0 is a
-  // corner, computed before this rectangle began; it looks unset only when its height came
-  // out at exactly UnsetHeight. With L 0.0 it is left as it is (no draw: its blend would
-  // divide 0 by 0); with L 0.5 it is computed again (the blend gives the corner back).
-  const bool across = xm != x1;           // k of the row edges above 0 (L is 0.0 otherwise)
-  const bool down = ym != y1 || L != 0.0;  // the column edges: k above 0, or L 0.5
-  if (across && row1[xm] == UnsetHeight) ComputeEdgePoint(c, &row1[xm], row1[x1], row1[x2], row1[x1], xm - x1, L, amp);
-  if (across && row2[xm] == UnsetHeight) ComputeEdgePoint(c, &row2[xm], row2[x1], row2[x2], row2[x1], xm - x1, L, amp);
-  if (down && rowm[x1] == UnsetHeight) ComputeEdgePoint(c, &rowm[x1], row1[x1], row2[x1], row1[x1], ym - y1, L, amp);
-  if (down && rowm[x2] == UnsetHeight) ComputeEdgePoint(c, &rowm[x2], row1[x2], row2[x2], row1[x2], ym - y1, L, amp);
-
-  // Centre: mean of the four corners and the four edge points, always written.
-  double sum = row1[x1];
-  sum += row1[x2];
-  sum += row2[x1];
-  sum += row2[x2];
-  sum += row1[xm];
-  sum += row2[xm];
-  sum += rowm[x1];
-  sum += rowm[x2];
-  const float mean = static_cast<float>(sum / 8);
-  const float H = static_cast<float>(mean + DrawNoise(c, amp));
-  if (L == 0.5) {
-    const double h = H;
-    const double a = row1[x1];
-    rowm[xm] = static_cast<float>(h + (a - h) * 0.7071 / ((xm + L - x1) * 1.4142));
-  } else {
-    rowm[xm] = H;
-  }
-
-  return !(xm == x1 || xm == x2 || ym == y1 || ym == y2);
-}
-
-void DisplaceRectangle(DisplaceContext& c, int32_t x1, int32_t y1, int32_t x2, int32_t y2, float m);
-
-// One child rectangle. One element wide or high, it stops after its own points (its middle
-// falls on its first column or row), so it is done here without a further call.
-inline void DisplaceChild(DisplaceContext& c, int32_t x1, int32_t y1, int32_t x2, int32_t y2, float m) {
-  if (x2 - x1 < 2 || y2 - y1 < 2)
-    ComputeRectangle(c, x1, y1, x2, y2, m);
-  else
-    DisplaceRectangle(c, x1, y1, x2, y2, m);
-}
-
-void DisplaceRectangle(DisplaceContext& c, int32_t x1, int32_t y1, int32_t x2, int32_t y2, float m) {
-  if (!ComputeRectangle(c, x1, y1, x2, y2, m)) return;
-
-  const int32_t xm = (x1 + x2) / 2;
-  const int32_t ym = (y1 + y2) / 2;
-  const double amp = m;
-  const double across = (x2 - x1) * c.Variable / 2;
-  const double down = (y2 - y1) * c.Variable / 2;
-  // Equal halves of a span give equal amplitudes: one division serves both.
-  const float m1 = static_cast<float>((xm - x1) * amp / across);
-  const float m2 = x2 - xm == xm - x1 ? m1 : static_cast<float>((x2 - xm) * amp / across);
-  const float m3 = static_cast<float>((ym - y1) * amp / down);
-  const float m4 = y2 - ym == ym - y1 ? m3 : static_cast<float>((y2 - ym) * amp / down);
-  DisplaceChild(c, x1, y1, xm, ym, m1);
-  DisplaceChild(c, xm, y1, x2, ym, m2);
-  DisplaceChild(c, x1, ym, xm, y2, m3);
-  DisplaceChild(c, xm, ym, x2, y2, m4);
-}
-
-}  // namespace
-
-void Displace(int32_t x1, int32_t y1, int32_t x2, int32_t y2, float m, float* matrix, uint32_t N,
-              float Variable) {
+void DisplaceByRecursion(int32_t x1, int32_t y1, int32_t x2, int32_t y2, float m, float* matrix,
+                         uint32_t N, float Variable) {
   DisplaceContext c{matrix, N, Variable, random_state, 0, 0};
   DisplaceRectangle(c, x1, y1, x2, y2, m);
   random_state = c.random_state;
   random_draws += c.draws;
   displace_calls = c.calls;
+  last_growth = GrowthPath::Recursion;
 }
+
+int SplitsOf(uint32_t N) {
+  int splits = 0;
+  while ((1u << splits) < N) ++splits;
+  return splits;
+}
+
+}  // namespace
+
+void Displace(int32_t x1, int32_t y1, int32_t x2, int32_t y2, float m, float* matrix, uint32_t N,
+              float Variable, unsigned threads) {
+  const int32_t last = static_cast<int32_t>(N) - 1;
+  const int splits = SplitsOf(N);
+  if (threads > 1 && splits >= FewestSplitsInBlocks && x1 == 0 && y1 == 0 && x2 == last && y2 == last)
+    DisplaceInBlocks(m, matrix, N, Variable, threads, splits - BlockSplits + 1);
+  else
+    DisplaceByRecursion(x1, y1, x2, y2, m, matrix, N, Variable);
+}
+
+void DisplaceInBlocks(float m, float* matrix, uint32_t N, float Variable, unsigned threads, int block_depth) {
+  const int32_t last = static_cast<int32_t>(N) - 1;
+  const std::size_t n = N;
+  const float corners[4] = {matrix[0], matrix[n - 1], matrix[n * n - 1], matrix[(n - 1) * n]};
+  DisplaceContext c{matrix, N, Variable, random_state, 0, 0};
+  switch (GrowInBlocks(c, m, threads, std::clamp(block_depth, 1, std::max(SplitsOf(N), 1)))) {
+    case BlockGrowth::Grown:
+      random_state = c.random_state;
+      random_draws += c.draws;
+      displace_calls = c.calls;
+      last_growth = GrowthPath::Blocks;
+      return;
+    case BlockGrowth::NotStarted:
+      DisplaceByRecursion(0, 0, last, last, m, matrix, N, Variable);
+      return;
+    case BlockGrowth::MarkerMetAgain:
+      // Back to the matrix as SeedCorners left it (the random source was not moved).
+      FillUnset(matrix, n * n, threads);
+      matrix[0] = corners[0];
+      matrix[n - 1] = corners[1];
+      matrix[n * n - 1] = corners[2];
+      matrix[(n - 1) * n] = corners[3];
+      DisplaceByRecursion(0, 0, last, last, m, matrix, N, Variable);
+      last_growth = GrowthPath::RecursionAfterMarker;
+      return;
+  }
+}
+
+GrowthPath LastGrowthPath() { return last_growth; }
 
 // ---------------------------------------------------------------------------------------
 // Sea and snow levels
 
-void MeasureHeights(const float* matrix, uint32_t VertexCount, HeightLevels& levels) {
-  float lowest = matrix[0];
-  float highest = matrix[0];
-  for (std::size_t i = 1; i < VertexCount; ++i) {
+namespace {
+
+struct HeightSpan {
+  float lowest, highest;
+};
+
+// The lowest and highest of [begin, end), from span on: the first of equal values is kept
+// (it matters for +0 and -0), a not-a-number is passed over.
+HeightSpan MeasurePiece(const float* matrix, std::size_t begin, std::size_t end, HeightSpan span) {
+  for (std::size_t i = begin; i < end; ++i) {
     const float h = matrix[i];
-    if (h < lowest) lowest = h;
-    if (h > highest) highest = h;
+    if (h < span.lowest) span.lowest = h;
+    if (h > span.highest) span.highest = h;
   }
-  levels.MinHeight = lowest;
-  levels.MaxHeight = highest;
-  levels.HeightRange = static_cast<float>(static_cast<double>(highest) - lowest);
+  return span;
+}
+
+}  // namespace
+
+void MeasureHeights(const float* matrix, uint32_t VertexCount, HeightLevels& levels, unsigned threads) {
+  HeightSpan span{matrix[0], matrix[0]};
+  if (threads <= 1 || VertexCount <= PassPiece) {
+    span = MeasurePiece(matrix, 1, VertexCount, span);
+  } else {
+    // Each piece from infinities, then the pieces in order by the same two tests: the same
+    // values as one pass from element 0.
+    HeightSpan pieces[MostPassPieces];
+    const float inf = std::numeric_limits<float>::infinity();
+    PassOverPieces(VertexCount, threads, [&](std::size_t begin, std::size_t end, std::size_t piece) {
+      pieces[piece] = MeasurePiece(matrix, begin, end, HeightSpan{inf, -inf});
+    });
+    for (std::size_t piece = 0; piece * PassPiece < VertexCount; ++piece) {
+      if (pieces[piece].lowest < span.lowest) span.lowest = pieces[piece].lowest;
+      if (pieces[piece].highest > span.highest) span.highest = pieces[piece].highest;
+    }
+  }
+  levels.MinHeight = span.lowest;
+  levels.MaxHeight = span.highest;
+  levels.HeightRange = static_cast<float>(static_cast<double>(span.highest) - span.lowest);
 }
 
 ElementsResult AddElements(float* matrix, uint32_t VertexCount, float WaterLevel, float SnowLevel,
-                           HeightLevels& levels) {
+                           HeightLevels& levels, unsigned threads) {
   const double range = levels.HeightRange;
   levels.SeaHeight = static_cast<float>(range * WaterLevel + levels.MinHeight);
   levels.SnowHeight = static_cast<float>(range * SnowLevel + levels.MinHeight);
@@ -230,11 +246,24 @@ ElementsResult AddElements(float* matrix, uint32_t VertexCount, float WaterLevel
 
   // Level the sea; a not-a-number height hidden from the measurement is caught on the way.
   const float sea = levels.SeaHeight;
+  const auto level = [matrix, sea](std::size_t begin, std::size_t end) {
+    bool finite = true;
+    for (std::size_t i = begin; i < end; ++i) {
+      const float h = matrix[i];
+      finite &= std::isfinite(h);
+      if (h <= sea) matrix[i] = sea;
+    }
+    return finite;
+  };
   bool all_finite = true;
-  for (std::size_t i = 0; i < VertexCount; ++i) {
-    const float h = matrix[i];
-    all_finite &= std::isfinite(h);
-    if (h <= sea) matrix[i] = sea;
+  if (threads <= 1 || VertexCount <= PassPiece) {
+    all_finite = level(0, VertexCount);
+  } else {
+    std::atomic<bool> finite{true};
+    PassOverPieces(VertexCount, threads, [&](std::size_t begin, std::size_t end, std::size_t) {
+      if (!level(begin, end)) finite.store(false, std::memory_order_relaxed);
+    });
+    all_finite = finite.load();
   }
   return all_finite ? ElementsResult::Ok : ElementsResult::OutOfRange;
 }

@@ -45,6 +45,6 @@ inline std::vector<float> GrowSerially(const GrowthCase& c) {
   std::vector<float> heights = SeededMatrix(c, max_variance);
   const uint32_t N = 1u << c.iterations;
   Displace(0, 0, static_cast<int32_t>(N - 1), static_cast<int32_t>(N - 1), static_cast<float>(max_variance),
-           heights.data(), N, c.variable);
+           heights.data(), N, c.variable, 1);
   return heights;
 }

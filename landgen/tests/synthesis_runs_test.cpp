@@ -69,4 +69,35 @@ TEST(MarkerHeightRuns, FinishWithStatusZero) {
   }
 }
 
+// Under address-space limits around the matrix's 4 MiB, growing with many threads ends
+// exactly as growing with one: where the matrix can be had, threads, stacks and tiles that
+// cannot be had only make the growth serial, never "Insufficient Memory".
+TEST(GrowthUnderMemoryLimits, ManyThreadsEndAsOneDoes) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory needs a large address space";
+#else
+  int refused = 0, finished = 0;
+  for (long mib = 2; mib <= 40; mib += 2) {
+    SCOPED_TRACE(std::to_string(mib) + " MiB");
+    ProgramResult results[2];
+    for (int i = 0; i < 2; ++i) {
+      TempFolder folder;
+      ProgramRun run;
+      run.path = LANDGEN_BIN;
+      run.args = {"-i10", "-t2", "-nOUT.DAT"};  // grows, levels, writes nothing
+      run.cwd = folder.path;
+      run.env = {"LANDGEN_SEED=29356", i == 0 ? "LANDGEN_THREADS=1" : "LANDGEN_THREADS=15"};
+      run.address_space_limit = mib << 20;
+      results[i] = RunProgram(run);
+    }
+    EXPECT_EQ(results[1].status, results[0].status);
+    EXPECT_EQ(results[1].out, results[0].out);
+    if (results[0].status == 0) ++finished;
+    if (results[0].out.find("- Insufficient Memory -") != std::string::npos) ++refused;
+  }
+  EXPECT_GT(refused, 0);   // the limits reach below what the matrix needs
+  EXPECT_GT(finished, 0);  // and above
+#endif
+}
+
 }  // namespace

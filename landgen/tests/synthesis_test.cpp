@@ -30,7 +30,7 @@ TEST(RandomSource, SeedOneGivesTheKnownDraws) {
 
 TEST(HeightMatrix, StartsUnsetAndSeedsTheFourCornersInOrder) {
   const uint32_t N = 16;
-  float* m = CreateMatrix(N * N);
+  float* m = CreateMatrix(N * N, 1);
   ASSERT_NE(m, nullptr);
   for (uint32_t i = 0; i < N * N; ++i) ASSERT_EQ(m[i], 987.0f) << i;
   SeedCorners(m, N, 16.0, 1);
@@ -47,11 +47,11 @@ TEST(HeightMatrix, StartsUnsetAndSeedsTheFourCornersInOrder) {
 
 TEST(Displace, GrowsTheKnownFourByFourMatrix) {
   const uint32_t N = 4;
-  float* m = CreateMatrix(N * N);
+  float* m = CreateMatrix(N * N, 1);
   ASSERT_NE(m, nullptr);
   const double max_variance = std::pow(2.0, 2);
   SeedCorners(m, N, max_variance, 1);
-  Displace(0, 0, 3, 3, static_cast<float>(max_variance), m, N, 2.0f);
+  Displace(0, 0, 3, 3, static_cast<float>(max_variance), m, N, 2.0f, 1);
   const double expected[4][4] = {{1.330, 1.470, 2.397, 2.254},
                                  {1.021, 2.387, 3.527, 3.098},
                                  {1.579, 1.799, 1.004, 2.082},
@@ -69,13 +69,13 @@ TEST(Displace, MakesTheKnownCallsAndDrawsAndComputesEveryPoint) {
   for (const Row& row : {Row{1, 1, 1}, Row{2, 9, 19}, Row{3, 57, 103}, Row{4, 281, 463},
                          Row{8, 86361, 130303}}) {
     const uint32_t N = 1u << row.iterations;
-    float* m = CreateMatrix(N * N);
+    float* m = CreateMatrix(N * N, 1);
     ASSERT_NE(m, nullptr);
     const double max_variance = std::pow(2.0, row.iterations);
     SeedCorners(m, N, max_variance, 77);
     const float corners[3] = {m[N - 1], m[N * N - 1], m[(N - 1) * N]};
     const float first = m[0];
-    Displace(0, 0, N - 1, N - 1, static_cast<float>(max_variance), m, N, 2.0f);
+    Displace(0, 0, N - 1, N - 1, static_cast<float>(max_variance), m, N, 2.0f, 1);
     EXPECT_EQ(DisplaceCallCount(), row.calls) << row.iterations;
     EXPECT_EQ(RandomDrawCount() - 4, row.draws) << row.iterations;
     for (uint32_t i = 0; i < N * N; ++i) ASSERT_NE(m[i], UnsetHeight) << row.iterations << " at " << i;
@@ -91,7 +91,7 @@ TEST(Displace, MakesTheKnownCallsAndDrawsAndComputesEveryPoint) {
       std::memcpy(seeds, m, sizeof seeds);
       const float sum_mean = static_cast<float>(
           (static_cast<double>(seeds[0]) * 3 + 2.0 * seeds[1] + 2.0 * seeds[2] + seeds[3]) / 8);
-      Displace(0, 0, 1, 1, static_cast<float>(max_variance), m, N, 2.0f);
+      Displace(0, 0, 1, 1, static_cast<float>(max_variance), m, N, 2.0f, 1);
       const double u = 19169 / 32767.0;
       EXPECT_FLOAT_EQ(m[0], static_cast<float>(sum_mean + (u * max_variance - max_variance * 0.5)));
     }
@@ -104,7 +104,7 @@ TEST(Displace, SameSeedGivesTheSameMatrix) {
   std::vector<float> a(N * N, UnsetHeight), b(N * N, UnsetHeight);
   for (auto* m : {&a, &b}) {
     SeedCorners(m->data(), N, std::pow(3.0, 6), 4242);
-    Displace(0, 0, N - 1, N - 1, static_cast<float>(std::pow(3.0, 6)), m->data(), N, 3.0f);
+    Displace(0, 0, N - 1, N - 1, static_cast<float>(std::pow(3.0, 6)), m->data(), N, 3.0f, 1);
   }
   EXPECT_EQ(std::memcmp(a.data(), b.data(), N * N * sizeof(float)), 0);
 }
@@ -182,8 +182,8 @@ TEST(Displace, HeightAtTheMarkerIsLeftAsACornerAndTheRunFinishes) {
     EXPECT_FALSE(std::all_of(unruled.begin(), unruled.end(), [](float h) { return std::isfinite(h); }));
     std::vector<float> levelled = grown;
     HeightLevels levels;
-    MeasureHeights(levelled.data(), static_cast<uint32_t>(levelled.size()), levels);
-    EXPECT_EQ(AddElements(levelled.data(), static_cast<uint32_t>(levelled.size()), 0.40f, 1.00f, levels),
+    MeasureHeights(levelled.data(), static_cast<uint32_t>(levelled.size()), levels, 1);
+    EXPECT_EQ(AddElements(levelled.data(), static_cast<uint32_t>(levelled.size()), 0.40f, 1.00f, levels, 1),
               ElementsResult::Ok);
   }
 }
@@ -246,10 +246,10 @@ TEST(SeaAndSnowLevels, MeasureAndLevelAsTheTableSays) {
     SCOPED_TRACE(c.name);
     std::vector<float> m = c.heights;
     HeightLevels levels;
-    MeasureHeights(m.data(), static_cast<uint32_t>(m.size()), levels);
+    MeasureHeights(m.data(), static_cast<uint32_t>(m.size()), levels, 1);
     EXPECT_EQ(levels.MinHeight, c.min);
     EXPECT_EQ(levels.MaxHeight, c.max);
-    EXPECT_EQ(AddElements(m.data(), static_cast<uint32_t>(m.size()), c.water, c.snow, levels), c.result);
+    EXPECT_EQ(AddElements(m.data(), static_cast<uint32_t>(m.size()), c.water, c.snow, levels, 1), c.result);
     if (c.result == ElementsResult::OutOfRange) continue;
     EXPECT_EQ(levels.SeaHeight, c.sea);
     EXPECT_EQ(levels.SnowHeight, c.snow_height);
@@ -262,12 +262,12 @@ TEST(SeaAndSnowLevels, MeasureAndLevelAsTheTableSays) {
 
 TEST(SeaAndSnowLevels, DefaultLevelsOnAGrownLandscape) {
   const uint32_t N = 32;
-  float* m = CreateMatrix(N * N);
+  float* m = CreateMatrix(N * N, 1);
   SeedCorners(m, N, 32.0, 9);
-  Displace(0, 0, N - 1, N - 1, 32.0f, m, N, 2.0f);
+  Displace(0, 0, N - 1, N - 1, 32.0f, m, N, 2.0f, 1);
   HeightLevels levels;
-  MeasureHeights(m, N * N, levels);
-  ASSERT_EQ(AddElements(m, N * N, 0.40f, 1.00f, levels), ElementsResult::Ok);
+  MeasureHeights(m, N * N, levels, 1);
+  ASSERT_EQ(AddElements(m, N * N, 0.40f, 1.00f, levels, 1), ElementsResult::Ok);
   EXPECT_EQ(levels.HeightRange, levels.MaxHeight - levels.MinHeight);
   EXPECT_EQ(levels.SeaHeight,
             static_cast<float>(static_cast<double>(levels.HeightRange) * 0.40f + levels.MinHeight));
