@@ -6,8 +6,9 @@ packages=(
   cmake g++ make pkg-config
   libgtest-dev libbenchmark-dev
   libsdl2-dev libx11-dev libpng-dev
+  libtinygltf-dev libmeshoptimizer-dev nlohmann-json3-dev
   xvfb xdotool x11-apps
-  time
+  time assimp-utils admesh
   # the fuzz build: clang, and libFuzzer with its sanitizer runtimes (which clang only
   # recommends)
   clang libclang-rt-14-dev
@@ -20,17 +21,30 @@ for p in "${packages[@]}"; do
   fi
 done
 
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "Installing missing packages: ${missing[*]}"
-if [ "$(id -u)" -eq 0 ]; then
-  as_root=()
-elif command -v sudo >/dev/null 2>&1; then
-  as_root=(sudo)
-else
-  echo "install-deps: need root or sudo to install: ${missing[*]}" >&2
-  exit 1
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing missing packages: ${missing[*]}"
+  if [ "$(id -u)" -eq 0 ]; then
+    as_root=()
+  elif command -v sudo >/dev/null 2>&1; then
+    as_root=(sudo)
+  else
+    echo "install-deps: need root or sudo to install: ${missing[*]}" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${as_root[@]}" apt-get update -qq
+  "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -qq
-"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+# Test tooling from npm, the versions pinned in package.json and package-lock.json at the
+# project root, installed into node_modules/ when it is missing or older than the lock file.
+root=$(cd "$(dirname "$0")/.." && pwd)
+if command -v npm >/dev/null 2>&1; then
+  if [ ! -f "$root/node_modules/.package-lock.json" ] ||
+     [ "$root/package-lock.json" -nt "$root/node_modules/.package-lock.json" ]; then
+    echo "Installing the npm test tools (package-lock.json)"
+    (cd "$root" && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+else
+  echo "install-deps: npm is missing (it comes with Node.js); the tests that need npm tools are skipped" >&2
+fi

@@ -1,0 +1,214 @@
+#include "height_maps.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <string>
+
+#include "parallel.h"
+#include "progress.h"
+
+namespace {
+
+// The grid point a pixel shows: with pad, the extra row and column repeat the last ones.
+inline uint32_t Clamp(uint32_t i, uint32_t n) { return i < n ? i : n - 1; }
+
+// ---------------------------------------------------------------------------------------
+// PNG through libpng: its bytes go to the output, and a failed write or a libpng error
+// ends the picture (libpng's error exit is a longjmp back into WritePng).
+
+struct PngSink {
+  OutputFile* out;
+  std::string libpng_error;
+};
+
+void SendPngBytes(png_structp png, png_bytep data, size_t size) {
+  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+  if (!WriteOutput(*sink->out, data, size)) png_error(png, "write failed");
+}
+
+void FlushPngBytes(png_structp) {}
+
+void KeepPngError(png_structp png, png_const_charp message) {
+  auto* sink = static_cast<PngSink*>(png_get_error_ptr(png));
+  if (sink->libpng_error.empty()) sink->libpng_error = message;
+  png_longjmp(png, 1);
+}
+
+void IgnorePngWarning(png_structp, png_const_charp) {}
+
+// Writes a picture of width x height whose row y is given by row(y, bytes). bit_depth 16
+// for one grey channel, 8 for RGB.
+template <typename MakeRow>
+bool WritePng(OutputFile& out, uint32_t width, uint32_t height, bool rgb, const char* range_text,
+              MakeRow make_row) {
+  PngSink sink{&out, {}};
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, KeepPngError, IgnorePngWarning);
+  if (!png) {
+    out.error = out.path + ": cannot start the PNG writer";
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  const size_t row_bytes = size_t{width} * (rgb ? 3 : 2);
+  std::vector<png_byte> row(row_bytes);
+  png_text text{};
+  std::string keyword = "HeightRange";
+  std::string value = range_text ? range_text : "";
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    if (out.error.empty()) out.error = out.path + ": " + (sink.libpng_error.empty() ? "PNG error" : sink.libpng_error);
+    return false;
+  }
+  png_set_write_fn(png, &sink, SendPngBytes, FlushPngBytes);
+  png_set_IHDR(png, info, width, height, rgb ? 8 : 16, rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // Height maps compress well enough with one filter; trying all five per row costs more
+  // time than it saves bytes on big grids.
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, rgb ? PNG_ALL_FILTERS : PNG_FILTER_UP);
+  png_set_compression_level(png, rgb ? 6 : 3);
+  if (range_text) {
+    text.compression = PNG_TEXT_COMPRESSION_NONE;
+    text.key = keyword.data();
+    text.text = value.data();
+    png_set_text(png, info, &text, 1);
+  }
+  png_write_info(png, info);
+  for (uint32_t y = 0; y < height; ++y) {
+    make_row(y, row.data());
+    png_write_row(png, row.data());
+    AddProgress(1);
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out.error.empty();
+}
+
+}  // namespace
+
+std::vector<uint16_t> MakeHeightValues(const Landscape& land, bool pad, uint32_t& side) {
+  const uint32_t n = land.grid_size;
+  side = n + (pad ? 1 : 0);
+  std::vector<uint16_t> values(size_t{side} * side);
+  const float* p = land.positions.begin();
+  const double zmin = land.zmin, range = double(land.zmax) - double(land.zmin);
+  RunRanges(side, 16, [&](size_t begin, size_t end) {
+    for (size_t y = begin; y < end; ++y)
+      for (uint32_t x = 0; x < side; ++x) {
+        const double z = p[(size_t{Clamp(uint32_t(y), n)} * n + Clamp(x, n)) * 3 + 2];
+        uint16_t v;
+        if (land.from_include)
+          v = static_cast<uint16_t>(z * 257);
+        else if (range > 0)
+          v = static_cast<uint16_t>(std::floor((z - zmin) / range * 65535 + 0.5));
+        else
+          v = 0;
+        values[y * side + x] = v;
+      }
+  });
+  return values;
+}
+
+void DescribeHeightRange(const Landscape& land, char text[64]) {
+  if (land.from_include)
+    std::snprintf(text, 64, "0 255");
+  else
+    std::snprintf(text, 64, "%g %g", double(land.zmin), double(land.zmax));
+}
+
+bool WriteHeightPng(const Landscape& land, bool pad, OutputFile& out) {
+  uint32_t side;
+  std::vector<uint16_t> values = MakeHeightValues(land, pad, side);
+  char range[64];
+  DescribeHeightRange(land, range);
+  SetProgressStep("writing " + out.path, side);
+  return WritePng(out, side, side, false, range, [&](uint32_t y, png_byte* row) {
+    const uint16_t* v = values.data() + size_t{y} * side;
+    for (uint32_t x = 0; x < side; ++x) {
+      row[x * 2] = static_cast<png_byte>(v[x] >> 8);
+      row[x * 2 + 1] = static_cast<png_byte>(v[x] & 0xFF);
+    }
+  });
+}
+
+bool WriteHeightRaw(const Landscape& land, bool pad, OutputFile& out) {
+  uint32_t side;
+  std::vector<uint16_t> values = MakeHeightValues(land, pad, side);
+  std::vector<unsigned char> row(size_t{side} * 2);
+  for (uint32_t y = 0; y < side; ++y) {
+    const uint16_t* v = values.data() + size_t{y} * side;
+    for (uint32_t x = 0; x < side; ++x) {
+      row[x * 2] = static_cast<unsigned char>(v[x] & 0xFF);
+      row[x * 2 + 1] = static_cast<unsigned char>(v[x] >> 8);
+    }
+    if (!WriteOutput(out, row.data(), row.size())) return false;
+  }
+  return true;
+}
+
+bool WritePreviewPng(const Landscape& land, bool pad, OutputFile& out) {
+  const uint32_t n = land.grid_size;
+  const uint32_t side = n + (pad ? 1 : 0);
+  const float* p = land.positions.begin();
+  auto at = [&](uint32_t x, uint32_t y) { return p + (size_t{Clamp(y, n)} * n + Clamp(x, n)) * 3; };
+  const bool by_material = land.has_materials && land.faces_follow_grid;
+  const double range = double(land.zmax) - double(land.zmin);
+  const double dx = double(at(1, 0)[0]) - at(0, 0)[0];
+  const double dy = double(at(0, 1)[1]) - at(0, 0)[1];
+  // Light from the north-west (up and to the left in the picture), 45 degrees high.
+  const double lx = -0.5, ly = -0.5, lz = std::sqrt(0.5);
+
+  auto shaded_colour = [&](uint32_t x, uint32_t y, double rgb[3]) {
+    const float* q = at(x, y);
+    Colour c;
+    uint8_t m = NoMaterial;
+    if (by_material) {
+      uint32_t cx = std::min(Clamp(x, n), n - 2), cy = std::min(Clamp(y, n), n - 2);
+      m = land.face_material[(size_t{cy} * (n - 1) + cx) * 2];
+    }
+    if (m != NoMaterial)
+      c = MaterialColour(m);
+    else
+      c = HeightColour(range > 0 ? (double(q[2]) - land.zmin) / range : 0, q[2] == land.zmin);
+    // The slope from the neighbours on either side (one side at the edges).
+    const uint32_t gx = Clamp(x, n), gy = Clamp(y, n);
+    const uint32_t x0 = gx == 0 ? 0 : gx - 1, x1 = std::min(gx + 1, n - 1);
+    const uint32_t y0 = gy == 0 ? 0 : gy - 1, y1 = std::min(gy + 1, n - 1);
+    double sx = (double(at(x1, y)[2]) - at(x0, y)[2]) / (dx * (x1 - x0));
+    double sy = (double(at(x, y1)[2]) - at(x, y0)[2]) / (dy * (y1 - y0));
+    double len = std::sqrt(sx * sx + sy * sy + 1);
+    double lit = (-sx * lx - sy * ly + lz) / len;
+    double shade = std::clamp(0.35 + 0.65 * lit / lz, 0.2, 1.3);
+    rgb[0] = c.red * shade;
+    rgb[1] = c.green * shade;
+    rgb[2] = c.blue * shade;
+  };
+
+  // Averaged down by a whole factor to at most 1024 pixels a side.
+  const uint32_t step = (side + 1023) / 1024;
+  const uint32_t out_side = (side + step - 1) / step;
+  std::vector<png_byte> picture(size_t{out_side} * out_side * 3);
+  RunRanges(out_side, 4, [&](size_t begin, size_t end) {
+    for (size_t oy = begin; oy < end; ++oy)
+      for (uint32_t ox = 0; ox < out_side; ++ox) {
+        double sum[3] = {0, 0, 0};
+        uint32_t count = 0;
+        for (uint32_t y = uint32_t(oy) * step; y < std::min(side, uint32_t(oy + 1) * step); ++y)
+          for (uint32_t x = ox * step; x < std::min(side, (ox + 1) * step); ++x) {
+            double rgb[3];
+            shaded_colour(x, y, rgb);
+            for (int i = 0; i < 3; ++i) sum[i] += rgb[i];
+            ++count;
+          }
+        png_byte* px = picture.data() + (oy * out_side + ox) * 3;
+        for (int i = 0; i < 3; ++i)
+          px[i] = static_cast<png_byte>(std::clamp(std::lround(sum[i] / count), 0L, 255L));
+      }
+  });
+  SetProgressStep("writing " + out.path, out_side);
+  return WritePng(out, out_side, out_side, true, nullptr, [&](uint32_t y, png_byte* row) {
+    std::copy_n(picture.data() + size_t{y} * out_side * 3, size_t{out_side} * 3, row);
+  });
+}

@@ -1,0 +1,324 @@
+// landexport: one landscape written by landgen (a .ASC scene or a .INC include file) in the
+// formats that today's modelling programs, game engines and slicers open.
+//
+//   landexport [options] INPUT OUTPUT...
+//
+// Exit status 0 when every output is written, 1 when the input cannot be read or an output
+// cannot be written (nothing is then left under any output's name), 2 for a usage error.
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "height_maps.h"
+#include "landscape.h"
+#include "mesh_outputs.h"
+#include "output_file.h"
+#include "progress.h"
+#include "scene_reader.h"
+
+#ifndef LANDEXPORT_VERSION
+#define LANDEXPORT_VERSION "0"
+#endif
+
+namespace {
+
+const char* const UsageLine = "usage: landexport [options] INPUT OUTPUT...";
+
+const char* const HelpText =
+    "Writes one landscape made by landgen in the formats other programs open.\n"
+    "\n"
+    "INPUT is a 3D Studio ASCII scene (.ASC) or a height-map include file (.INC) as landgen\n"
+    "writes them, told apart by their content; - reads standard input. Each OUTPUT's\n"
+    "format is chosen by its extension:\n"
+    "  .glb   glTF 2.0 binary: one mesh, Y up, faces grouped by material\n"
+    "  .obj   Wavefront OBJ, Y up, with its .mtl beside it (usemtl per material)\n"
+    "  .ply   PLY, binary little-endian, Z up, material colours per vertex\n"
+    "  .stl   STL, binary: a closed solid (surface, four walls, flat base) for a slicer\n"
+    "  .png   16-bit grayscale height map, one pixel per grid point (lowest 0, highest 65535)\n"
+    "  .r16   the same values raw, 16-bit little-endian (Unity's Import Raw)\n"
+    "\n"
+    "Options:\n"
+    "  --preview FILE.png  also write a colour picture of the landscape seen from above\n"
+    "  --pad               add a row and a column repeating the last ones (.png, .r16,\n"
+    "                      --preview), for the 2^n + 1 sizes terrain engines want\n"
+    "  --simplify RATIO    keep about RATIO (0 to 1, e.g. 0.1) of the triangles of the mesh\n"
+    "                      outputs, the grid's outline and material borders kept\n"
+    "  --base T            the STL's base lies T units below the lowest point (default 5%\n"
+    "                      of the height range)\n"
+    "  --help              show this help and end\n"
+    "  --version           show the version and end\n"
+    "\n"
+    "Exit status: 0 when every output is written, 1 when the input or an output fails\n"
+    "(no output is then left behind), 2 for a usage error.\n";
+
+enum class Format { Glb, Obj, Ply, Stl, Png, R16, Preview };
+
+struct Output {
+  std::string path;
+  Format format;
+};
+
+// The run's settings, from the command line.
+struct ExportOptions {
+  std::string input;
+  std::vector<Output> outputs;
+  bool pad = false;
+  double simplify = 0;  // 0: every triangle
+  double base = -1;     // below 0: 5 % of the height range
+};
+
+[[noreturn]] void RefuseUsage(const std::string& why) {
+  std::fprintf(stderr, "landexport: %s\n%s\nTry 'landexport --help' for more.\n", why.c_str(), UsageLine);
+  std::exit(2);
+}
+
+std::string LowerExtension(const std::string& path) {
+  size_t slash = path.rfind('/');
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  std::string ext = path.substr(dot);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+bool FormatOf(const std::string& path, Format& format) {
+  static const struct {
+    const char* ext;
+    Format format;
+  } Extensions[] = {{".glb", Format::Glb}, {".obj", Format::Obj}, {".ply", Format::Ply},
+                    {".stl", Format::Stl}, {".png", Format::Png}, {".r16", Format::R16}};
+  std::string ext = LowerExtension(path);
+  for (const auto& e : Extensions)
+    if (ext == e.ext) {
+      format = e.format;
+      return true;
+    }
+  return false;
+}
+
+double ReadNumber(const std::string& option, const std::string& text) {
+  double value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+    RefuseUsage(option + " needs a number, not '" + text + "'");
+  return value;
+}
+
+ExportOptions ReadOptions(int argc, char** argv) {
+  ExportOptions o;
+  std::vector<std::string> names;
+  bool options_end = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (options_end || arg == "-" || arg.rfind("--", 0) != 0) {
+      if (!options_end && arg.size() > 1 && arg[0] == '-' && arg != "-") RefuseUsage("unknown option '" + arg + "'");
+      names.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_end = true;
+      continue;
+    }
+    std::string value;
+    bool has_value = false;
+    size_t eq = arg.find('=');
+    if (eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+      arg = arg.substr(0, eq);
+      has_value = true;
+    }
+    auto take_value = [&]() {
+      if (has_value) return value;
+      if (i + 1 >= argc) RefuseUsage(arg + " needs a value");
+      return std::string(argv[++i]);
+    };
+    if (arg == "--help" && !has_value) {
+      std::printf("%s\n\n%s", UsageLine, HelpText);
+      if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "landexport: standard output: %s\n", std::strerror(errno));
+        std::exit(1);
+      }
+      std::exit(0);
+    } else if (arg == "--version" && !has_value) {
+      std::printf("landexport %s\n", LANDEXPORT_VERSION);
+      if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "landexport: standard output: %s\n", std::strerror(errno));
+        std::exit(1);
+      }
+      std::exit(0);
+    } else if (arg == "--pad" && !has_value) {
+      o.pad = true;
+    } else if (arg == "--preview") {
+      std::string path = take_value();
+      if (LowerExtension(path) != ".png") RefuseUsage("--preview needs a .png file, not '" + path + "'");
+      o.outputs.push_back({path, Format::Preview});
+    } else if (arg == "--simplify") {
+      double r = ReadNumber(arg, take_value());
+      if (!(r > 0 && r <= 1)) RefuseUsage("--simplify needs a ratio above 0 and at most 1");
+      o.simplify = r;
+    } else if (arg == "--base") {
+      double t = ReadNumber(arg, take_value());
+      if (!(t > 0)) RefuseUsage("--base needs a thickness above 0");
+      o.base = t;
+    } else {
+      RefuseUsage("unknown option '" + arg + (has_value ? "=" + value : "") + "'");
+    }
+  }
+  if (names.empty()) RefuseUsage("no input named");
+  o.input = names[0];
+  for (size_t i = 1; i < names.size(); ++i) {
+    Output out{names[i], Format::Glb};
+    if (!FormatOf(names[i], out.format))
+      RefuseUsage("'" + names[i] + "': unknown output format (.glb .obj .ply .stl .png .r16)");
+    o.outputs.push_back(out);
+  }
+  if (o.outputs.empty()) RefuseUsage("no output named");
+  return o;
+}
+
+bool NeedsGrid(Format f) {
+  return f == Format::Png || f == Format::R16 || f == Format::Preview || f == Format::Stl;
+}
+
+const char* FormatName(Format f) {
+  switch (f) {
+    case Format::Glb: return ".glb";
+    case Format::Obj: return ".obj";
+    case Format::Ply: return ".ply";
+    case Format::Stl: return ".stl";
+    case Format::Png: return ".png";
+    case Format::R16: return ".r16";
+    case Format::Preview: return "--preview";
+  }
+  return "";
+}
+
+// The .mtl beside an .obj: the same name with the extension .mtl.
+std::string MaterialLibraryPath(const std::string& obj) { return obj.substr(0, obj.size() - 4) + ".mtl"; }
+
+std::string BaseName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+int Fail(const std::string& message) {
+  StopProgress();
+  std::fprintf(stderr, "landexport: %s\n", message.c_str());
+  return 1;
+}
+
+int RunExport(const ExportOptions& o) {
+  Landscape land;
+  std::string message;
+  if (!ReadLandscape(o.input, land, message)) return Fail(message);
+  const std::string input_name = o.input == "-" ? "(standard input)" : o.input;
+  for (const Output& out : o.outputs)
+    if (NeedsGrid(out.format) && land.grid_size == 0)
+      return Fail(input_name + ": the mesh is not a square grid of vertices (N x N, in rows), which " +
+                  FormatName(out.format) + " needs; the mesh formats (.glb .obj .ply) take any mesh");
+
+  const double base = o.base > 0 ? o.base
+                      : land.zmax > land.zmin ? 0.05 * (double(land.zmax) - double(land.zmin))
+                                              : 1.0;
+  MeshGroups mesh;
+  bool grouped = false;
+  std::vector<OutputFile> files;
+  files.reserve(o.outputs.size() * 2);
+  auto abandon_all = [&] {
+    for (OutputFile& f : files) AbandonOutput(f);
+  };
+  try {
+  for (const Output& out : o.outputs) {
+    files.emplace_back();
+    OutputFile& file = files.back();
+    if (!OpenOutput(out.path, file)) {
+      std::string why = file.error;
+      files.pop_back();
+      abandon_all();
+      return Fail(why);
+    }
+    bool ok = true;
+    if ((out.format == Format::Glb || out.format == Format::Obj || out.format == Format::Ply) && !grouped) {
+      SetProgressStep("grouping the faces", 0);
+      mesh = GroupFaces(land, o.simplify);
+      grouped = true;
+    }
+    SetProgressStep("writing " + out.path, 0);
+    switch (out.format) {
+      case Format::Glb: ok = WriteGlb(land, mesh, file); break;
+      case Format::Ply: ok = WritePly(land, mesh, file); break;
+      case Format::Stl: ok = WriteStl(land, o.simplify, base, file); break;
+      case Format::Png: ok = WriteHeightPng(land, o.pad, file); break;
+      case Format::R16: ok = WriteHeightRaw(land, o.pad, file); break;
+      case Format::Preview: ok = WritePreviewPng(land, o.pad, file); break;
+      case Format::Obj: {
+        OutputFile* mtl = nullptr;
+        if (land.has_materials) {
+          files.emplace_back();
+          mtl = &files.back();
+          OutputFile& obj = files[files.size() - 2];
+          if (!OpenOutput(MaterialLibraryPath(out.path), *mtl)) {
+            std::string why = mtl->error;
+            files.pop_back();
+            abandon_all();
+            return Fail(why);
+          }
+          ok = WriteObj(land, mesh, BaseName(MaterialLibraryPath(out.path)), obj, mtl);
+          if (!ok && obj.error.empty()) obj.error = mtl->error;
+          if (!ok) {
+            std::string why = obj.error;
+            abandon_all();
+            return Fail(why);
+          }
+          continue;
+        }
+        ok = WriteObj(land, mesh, "", file, nullptr);
+        break;
+      }
+    }
+    if (ok) ok = FlushOutput(file);
+    if (!ok) {
+      std::string why = file.error.empty() ? out.path + ": cannot be written" : file.error;
+      abandon_all();
+      return Fail(why);
+    }
+  }
+  } catch (...) {
+    abandon_all();
+    throw;
+  }
+  // Every output is complete and sent: only then do they take their names.
+  for (OutputFile& f : files)
+    if (!FlushOutput(f)) {
+      std::string why = f.error;
+      abandon_all();
+      return Fail(why);
+    }
+  for (size_t i = 0; i < files.size(); ++i)
+    if (!CommitOutput(files[i])) {
+      std::string why = files[i].error;
+      for (size_t j = i + 1; j < files.size(); ++j) AbandonOutput(files[j]);
+      return Fail(why);
+    }
+  StopProgress();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ExportOptions options = ReadOptions(argc, argv);
+  PrepareOutputSignals();
+  StartProgress();
+  try {
+    return RunExport(options);
+  } catch (const std::bad_alloc&) {
+    return Fail("not enough memory");
+  }
+}

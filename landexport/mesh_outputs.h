@@ -1,0 +1,45 @@
+// The outputs that take the landscape as a mesh: glTF binary (.glb), Wavefront (.obj with
+// its .mtl), PLY and STL. Every position is the scene's X, Y, Z as a float, unchanged: as it
+// is in .ply and .stl (Z up), as (X, Z, -Y) in .glb and .obj (Y up). Faces keep their turn,
+// counter-clockwise seen from above, so the surface's normals point up in every format.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "landscape.h"
+#include "output_file.h"
+
+// The triangles a mesh output writes: the scene's faces grouped by material (landgen's four
+// in their order, then other names, then faces without one), or fewer of them after
+// --simplify. Vertices not used by any triangle are left out.
+struct MeshGroups {
+  std::vector<uint32_t> corners;       // three vertex numbers (into kept) per triangle
+  std::vector<size_t> group_start;     // first triangle of each group, and the end after the last
+  std::vector<uint8_t> group_material; // the material of each group (NoMaterial for none)
+  std::vector<uint32_t> kept;          // the landscape's vertex of each vertex written
+};
+
+// Groups the faces; with ratio (0 < ratio < 1) simplifies each group to about that share of
+// its triangles with meshoptimizer, the borders of every group locked, so the outline of the
+// grid and the borders between materials stay where they are.
+MeshGroups GroupFaces(const Landscape& land, double ratio);
+
+bool WriteGlb(const Landscape& land, const MeshGroups& mesh, OutputFile& out);
+
+// Writes the .obj to out and its materials to mtl (named beside it, mtl_name as the .obj
+// refers to it); without materials mtl is null and no mtllib line is written.
+bool WriteObj(const Landscape& land, const MeshGroups& mesh, const std::string& mtl_name,
+              OutputFile& out, OutputFile* mtl);
+
+bool WritePly(const Landscape& land, const MeshGroups& mesh, OutputFile& out);
+
+// A closed solid for printing (needs a square grid): the surface, four walls down to a flat
+// base `base` units below the lowest point, and the base. With ratio the surface is
+// simplified, its outline kept.
+bool WriteStl(const Landscape& land, double ratio, double base, OutputFile& out);
+
+// The number of triangles WriteStl writes for a surface of that many triangles on an
+// N x N grid: the surface, N triangles for each wall and two for the base.
+uint64_t StlTriangleCount(uint64_t surface, uint32_t n);

@@ -1,0 +1,19 @@
+// The one-line progress display on standard error: shown only when standard error is a
+// terminal and the run has taken more than a second, redrawn in place a few times a second
+// and cleared at the end.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Starts the display (a thread that wakes ten times a second), if standard error is a terminal.
+void StartProgress();
+
+// Names the step now under way ("reading FRACTAL.ASC") and how many units it has.
+void SetProgressStep(const std::string& what, uint64_t total);
+
+// Counts units of the step as done; safe from any thread.
+void AddProgress(uint64_t done);
+
+// Stops the display and clears its line.
+void StopProgress();

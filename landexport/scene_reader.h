@@ -1,0 +1,38 @@
+// Reading the one file landexport converts: a 3D Studio ASCII scene (.ASC) or a height-map
+// include file (.INC), as landgen writes them, told apart by their first line whatever the
+// name.
+//
+// The scene reader is strict about the format and takes any well-formed one-object mesh:
+// the header lines, "Vertex list:" with the vertices numbered from 0 in order, "Face list:"
+// with the faces numbered from 0 in order, each followed by at most one material line;
+// blank lines and "Smoothing:" lines are passed over. The counts of the "Tri-mesh" line must
+// match the lists, and every face must name existing vertices. The text after the header
+// is cut at line ends and parsed on all cores. Numbers go straight from the text to 32-bit
+// floats, so each position is the scene's number as a float.
+//
+// The include file is read by the one parser of the format (map_include.h): 256 x 256
+// heights equal to the byte values, one unit apart.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "landscape.h"
+
+struct ReadFault {
+  uint64_t line = 0;  // 1-based; 0 for a fault of the whole file
+  std::string text;   // e.g. "face 12 names vertex 300, the mesh has 256 vertices"
+};
+
+// Parses the text of a scene or an include file into land. False with the fault of the
+// first line that is wrong.
+bool ParseLandscape(std::string_view text, Landscape& land, ReadFault& fault);
+
+// Reads the file at path ("-" for standard input) and parses it. False with the whole
+// message, "NAME:LINE: what is wrong" (NAME is "(standard input)" for "-").
+bool ReadLandscape(const std::string& path, Landscape& land, std::string& message);
+
+// The faces of an N x N grid in landgen's order: two per cell, row by row, each turning
+// counter-clockwise seen from above, the cell's diagonal from (x + 1, y) to (x, y + 1).
+void MakeGridFaces(uint32_t n, Block<uint32_t>& faces);

@@ -1,0 +1,122 @@
+// Broken inputs: each fault gives one line "landexport: FILE:LINE: what is wrong", status 1
+// and no output (an older file of an output's name stays as it was).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "export_test_support.h"
+
+namespace {
+
+// A small scene as landgen writes it (LF line ends here; CR LF is read the same).
+std::string SmallScene() {
+  TempFolder folder;
+  EXPECT_EQ(RunLandgen(folder, {"-i2", "-nS.ASC"}).status, 0);
+  return ReadWholeFile(folder.File("S.ASC"));
+}
+
+std::string SmallInclude() {
+  TempFolder folder;
+  EXPECT_EQ(RunLandgen(folder, {"-t1", "-nM.INC"}).status, 0);
+  return ReadWholeFile(folder.File("M.INC"));
+}
+
+// The text with the first occurrence of `from` replaced.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// The text up to (not including) the line that starts with `line`.
+std::string CutBefore(const std::string& text, const std::string& line) {
+  size_t at = text.find("\n" + line);
+  EXPECT_NE(at, std::string::npos) << line;
+  return text.substr(0, at + 1);
+}
+
+TEST(BrokenInput, EachFaultIsOneLineWithNoOutput) {
+  const std::string scene = SmallScene();
+  const std::string include = SmallInclude();
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* message;  // after "landexport: IN"
+  };
+  const Case cases[] = {
+      {"empty file", "", ": empty file"},
+      {"not a landscape", "P6\n320 200\n255\n", ":1: not a 3D Studio scene or a height-map include file: it starts with 'P6'"},
+      {"cut in the face list", CutBefore(scene, "Face 10:"),
+       ":42: the file ends after face 9 of the 18 in the header"},
+      {"cut in the vertex list", CutBefore(scene, "Vertex 15:"),
+       ":20: the file ends after vertex 14 of the 16 in the header"},
+      {"counts the file cannot hold", Replaced(scene, "Vertices: 16", "Vertices: 4000000"),
+       ":4: the header's 4000000 vertices and 18 faces do not fit in the rest of the file (2140 bytes): the file is cut short"},
+      {"cut in a number", scene.substr(0, scene.find("Face 17:") + 17),
+       ":57: face 17: 'B:' expected, found the line end"},
+      {"vertex count above the list", Replaced(scene, "Vertices: 16", "Vertices: 17"),
+       ":22: the vertex list ends after 16 vertices, the header says 17"},
+      {"vertex count below the list", Replaced(scene, "Vertices: 16", "Vertices: 15"),
+       ":21: vertex 15 beyond the 15 of the header"},
+      {"face count below the list", Replaced(scene, "Faces: 18", "Faces: 17"),
+       ":57: face 17 beyond the 17 of the header"},
+      {"face naming a missing vertex", Replaced(scene, "A:5 B:6 C:9", "A:5 B:16 C:9"),
+       ":39: face 8 names vertex 16, the mesh has 16 vertices"},
+      {"field not a number", Replaced(scene, "Vertex 5:  X: 50.000000     Y: 50.000000",
+                                      "Vertex 5:  X: 50.000000     Y: fifty"),
+       ":11: vertex 5: Y is not a number: 'fifty'"},
+      {"number out of the float range", Replaced(scene, "Vertex 5:  X: 50.000000", "Vertex 5:  X: 1e999"),
+       ":11: vertex 5: X is beyond the float range: '1e999'"},
+      {"vertex out of order", Replaced(scene, "Vertex 5:", "Vertex 6:"),
+       ":11: vertex 6 where vertex 5 was expected"},
+      {"two materials for a face", Replaced(scene, "Face 1: ", "Material:\"GREEN MATTE\"\r\nFace 1: "),
+       ":25: a second material for face 0"},
+      {"stray line", Replaced(scene, "Face list:", "Camera list:"), ":22: unexpected text 'Camera'"},
+      {"a second object", scene + "Named object: \"Two\"\r\n", ":59: a second named object (only one mesh is read)"},
+      {"include file short of a value", Replaced(include, "db  0,", "db "),
+       ""},  // the include reader's own message, checked below
+      {"include value above a byte", Replaced(include, "db ", "db 256,"), ":5: value 256 above 255"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    {
+      std::ofstream f(folder.File("IN"), std::ios::binary);
+      f << c.text;
+    }
+    std::ofstream(folder.File("old.png")) << "old";
+    ProgramResult r = RunLandexport(folder, {"IN", "old.png", "out.glb", "out.stl", "out.obj"});
+    EXPECT_EQ(r.status, 1);
+    if (*c.message)
+      EXPECT_EQ(r.err, std::string("landexport: IN") + c.message + "\n");
+    else
+      EXPECT_NE(r.err.find(": fewer than 65,536 values (65535)\n"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(folder.path)) left.push_back(e.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"IN", "old.png"}));
+    EXPECT_EQ(ReadWholeFile(folder.File("old.png")), "old");
+  }
+}
+
+TEST(BrokenInput, FilesThatCannotBeRead) {
+  TempFolder folder;
+  mkdir(folder.File("folder.asc").c_str(), 0755);
+  ProgramResult r = RunLandexport(folder, {"missing.asc", "out.glb"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "landexport: missing.asc: No such file or directory\n");
+  r = RunLandexport(folder, {"folder.asc", "out.glb"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "landexport: folder.asc: Is a directory\n");
+  r = RunLandexport(folder, {"-", "out.glb"}, "Named object: \"x\"\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "landexport: (standard input):1: the file ends before the Tri-mesh line\n");
+  EXPECT_FALSE(FileExists(folder.File("out.glb")));
+}
+
+}  // namespace
