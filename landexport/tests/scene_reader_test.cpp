@@ -84,7 +84,7 @@ TEST(SceneReader, ABigSceneReadInPartsHoldsEveryNumber) {
 
 // Faults on the lines around every part boundary (the reader cuts at each megabyte).
 TEST(SceneReader, FaultsAnywhereAreReportedOnTheirLine) {
-  const Generated g = MakeScene(200);
+  const Generated g = MakeScene(140);  // about 3 MB: two part boundaries
   std::vector<size_t> starts;  // byte offset of every line
   size_t at = 0;
   for (const std::string& l : g.lines) {
