@@ -30,6 +30,7 @@ const char* PathName(GrowthPath path) {
   switch (path) {
     case GrowthPath::Recursion: return "recursion";
     case GrowthPath::Blocks: return "blocks";
+    case GrowthPath::BlocksAfterMarker: return "blocks-after-marker";
     case GrowthPath::RecursionAfterMarker: return "recursion-after-marker";
   }
   return "?";

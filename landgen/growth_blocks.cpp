@@ -56,6 +56,7 @@ struct Block {
   float m;
   uint32_t state;
   uint64_t draws;
+  uint32_t order;  // place in the recursion's order
 };
 
 // The recursion above the block depth, the blocks recorded and jumped over.
@@ -63,18 +64,24 @@ struct UpperPass {
   DisplaceContext& c;
   WorkCounter& counter;
   std::vector<Block>& blocks;
+  const std::vector<BlockDraws>& known;
   int block_depth;
   uint32_t side;  // blocks per side: 2^(block_depth - 1)
+  uint32_t order = 0;
 
   void Grow(int32_t x1, int32_t y1, int32_t x2, int32_t y2, float m, int depth, uint32_t col, uint32_t row) {
     if (depth == block_depth) {
       // The block above and the block to the left come before this one in the recursion.
       const unsigned edges = (y1 > 0 ? ComputedTop : 0u) | (x1 > 0 ? ComputedLeft : 0u);
       const RectangleWork work = counter.Count(x2 - x1, y2 - y1, edges);
-      blocks[static_cast<std::size_t>(row) * side + col] = Block{x1, y1, x2, y2, m, c.random_state, work.draws};
-      c.random_state = JumpRandomState(c.random_state, work.draws);
-      c.draws += work.draws;
-      c.calls += work.calls;
+      const uint32_t index = row * side + col;
+      uint64_t draws = work.draws;
+      for (const BlockDraws& k : known)
+        if (k.block == index) draws = k.draws;
+      blocks[index] = Block{x1, y1, x2, y2, m, c.random_state, draws, order++};
+      c.random_state = JumpRandomState(c.random_state, draws);
+      c.draws += draws;
+      c.calls += work.calls;  // a height met again takes a draw more, not a rectangle
       return;
     }
     // Above the block depth every rectangle is at least three wide and high, so it splits.
@@ -111,7 +118,11 @@ struct Wavefront {
   std::condition_variable woken{};
   std::size_t taken = 0;     // ready[taken] is the next to run
   std::size_t finished = 0;  // blocks done
-  bool stopped = false;      // a block took another number of draws than counted
+  // The first block in the recursion's order that took another number of draws than
+  // counted: blocks after it start from the wrong state and are passed over.
+  uint32_t first_off = UINT32_MAX;
+  uint32_t first_off_block = 0;
+  uint64_t first_off_draws = 0;
   std::atomic<unsigned> next_tile{0};
 
   // Copies the block's rectangle in: its edges and corners from the matrix, inside unset.
@@ -145,21 +156,23 @@ struct Wavefront {
     float* const tile = &tiles[next_tile.fetch_add(1) * tile_stride * tile_stride];
     std::unique_lock<std::mutex> held(lock);
     for (;;) {
-      woken.wait(held, [&] { return stopped || taken < ready.size() || finished == blocks.size(); });
-      if (stopped || taken == ready.size()) return;
+      woken.wait(held, [&] { return taken < ready.size() || finished == blocks.size(); });
+      if (taken == ready.size()) return;
       const uint32_t index = ready[taken++];
-      held.unlock();
       const Block& b = blocks[index];
-      CopyIn(b, tile);
-      DisplaceContext c{tile, tile_stride, Variable, b.state, 0, 0};
-      DisplaceChild(c, 0, 0, b.x2 - b.x1, b.y2 - b.y1, b.m);
-      const bool as_counted = c.draws == b.draws;
-      if (as_counted) CopyBack(b, tile);
-      held.lock();
-      if (!as_counted) {
-        stopped = true;
-        woken.notify_all();
-        return;
+      if (b.order < first_off) {
+        held.unlock();
+        CopyIn(b, tile);
+        DisplaceContext c{tile, tile_stride, Variable, b.state, 0, 0};
+        DisplaceChild(c, 0, 0, b.x2 - b.x1, b.y2 - b.y1, b.m);
+        const bool as_counted = c.draws == b.draws;
+        if (as_counted) CopyBack(b, tile);
+        held.lock();
+        if (!as_counted && b.order < first_off) {
+          first_off = b.order;
+          first_off_block = index;
+          first_off_draws = c.draws;
+        }
       }
       // The blocks to the right and below may be ready now.
       const uint32_t row = index / side, col = index % side;
@@ -167,9 +180,10 @@ struct Wavefront {
       if (col + 1 < side && --waiting_for[index + 1] == 0) ready.push_back(index + 1), ++became_ready;
       if (row + 1 < side && --waiting_for[index + side] == 0) ready.push_back(index + side), ++became_ready;
       ++finished;
-      if (finished == blocks.size()) woken.notify_all();
-      else if (became_ready > 1) woken.notify_all();
-      else if (became_ready == 1) woken.notify_one();
+      if (finished == blocks.size() || became_ready > 1)
+        woken.notify_all();
+      else if (became_ready == 1)
+        woken.notify_one();
     }
   }
 };
@@ -181,7 +195,8 @@ RectangleWork CountRectangleWork(int32_t width, int32_t height, unsigned compute
   return counter.Count(width, height, computed_edges);
 }
 
-BlockGrowth GrowInBlocks(DisplaceContext& c, float m, unsigned threads, int block_depth) {
+BlockGrowth GrowInBlocks(DisplaceContext& c, float m, unsigned threads, int block_depth,
+                         std::vector<BlockDraws>& known) {
   const int32_t last = static_cast<int32_t>(c.N) - 1;
   const uint32_t side = 1u << (block_depth - 1);
   const std::size_t count = static_cast<std::size_t>(side) * side;
@@ -201,16 +216,20 @@ BlockGrowth GrowInBlocks(DisplaceContext& c, float m, unsigned threads, int bloc
     tiles.resize(threads * tile_stride * tile_stride);
     waiting_for.resize(count);
     ready.reserve(count);
+    known.reserve(known.size() + 1);
   } catch (const std::bad_alloc&) {
     return BlockGrowth::NotStarted;
   }
   for (std::size_t i = 0; i < count; ++i) waiting_for[i] = (i % side != 0) + (i >= side);
   ready.push_back(0);
   DisplaceContext upper = c;
-  UpperPass{upper, counter, blocks, block_depth, side}.Grow(0, 0, last, last, m, 1, 0, 0);
+  UpperPass{upper, counter, blocks, known, block_depth, side}.Grow(0, 0, last, last, m, 1, 0, 0);
   Wavefront wave{blocks, side, c.matrix, c.N, c.Variable, tile_stride, tiles, waiting_for, ready};
   RunOnThreads(threads, [&] { wave.Grow(); });
-  if (wave.stopped) return BlockGrowth::MarkerMetAgain;
+  if (wave.first_off != UINT32_MAX) {
+    known.push_back({wave.first_off_block, wave.first_off_draws});
+    return BlockGrowth::MarkerMetAgain;
+  }
   c = upper;
   return BlockGrowth::Grown;
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 #include "displace_steps.h"
 #include "growth_blocks.h"
@@ -130,6 +131,10 @@ namespace {
 constexpr int FewestSplitsInBlocks = 10;
 constexpr int BlockSplits = 7;
 
+// Growths in blocks before the recursion takes over: each one after the first knows the
+// draws of one more block that met a height of exactly UnsetHeight again.
+constexpr int MostGrowthRounds = 4;
+
 void DisplaceByRecursion(int32_t x1, int32_t y1, int32_t x2, int32_t y2, float m, float* matrix,
                          uint32_t N, float Variable) {
   DisplaceContext c{matrix, N, Variable, random_state, 0, 0};
@@ -153,36 +158,45 @@ void Displace(int32_t x1, int32_t y1, int32_t x2, int32_t y2, float m, float* ma
   const int32_t last = static_cast<int32_t>(N) - 1;
   const int splits = SplitsOf(N);
   if (threads > 1 && splits >= FewestSplitsInBlocks && x1 == 0 && y1 == 0 && x2 == last && y2 == last)
-    DisplaceInBlocks(m, matrix, N, Variable, threads, splits - BlockSplits + 1);
+    DisplaceInBlocks(m, matrix, N, Variable, threads, splits - BlockSplits + 1, MostGrowthRounds);
   else
     DisplaceByRecursion(x1, y1, x2, y2, m, matrix, N, Variable);
 }
 
-void DisplaceInBlocks(float m, float* matrix, uint32_t N, float Variable, unsigned threads, int block_depth) {
+void DisplaceInBlocks(float m, float* matrix, uint32_t N, float Variable, unsigned threads, int block_depth,
+                      int rounds) {
   const int32_t last = static_cast<int32_t>(N) - 1;
   const std::size_t n = N;
   const float corners[4] = {matrix[0], matrix[n - 1], matrix[n * n - 1], matrix[(n - 1) * n]};
-  DisplaceContext c{matrix, N, Variable, random_state, 0, 0};
-  switch (GrowInBlocks(c, m, threads, std::clamp(block_depth, 1, std::max(SplitsOf(N), 1)))) {
-    case BlockGrowth::Grown:
-      random_state = c.random_state;
-      random_draws += c.draws;
-      displace_calls = c.calls;
-      last_growth = GrowthPath::Blocks;
-      return;
-    case BlockGrowth::NotStarted:
-      DisplaceByRecursion(0, 0, last, last, m, matrix, N, Variable);
-      return;
-    case BlockGrowth::MarkerMetAgain:
-      // Back to the matrix as SeedCorners left it (the random source was not moved).
-      FillUnset(matrix, n * n, threads);
-      matrix[0] = corners[0];
-      matrix[n - 1] = corners[1];
-      matrix[n * n - 1] = corners[2];
-      matrix[(n - 1) * n] = corners[3];
-      DisplaceByRecursion(0, 0, last, last, m, matrix, N, Variable);
-      last_growth = GrowthPath::RecursionAfterMarker;
-      return;
+  const int depth = std::clamp(block_depth, 1, std::max(SplitsOf(N), 1));
+  std::vector<BlockDraws> known;
+  for (int round = 1;; ++round) {
+    DisplaceContext c{matrix, N, Variable, random_state, 0, 0};
+    switch (GrowInBlocks(c, m, threads, depth, known)) {
+      case BlockGrowth::Grown:
+        random_state = c.random_state;
+        random_draws += c.draws;
+        displace_calls = c.calls;
+        last_growth = round == 1 ? GrowthPath::Blocks : GrowthPath::BlocksAfterMarker;
+        return;
+      case BlockGrowth::NotStarted:
+        DisplaceByRecursion(0, 0, last, last, m, matrix, N, Variable);
+        if (round > 1) last_growth = GrowthPath::RecursionAfterMarker;
+        return;
+      case BlockGrowth::MarkerMetAgain:
+        // Back to the matrix as SeedCorners left it (the random source was not moved).
+        FillUnset(matrix, n * n, threads);
+        matrix[0] = corners[0];
+        matrix[n - 1] = corners[1];
+        matrix[n * n - 1] = corners[2];
+        matrix[(n - 1) * n] = corners[3];
+        if (round >= rounds) {
+          DisplaceByRecursion(0, 0, last, last, m, matrix, N, Variable);
+          last_growth = GrowthPath::RecursionAfterMarker;
+          return;
+        }
+        break;
+    }
   }
 }
 

@@ -44,16 +44,19 @@ void Displace(int32_t x1, int32_t y1, int32_t x2, int32_t y2, float m, float* ma
 // of the recursion at block_depth (the first call at depth 1) are grown as independent blocks
 // on up to threads threads, each from the random state the recursion would reach it with.
 // The matrix must be as SeedCorners left it. The matrix and the random source end exactly as
-// the recursion leaves them; where that cannot be promised (a computed height of exactly
-// UnsetHeight met again, which takes a draw more) or threads cannot be had, the recursion
-// grows it instead.
-void DisplaceInBlocks(float m, float* matrix, uint32_t N, float Variable, unsigned threads, int block_depth);
+// the recursion leaves them. A block that meets a computed height of exactly UnsetHeight
+// again takes a draw more than its shape gives: the growth is made again, up to rounds
+// times in all, each time with the draws of one more such block known, and then by the
+// recursion; threads or memory that cannot be had make it the recursion at once.
+void DisplaceInBlocks(float m, float* matrix, uint32_t N, float Variable, unsigned threads, int block_depth,
+                      int rounds);
 
 // How the last Displace or DisplaceInBlocks grew the grid.
 enum class GrowthPath {
   Recursion,            // the serial recursion
   Blocks,               // in blocks
-  RecursionAfterMarker  // in blocks, then again by the recursion: a height at UnsetHeight met again
+  BlocksAfterMarker,    // in blocks, again after a block met a height at UnsetHeight again
+  RecursionAfterMarker  // by the recursion after growths in blocks met heights at UnsetHeight
 };
 GrowthPath LastGrowthPath();
 

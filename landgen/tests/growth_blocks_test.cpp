@@ -59,6 +59,7 @@ struct BlockCase {
   int block_depth;
   unsigned threads;
   GrowthPath path;
+  int rounds = 4;  // growths in blocks before the recursion
 };
 
 void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.growth.name; }
@@ -86,12 +87,16 @@ std::vector<BlockCase> BlockCases() {
       // Corners at 987.0 met again at k = 0 with L 0.0: left alone, no draw, so the blocks hold.
       {{"CornerRuleSeed513", 10, 2.0f, 513}, 4, 15, blocks},
       {{"CornerRuleV3Seed6482", 8, 3.0f, 6482}, 4, 15, blocks},
-      // A computed 987.0 at k > 0 met again (it takes another draw): back to the recursion.
-      {{"MarkerSeed29356", 10, 2.0f, 29356}, 4, 15, GrowthPath::RecursionAfterMarker},
-      {{"MarkerSeed44836", 10, 2.0f, 44836}, 4, 15, GrowthPath::RecursionAfterMarker},
-      {{"MarkerV3Seed55", 8, 3.0f, 55}, 4, 15, GrowthPath::RecursionAfterMarker},
+      // A computed 987.0 at k > 0 met again takes another draw: grown again with that
+      // block's draws known, or, when only one growth in blocks is allowed, by the recursion.
+      {{"MarkerSeed29356", 10, 2.0f, 29356}, 4, 15, GrowthPath::BlocksAfterMarker},
+      {{"MarkerSeed44836", 10, 2.0f, 44836}, 4, 15, GrowthPath::BlocksAfterMarker},
+      {{"MarkerSeed29356Once", 10, 2.0f, 29356}, 4, 15, GrowthPath::RecursionAfterMarker, 1},
+      {{"MarkerSeed44836Once", 10, 2.0f, 44836}, 4, 15, GrowthPath::RecursionAfterMarker, 1},
+      {{"MarkerV3Seed55", 8, 3.0f, 55}, 4, 15, GrowthPath::BlocksAfterMarker},
+      {{"MarkerV3Seed55DeepBlocks", 8, 3.0f, 55}, 8, 15, GrowthPath::BlocksAfterMarker},
       // A corner at 987.0 met again at k = 0 with L 0.5 (computed again, with its draw).
-      {{"MarkerAtHalfShareSeed5755", 10, 2.0f, 5755}, 4, 15, GrowthPath::RecursionAfterMarker},
+      {{"MarkerAtHalfShareSeed5755", 10, 2.0f, 5755}, 4, 15, GrowthPath::BlocksAfterMarker},
   };
   cases.insert(cases.end(), named.begin(), named.end());
   return cases;
@@ -108,7 +113,7 @@ TEST_P(GrowthInBlocksCase, GivesTheRecursionsBitsAndRandomSource) {
   double max_variance = 0;
   std::vector<float> grown = SeededMatrix(c.growth, max_variance);
   DisplaceInBlocks(static_cast<float>(max_variance), grown.data(), 1u << c.growth.iterations,
-                   c.growth.variable, c.threads, c.block_depth);
+                   c.growth.variable, c.threads, c.block_depth, c.rounds);
   EXPECT_EQ(LastGrowthPath(), c.path);
   EXPECT_EQ(HeightChecksum(grown), HeightChecksum(serial));
   EXPECT_EQ(std::memcmp(grown.data(), serial.data(), grown.size() * sizeof(float)), 0);
