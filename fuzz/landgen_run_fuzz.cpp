@@ -3,18 +3,22 @@
 //   bytes 0-1  LANDGEN_SEED (little-endian)
 //   byte 2     LANDGEN_THREADS, 1 to 4
 //   byte 3     bit 0: an older file already has the output's name
+//              bit 1: no LANDGEN_SEED (the clock's seed, said on standard error)
+//              bit 2: a file-size limit of 4 KiB + 16 KiB times bits 3-7 (0 to 31)
 // Every run writes into a fresh folder of its own (a "/" in a -n name becomes "_", so no name
 // leaves it); command lines that settle on more than MaxFuzzedSplits splits (bar the include
 // file's forced 8) are passed over, so each run stays fast.
 // Holds: the help pages come exactly when an argument is not a known option, before anything
-// is printed; the status is 0, 254 or 255 and the report ends as that status says; a run that
-// succeeds leaves exactly its file, whole (the scene with its line counts, or an include file
-// the map reader takes), and says nothing on standard error; a run that fails leaves no file
-// but the older one, unchanged.
+// is printed; the status is 0, 254 or 255 and the report ends as that status says; standard
+// error holds the seed line when the seed is the clock's, a line for a file fault exactly when
+// the report shows one, and no control bytes but line ends; a run that succeeds leaves
+// exactly its file, whole (the scene with its line counts, or an include file the map reader
+// takes); a run that fails leaves no file but the older one, unchanged, and no temporary.
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <sanitizer/common_interface_defs.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,6 +89,26 @@ bool ReadOutputFile(const std::string& name, std::string& text) {
   text = ReadAll(fd);
   close(fd);
   return true;
+}
+
+// The seed line at the start of standard error, taken off; false when it is not there.
+bool TakeSeedLine(std::string& said) {
+  unsigned seed = 0, again = 1;
+  int length = 0;
+  if (std::sscanf(said.c_str(), "landgen: seed %u (LANDGEN_SEED=%u makes this landscape again)\n%n",
+                  &seed, &again, &length) != 2 || length == 0 || seed != again || seed > 65535)
+    return false;
+  const std::string line = "landgen: seed " + std::to_string(seed) + " (LANDGEN_SEED=" +
+                           std::to_string(seed) + " makes this landscape again)\n";
+  if (said.compare(0, line.size(), line) != 0) return false;
+  said.erase(0, line.size());
+  return true;
+}
+
+bool HasControlBytes(const std::string& said) {
+  for (char c : said)
+    if ((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F) return true;
+  return false;
 }
 
 bool EndsWith(const std::string& text, const std::string& end) {
@@ -180,7 +204,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::vector<std::string> before = ListOutput();
 
-  setenv("LANDGEN_SEED", std::to_string(settings[0] | settings[1] << 8).c_str(), 1);
+  const bool clock_seed = settings[3] & 2;
+  if (clock_seed) {
+    unsetenv("LANDGEN_SEED");
+  } else {
+    setenv("LANDGEN_SEED", std::to_string(settings[0] | settings[1] << 8).c_str(), 1);
+  }
   setenv("LANDGEN_THREADS", std::to_string(1 + settings[2] % 4).c_str(), 1);
   std::vector<char*> argv{const_cast<char*>("landgen")};
   for (std::string& a : args) argv.push_back(a.data());
@@ -195,6 +224,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(saved_stdout >= 0);
   FUZZ_CHECK(dup2(harness.run_stdout, 1) == 1 && dup2(harness.run_stderr, 2) == 2);
   FUZZ_CHECK(chdir(harness.out.c_str()) == 0);
+  // The limit holds for every file of the process, the fuzzer's own log too: it is lifted
+  // before any check can report.
+  struct rlimit no_limit, limit;
+  FUZZ_CHECK(getrlimit(RLIMIT_FSIZE, &no_limit) == 0);
+  limit = no_limit;
+  limit.rlim_cur = rlim_t{4096} + rlim_t{16384} * (settings[3] >> 3);
+  const bool limited = settings[3] & 4;
+  if (limited) FUZZ_CHECK(setrlimit(RLIMIT_FSIZE, &limit) == 0);
   int status = -1;
   bool help_shown = false;
   try {
@@ -204,11 +241,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::fflush(stdout);
   std::fflush(stderr);
+  if (limited) FUZZ_CHECK(setrlimit(RLIMIT_FSIZE, &no_limit) == 0);
   FUZZ_CHECK(fchdir(harness.here) == 0);
   FUZZ_CHECK(dup2(saved_stdout, 1) == 1 && dup2(harness.real_stderr, 2) == 2);
   close(saved_stdout);
   const std::string report = ReadAll(harness.run_stdout);
-  const std::string said = ReadAll(harness.run_stderr);
+  std::string said = ReadAll(harness.run_stderr);
   const std::vector<std::string> after = ListOutput();
 
   FUZZ_CHECK(help_shown == help);
@@ -217,6 +255,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   CheckReportEnd(report, status);
+  FUZZ_CHECK(!HasControlBytes(said));
+  if (clock_seed) FUZZ_CHECK(TakeSeedLine(said));
   if (status != 0) {
     // Nothing made, nothing lost: only the older file is left, as it was.
     FUZZ_CHECK(after == before);
