@@ -4,6 +4,7 @@
 #include <tiny_gltf.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -57,9 +58,9 @@ uint32_t KeptCount(const Landscape& land, const MeshGroups& mesh) {
 uint32_t KeptVertex(const MeshGroups& mesh, uint32_t v) { return mesh.kept.empty() ? v : mesh.kept[v]; }
 
 // The scene position of each written vertex.
-std::vector<float> KeptPositions(const Landscape& land, const MeshGroups& mesh) {
+FillVector<float> KeptPositions(const Landscape& land, const MeshGroups& mesh) {
   const uint32_t count = KeptCount(land, mesh);
-  std::vector<float> p(size_t{count} * 3);
+  FillVector<float> p(size_t{count} * 3);
   RunRanges(count, 1 << 16, [&](size_t begin, size_t end) {
     for (size_t v = begin; v < end; ++v)
       std::memcpy(&p[v * 3], &land.positions[size_t{KeptVertex(mesh, uint32_t(v))} * 3], 12);
@@ -70,9 +71,9 @@ std::vector<float> KeptPositions(const Landscape& land, const MeshGroups& mesh) 
 // Per-vertex normals in the scene's frame: the sum of the normals of the faces around each
 // vertex, weighted by their areas. On landgen's grid the six faces around each vertex are
 // known, so the vertices are done on all cores.
-std::vector<float> VertexNormals(const Landscape& land, const MeshGroups& mesh, const std::vector<float>& positions) {
+FillVector<float> VertexNormals(const Landscape& land, const MeshGroups& mesh, const FillVector<float>& positions) {
   const uint32_t count = static_cast<uint32_t>(positions.size() / 3);
-  std::vector<float> normals(size_t{count} * 3);
+  FillVector<float> normals(size_t{count} * 3);
   const float* p = positions.data();
   if (mesh.kept.empty() && land.faces_follow_grid) {
     const uint32_t n = land.grid_size;
@@ -113,7 +114,7 @@ std::vector<float> VertexNormals(const Landscape& land, const MeshGroups& mesh, 
 
 // From the scene's Z-up frame to glTF's and OBJ's Y-up one: (X, Y, Z) -> (X, Z, -Y), a
 // rotation, so the faces keep their turn. -0 is written as 0.
-void ToYUp(std::vector<float>& xyz) {
+void ToYUp(FillVector<float>& xyz) {
   RunRanges(xyz.size() / 3, 1 << 16, [&](size_t begin, size_t end) {
     for (size_t v = begin; v < end; ++v) {
       float* q = &xyz[v * 3];
@@ -250,7 +251,7 @@ MeshGroups GroupFaces(const Landscape& land, double ratio) {
   MeshGroups mesh;
   SortFacesByMaterial(land, mesh);
   if (ratio > 0 && ratio < 1) {
-    std::vector<uint32_t> corners;
+    FillVector<uint32_t> corners;
     std::vector<size_t> starts;
     const float* p = land.positions.begin();
     for (size_t g = 0; g + 1 < mesh.group_start.size(); ++g) {
@@ -275,10 +276,8 @@ MeshGroups GroupFaces(const Landscape& land, double ratio) {
 // writes).
 
 bool WriteGlb(const Landscape& land, const MeshGroups& mesh, OutputFile& out) {
-  std::vector<float> positions = KeptPositions(land, mesh);
-  std::vector<float> normals = VertexNormals(land, mesh, positions);
-  ToYUp(positions);
-  ToYUp(normals);
+  FillVector<float> positions = KeptPositions(land, mesh);
+  FillVector<float> normals = VertexNormals(land, mesh, positions);
   const size_t vertices = positions.size() / 3;
   const size_t triangles = mesh.corners.size() / 3;
   const uint64_t vertex_bytes = uint64_t{vertices} * 12;
@@ -291,17 +290,38 @@ bool WriteGlb(const Landscape& land, const MeshGroups& mesh, OutputFile& out) {
                 std::to_string(triangles) + " triangles); use --simplify to make it smaller";
     return false;
   }
-
+  // Turned to Y up, and the bounds the POSITION accessor must carry, on all cores.
+  struct Bounds {
+    float low[3], high[3];
+  };
+  std::vector<Bounds> parts(size_t{ThreadCount()} * 4 + 1);
+  std::atomic<size_t> next_part{0};
+  RunRanges(vertices, 1 << 16, [&](size_t begin, size_t end) {
+    Bounds b;
+    for (int a = 0; a < 3; ++a) b.low[a] = std::numeric_limits<float>::infinity(), b.high[a] = -b.low[a];
+    for (size_t v = begin; v < end; ++v) {
+      for (FillVector<float>* xyz : {&positions, &normals}) {
+        float* q = &(*xyz)[v * 3];
+        const float y = q[1];
+        q[1] = q[2];
+        q[2] = y == 0 ? 0.0f : -y;
+      }
+      for (int a = 0; a < 3; ++a) {
+        b.low[a] = std::min(b.low[a], positions[v * 3 + a]);
+        b.high[a] = std::max(b.high[a], positions[v * 3 + a]);
+      }
+    }
+    parts[next_part++] = b;
+  });
   float low[3], high[3];
   for (int a = 0; a < 3; ++a) {
     low[a] = std::numeric_limits<float>::infinity();
     high[a] = -low[a];
-  }
-  for (size_t v = 0; v < vertices; ++v)
-    for (int a = 0; a < 3; ++a) {
-      low[a] = std::min(low[a], positions[v * 3 + a]);
-      high[a] = std::max(high[a], positions[v * 3 + a]);
+    for (size_t i = 0; i < next_part; ++i) {
+      low[a] = std::min(low[a], parts[i].low[a]);
+      high[a] = std::max(high[a], parts[i].high[a]);
     }
+  }
 
   tinygltf::Model model;
   model.asset.version = "2.0";
@@ -417,8 +437,8 @@ bool WriteGlb(const Landscape& land, const MeshGroups& mesh, OutputFile& out) {
 
 bool WriteObj(const Landscape& land, const MeshGroups& mesh, const std::string& mtl_name,
               OutputFile& out, OutputFile* mtl) {
-  std::vector<float> positions = KeptPositions(land, mesh);
-  std::vector<float> normals = VertexNormals(land, mesh, positions);
+  FillVector<float> positions = KeptPositions(land, mesh);
+  FillVector<float> normals = VertexNormals(land, mesh, positions);
   ToYUp(positions);
   ToYUp(normals);
   const size_t vertices = positions.size() / 3;
@@ -427,7 +447,7 @@ bool WriteObj(const Landscape& land, const MeshGroups& mesh, const std::string& 
   head += "o " + land.object_name + "\n";
   if (!WriteOutput(out, head)) return false;
   SetProgressStep("writing " + out.path, vertices * 2 + mesh.corners.size() / 3);
-  auto vectors = [&](const std::vector<float>& xyz, const char* tag) {
+  auto vectors = [&](const FillVector<float>& xyz, const char* tag) {
     return WriteFormatted(out, vertices, 1 << 15, [&](size_t begin, size_t end, std::string& text) {
       text.reserve((end - begin) * 40);
       for (size_t v = begin; v < end; ++v) {

@@ -15,7 +15,7 @@
 // in their order, then other names, then faces without one), or fewer of them after
 // --simplify. Vertices not used by any triangle are left out.
 struct MeshGroups {
-  std::vector<uint32_t> corners;       // three vertex numbers (into kept) per triangle
+  FillVector<uint32_t> corners;        // three vertex numbers (into kept) per triangle
   std::vector<size_t> group_start;     // first triangle of each group, and the end after the last
   std::vector<uint8_t> group_material; // the material of each group (NoMaterial for none)
   std::vector<uint32_t> kept;          // the landscape's vertex of each vertex written

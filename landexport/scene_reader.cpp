@@ -34,16 +34,19 @@ void SkipBlanks(Cursor& c) {
   while (c.at < c.end && IsBlank(*c.at)) ++c.at;
 }
 
-bool StartsWith(const Cursor& c, std::string_view word) {
-  return static_cast<size_t>(c.end - c.at) >= word.size() &&
-         std::memcmp(c.at, word.data(), word.size()) == 0;
+// The words are string literals: their lengths are known when compiled, so the compares
+// are a few instructions, not calls (they run for every line of a gigabyte).
+template <size_t N>
+bool StartsWith(const Cursor& c, const char (&word)[N]) {
+  return static_cast<size_t>(c.end - c.at) >= N - 1 && std::memcmp(c.at, word, N - 1) == 0;
 }
 
 // Takes the word (after blanks) when it is there.
-bool Take(Cursor& c, std::string_view word) {
+template <size_t N>
+bool Take(Cursor& c, const char (&word)[N]) {
   SkipBlanks(c);
   if (!StartsWith(c, word)) return false;
-  c.at += word.size();
+  c.at += N - 1;
   return true;
 }
 
@@ -59,12 +62,16 @@ std::string Shown(Cursor c) {
   return "'" + token + (stop - c.at > 24 ? "...'" : "'");
 }
 
+// A whole number of at most 32 bits, ended by a blank, a ':' or the line end.
 bool TakeCount(Cursor& c, uint32_t& value) {
   SkipBlanks(c);
-  if (c.at == c.end || *c.at < '0' || *c.at > '9') return false;
-  auto [next, error] = std::from_chars(c.at, c.end, value);
-  if (error != std::errc() || (next < c.end && !IsBlank(*next) && *next != ':')) return false;
-  c.at = next;
+  const char* p = c.at;
+  uint64_t v = 0;
+  while (p < c.end && *p >= '0' && *p <= '9' && p - c.at < 11) v = v * 10 + static_cast<unsigned>(*p++ - '0');
+  if (p == c.at || v > std::numeric_limits<uint32_t>::max() || (p < c.end && !IsBlank(*p) && *p != ':'))
+    return false;
+  value = static_cast<uint32_t>(v);
+  c.at = p;
   return true;
 }
 
@@ -191,8 +198,10 @@ struct ListTargets {
 
 // The material of a line's name: one of the four, or -1 with the name kept.
 int KnownMaterial(std::string_view name) {
+  static const std::string_view Names[4] = {SceneMaterialNames[0], SceneMaterialNames[1],
+                                            SceneMaterialNames[2], SceneMaterialNames[3]};
   for (int m = 0; m < 4; ++m)
-    if (name == SceneMaterialNames[m]) return m;
+    if (name.size() == Names[m].size() && name[0] == Names[m][0] && name == Names[m]) return m;
   return -1;
 }
 
@@ -216,12 +225,15 @@ std::string ParseListLine(Cursor c, const ListTargets& t, Item& item, std::strin
              " of the header";
     }
     float xyz[3];
-    static const char* const Axis[3] = {"X:", "Y:", "Z:"};
+    static const char Axis[3] = {'X', 'Y', 'Z'};
     for (int a = 0; a < 3; ++a) {
-      if (!Take(c, Axis[a])) return fault("vertex " + std::to_string(k) + ": '" + Axis[a] + "' expected", c);
+      SkipBlanks(c);
+      if (c.end - c.at < 2 || c.at[0] != Axis[a] || c.at[1] != ':')
+        return fault("vertex " + std::to_string(k) + ": '" + Axis[a] + ":' expected", c);
+      c.at += 2;
       Cursor number = c;
       if (const char* why = TakeFloat(c, xyz[a]))
-        return "vertex " + std::to_string(k) + ": " + std::string(1, Axis[a][0]) + " " + why +
+        return "vertex " + std::to_string(k) + ": " + std::string(1, Axis[a]) + " " + why +
                (std::strcmp(why, "is missing") == 0 ? "" : ": " + Shown(number));
     }
     if (!AtLineEnd(c)) return fault("vertex " + std::to_string(k) + ": stray text", c);
@@ -246,12 +258,15 @@ std::string ParseListLine(Cursor c, const ListTargets& t, Item& item, std::strin
              " of the header";
     }
     uint32_t abc[3];
-    static const char* const Corner[3] = {"A:", "B:", "C:"};
+    static const char Corner[3] = {'A', 'B', 'C'};
     for (int i = 0; i < 3; ++i) {
-      if (!Take(c, Corner[i])) return fault("face " + std::to_string(f) + ": '" + Corner[i] + "' expected", c);
+      SkipBlanks(c);
+      if (c.end - c.at < 2 || c.at[0] != Corner[i] || c.at[1] != ':')
+        return fault("face " + std::to_string(f) + ": '" + Corner[i] + ":' expected", c);
+      c.at += 2;
       Cursor number = c;
       if (!TakeCount(c, abc[i]))
-        return "face " + std::to_string(f) + ": " + std::string(1, Corner[i][0]) +
+        return "face " + std::to_string(f) + ": " + std::string(1, Corner[i]) +
                " is not a vertex number: " + Shown(number);
       if (abc[i] >= t.vertices)
         return "face " + std::to_string(f) + " names vertex " + std::to_string(abc[i]) +
@@ -260,10 +275,12 @@ std::string ParseListLine(Cursor c, const ListTargets& t, Item& item, std::strin
     // The edge flags, when written, are taken and not used.
     static const char* const Edge[3] = {"AB:", "BC:", "CA:"};
     for (int i = 0; i < 3; ++i) {
-      if (!Take(c, Edge[i])) {
+      SkipBlanks(c);
+      if (c.end - c.at < 3 || std::memcmp(c.at, Edge[i], 3) != 0) {
         if (i == 0) break;
         return fault("face " + std::to_string(f) + ": '" + Edge[i] + "' expected", c);
       }
+      c.at += 3;
       uint32_t flag;
       Cursor number = c;
       if (!TakeCount(c, flag))
@@ -309,7 +326,14 @@ void ParseListPart(ListPart& part, const ListTargets& t) {
     std::string why = ParseListLine(c, t, item, material);
     if (why.empty() && item.kind != ItemKind::None) {
       if (item.kind == ItemKind::Material) item.number = prev.kind == ItemKind::Face ? prev.number : UnknownFace;
-      if (prev.kind == ItemKind::Material && prev.number == UnknownFace &&
+      // The usual orders first, without building a message.
+      const bool usual = (item.kind == ItemKind::Vertex && prev.kind == ItemKind::Vertex &&
+                          item.number == prev.number + 1 && item.number < t.vertices) ||
+                         (item.kind == ItemKind::Material && prev.kind == ItemKind::Face) ||
+                         (item.kind == ItemKind::Face && prev.kind == ItemKind::Material &&
+                          item.number == prev.number + 1 && item.number < t.faces);
+      if (usual) {
+      } else if (prev.kind == ItemKind::Material && prev.number == UnknownFace &&
           part.after_leading.kind == ItemKind::None) {
         // The part began with a material line: its face is in the part before.
         part.after_leading = item;

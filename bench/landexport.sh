@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Read-back benchmark of landexport (make bench; not a test).
+#
+#   bench/landexport.sh BUILD-FOLDER
+#
+# With LANDGEN_SEED fixed, in BUILD-FOLDER/bench-export: landgen -i11 writing its scene
+# (about 1 GB of text), then landexport reading that scene back and writing it as .glb, and
+# again as .png; the three take turns three times and the best wall time of each counts,
+# with its peak memory (/usr/bin/time). The limit: each landexport run takes at most the
+# time landgen took to write the scene, in this same run. The big files are deleted
+# afterwards, also on failure. LANDEXPORT_BENCH_ITERATIONS overrides the 11 splits.
+set -euo pipefail
+
+build=$(cd "${1:-build}" && pwd)
+bin=$build/bin
+iterations=${LANDEXPORT_BENCH_ITERATIONS:-11}
+work=$build/bench-export
+mkdir -p "$work"
+cleanup() { rm -f "$work/FRACTAL.ASC" "$work/out.glb" "$work/out.png" "$work/time.txt"; }
+trap cleanup EXIT
+cleanup
+cd "$work"
+
+for tool in "$bin/landgen" "$bin/landexport" /usr/bin/time; do
+  [ -x "$tool" ] || { echo "landexport bench: $tool is missing" >&2; exit 1; }
+done
+
+now() { date +%s.%N; }
+seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
+best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
+most() { awk -v a="$1" -v b="$2" 'BEGIN { print (b > a) ? b : a }'; }
+mib() { awk -v k="$1" 'BEGIN { printf "%.0f", k / 1024 }'; }
+
+# run LABEL COMMAND...: sets wall (seconds) and rss (KiB).
+run() {
+  local label=$1
+  shift
+  local start end
+  start=$(now)
+  /usr/bin/time -v -o time.txt "$@" >/dev/null
+  end=$(now)
+  wall=$(seconds "$start" "$end")
+  rss=$(awk -F': ' '/Maximum resident set size/ { print $2 }' time.txt)
+  printf '%-32s %8s s   peak RSS %7s KiB\n' "$label" "$wall" "$rss"
+}
+
+export LANDGEN_SEED=4242
+echo "landgen -i$iterations against landexport, LANDGEN_SEED=$LANDGEN_SEED, $(nproc) cores, folder $work"
+landgen_wall="" glb_wall="" png_wall=""
+landgen_rss=0 glb_rss=0 png_rss=0
+for round in 1 2 3; do
+  rm -f FRACTAL.ASC
+  sync
+  run "landgen -i$iterations #$round" "$bin/landgen" -i"$iterations" -nFRACTAL.ASC
+  landgen_wall=$(best "$landgen_wall" "$wall") landgen_rss=$(most "$landgen_rss" "$rss")
+  run "landexport to .glb #$round" "$bin/landexport" FRACTAL.ASC out.glb
+  glb_wall=$(best "$glb_wall" "$wall") glb_rss=$(most "$glb_rss" "$rss")
+  run "landexport to .png #$round" "$bin/landexport" FRACTAL.ASC out.png
+  png_wall=$(best "$png_wall" "$wall") png_rss=$(most "$png_rss" "$rss")
+  rm -f out.glb out.png
+done
+scene_bytes=$(stat -c %s FRACTAL.ASC)
+scene_mib=$(awk -v b="$scene_bytes" 'BEGIN { printf "%.0f", b / 1048576 }')
+echo "scene                            $scene_bytes bytes"
+
+# verdict LABEL WALL: the ratio to landgen's time and whether it is within the limit.
+verdict() {
+  awk -v name="$1" -v a="$2" -v b="$landgen_wall" \
+    'BEGIN { r = a / b; printf "%s %.2f (limit 1.00: %s)\n", name, r, (r <= 1.0) ? "within" : "OVER" }'
+}
+echo "landgen-seconds $landgen_wall"
+verdict "glb-vs-landgen" "$glb_wall"
+verdict "png-vs-landgen" "$png_wall"
+# The mapped scene's pages are let go as they are parsed, so they count only in part.
+echo "peak-rss-mib landgen $(mib "$landgen_rss"), landexport .glb $(mib "$glb_rss"), .png $(mib "$png_rss") (scene $scene_mib MiB)"
