@@ -1,0 +1,75 @@
+// The progress line: on a terminal, once the run has taken more than a second, one line on
+// standard error redrawn in place and cleared at the end; nothing when standard error is
+// not a terminal (the other tests expect an empty standard error).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "export_test_support.h"
+
+namespace {
+
+TEST(Progress, ASlowReadShowsOneLineOnTheTerminalAndClearsIt) {
+  TempFolder folder;
+  ASSERT_EQ(RunLandgen(folder, {"-i7", "-nS.ASC"}).status, 0);
+  const std::string scene = ReadWholeFile(folder.File("S.ASC"));
+
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  grantpt(master);
+  unlockpt(master);
+  const std::string slave_name = ptsname(master);
+  int feed[2];
+  ASSERT_EQ(pipe(feed), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setsid();
+    const int slave = open(slave_name.c_str(), O_RDWR);
+    if (slave < 0 || chdir(folder.path.c_str()) != 0) _exit(125);
+    dup2(feed[0], 0);
+    dup2(slave, 2);
+    close(feed[1]);
+    execl(LANDEXPORT_BIN, LANDEXPORT_BIN, "-", "out.png", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(feed[0]);
+  // Half the scene, a pause of a second and a half, then the rest: the read takes longer
+  // than a second, so the progress line shows.
+  std::string shown;
+  auto read_terminal = [&](int milliseconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < until) {
+      struct pollfd p {master, POLLIN, 0};
+      if (poll(&p, 1, 20) > 0 && (p.revents & POLLIN)) {
+        char buffer[4096];
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n > 0) shown.append(buffer, static_cast<size_t>(n));
+      }
+    }
+  };
+  ASSERT_EQ(write(feed[1], scene.data(), scene.size() / 2), static_cast<ssize_t>(scene.size() / 2));
+  read_terminal(1500);
+  const std::string rest = scene.substr(scene.size() / 2);
+  ASSERT_EQ(write(feed[1], rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+  close(feed[1]);
+  int status = 0;
+  for (int i = 0; i < 500 && waitpid(child, &status, WNOHANG) == 0; ++i) read_terminal(20);
+  read_terminal(100);
+  close(master);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+  EXPECT_NE(shown.find("\rlandexport: reading (standard input)\033[K"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find('\n'), std::string::npos) << "one line, redrawn in place: " << shown;
+  ASSERT_GE(shown.size(), 4u);
+  EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K") << "the line is cleared at the end";
+  EXPECT_TRUE(FileExists(folder.File("out.png")));
+}
+
+}  // namespace
