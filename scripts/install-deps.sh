@@ -12,6 +12,8 @@ packages=(
   # the fuzz build: clang, and libFuzzer with its sanitizer runtimes (which clang only
   # recommends)
   clang libclang-rt-14-dev
+  # the browser page: its compiler, and the browser its tests run in
+  emscripten chromium
 )
 
 missing=()
