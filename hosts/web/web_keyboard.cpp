@@ -1,0 +1,43 @@
+#include "web_keyboard.h"
+
+namespace {
+
+// The key's place in PcScanKeys, or -1.
+int FindKey(std::string_view code) {
+  for (size_t i = 0; i < std::size(PcScanKeys); ++i)
+    if (code == PcScanKeys[i].code) return int(i);
+  return -1;
+}
+
+void AppendKey(WebScanBytes& out, int key, bool release) {
+  const PcScanKey& k = PcScanKeys[key];
+  if (k.extended) out.bytes[out.count++] = ScanExtendedPrefix;
+  out.bytes[out.count++] = release ? PcBreakCode(k.make) : k.make;
+}
+
+}  // namespace
+
+void TranslateWebKeyDown(WebHeldKeys& keys, std::string_view code, WebScanBytes& out) {
+  out.count = 0;
+  int key = FindKey(code);
+  if (key < 0) return;
+  keys.held[key] = true;
+  AppendKey(out, key, false);
+}
+
+void TranslateWebKeyUp(WebHeldKeys& keys, std::string_view code, WebScanBytes& out) {
+  out.count = 0;
+  int key = FindKey(code);
+  if (key < 0 || !keys.held[key]) return;
+  keys.held[key] = false;
+  AppendKey(out, key, true);
+}
+
+void ReleaseWebHeldKeys(WebHeldKeys& keys, WebScanBytes& out) {
+  out.count = 0;
+  for (size_t key = 0; key < std::size(PcScanKeys); ++key)
+    if (keys.held[key]) {
+      keys.held[key] = false;
+      AppendKey(out, int(key), true);
+    }
+}
