@@ -2,7 +2,6 @@
 // range tests, the generation steps with their progress boxes, and the exit status.
 #include "driver.h"
 
-#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include <thread>
 
 #include "console.h"
+#include "max_variance.h"
 #include "options.h"
 #include "run_state.h"
 #include "synthesis.h"
@@ -106,7 +106,7 @@ bool ReportParameters(LandscapeRun& run) {
   PrintConsole("[ Variance Degredation  :    %-5.2f        ]", static_cast<double>(p.Variable));
   if (!PassRangeTest(p.Variable > 0.0f, "\n")) return false;
 
-  run.MaxVariance = std::pow(static_cast<double>(p.Variable), static_cast<int>(p.Iterations));
+  run.MaxVariance = RaiseVariance(p.Variable, p.Iterations);
   PrintConsole("[ Maximum Variance      :    %-7.2f      ]\n", run.MaxVariance);
   PrintConsole("[ Surface Vertices      :    %-8lu     ]\n", static_cast<unsigned long>(run.VertexCount));
   if (p.FileType != 1) {

@@ -1,11 +1,12 @@
 // Exact fixed-notation conversions. Most values the writers meet are below 2^44 in
 // magnitude; for those the six-decimal rounding is done exactly in integer arithmetic on the
 // binary value (mantissa × 10^6, shifted by the exponent, ties to even). Larger values go to
-// std::to_chars, which rounds the same way.
+// the C library's printf itself. (Neither std::bit_cast nor a floating-point std::to_chars is
+// in the C++ library of the browser page's build, which compiles this file too.)
 #include "number_format.h"
 
-#include <bit>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -34,12 +35,16 @@ constexpr double FastLimit = 17592186044416.0;  // 2^44
 }  // namespace
 
 char* FormatFixed6(char* out, double value) {
-  const uint64_t bits = std::bit_cast<uint64_t>(value);
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
   const bool negative = (bits >> 63) != 0;
   const double magnitude = negative ? -value : value;
   if (!(magnitude < FastLimit)) {
     // Huge values, and anything that is not a finite number.
-    return std::to_chars(out, out + MaxFixedLength, value, std::chars_format::fixed, 6).ptr;
+    char text[MaxFixedLength + 1];
+    const int length = std::snprintf(text, sizeof text, "%f", value);
+    std::memcpy(out, text, static_cast<std::size_t>(length));
+    return out + length;
   }
   const uint32_t exponent_field = static_cast<uint32_t>(bits >> 52) & 0x7FF;
   uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);

@@ -1,6 +1,8 @@
-// The viewer's entry points: the one main routine every host runs, and the reset of its
-// static state.
+// The viewer's entry points: the one main routine every host runs, the reset of its
+// static state, and the map it flies over.
 #pragma once
+
+#include <cstdint>
 
 struct Pc;
 
@@ -12,3 +14,8 @@ void LandviewMain(Pc& pc);
 // Polar table, the Observer, the pages and the palette buffer) back to the values it has
 // when the program is loaded, so that the next LandviewMain runs as a fresh program does.
 void ResetLandviewState();
+
+// Flies over map (the 65,536 bytes of a Height map, row by row; the host keeps them, and may
+// change them, while the viewer runs) from the next frame on; null: the map built in, the
+// one the viewer starts with. ResetLandviewState leaves this choice alone.
+void UseHeightMap(const uint8_t* map);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "display.h"
+#include "landview.h"
 #include "pc_guest.h"
 
 PolarEntry PolarTable[PolarEntryCount];
@@ -62,8 +63,14 @@ void DrawTerrainOfMap(Pc& pc, const uint8_t map[HeightMapSize], int16_t x, int16
   }
 }
 
+namespace {
+const uint8_t* MapInUse = nullptr;  // a host's map; null: the built-in HeightMap
+}  // namespace
+
+void UseHeightMap(const uint8_t* map) { MapInUse = map; }
+
 void DrawTerrain(Pc& pc, int16_t x, int16_t y, int16_t water, int16_t heading) {
-  DrawTerrainOfMap(pc, HeightMap, x, y, water, heading);
+  DrawTerrainOfMap(pc, MapInUse ? MapInUse : HeightMap, x, y, water, heading);
 }
 
 namespace {

@@ -86,6 +86,12 @@ bool ParseKeyScript(const std::string& script, std::vector<ScriptStep>& steps, s
   return true;
 }
 
+long ScriptPasses(const std::vector<ScriptStep>& steps) {
+  long total = 0;
+  for (const ScriptStep& s : steps) total += s.count;
+  return total;
+}
+
 unsigned KeysOfPass(const std::vector<ScriptStep>& steps, long pass) {
   for (const ScriptStep& s : steps) {
     if (pass <= s.count) return s.keys;
@@ -99,4 +105,12 @@ void FeedKeyChange(Pc& pc, unsigned before, unsigned now) {
     if ((before & k.key) && !(now & k.key)) Send(pc, k, false);
   for (const KeyName& k : KeyNames)
     if (!(before & k.key) && (now & k.key)) Send(pc, k, true);
+}
+
+void FeedScriptPass(Pc& pc, const std::vector<ScriptStep>& steps, long pass) {
+  FeedKeyChange(pc, pass == 1 ? 0 : KeysOfPass(steps, pass - 1), KeysOfPass(steps, pass));
+  if (pass == ScriptPasses(steps)) {
+    PcFeedScanCode(pc, ScanEscape);
+    PcFeedScanCode(pc, PcBreakCode(ScanEscape));
+  }
 }

@@ -31,6 +31,9 @@ constexpr long MaxScriptPasses = 9999;
 // Reads SCRIPT into steps. On a fault returns false with a one-line reason.
 bool ParseKeyScript(const std::string& script, std::vector<ScriptStep>& steps, std::string& fault);
 
+// The passes the whole script runs.
+long ScriptPasses(const std::vector<ScriptStep>& steps);
+
 // The keys held during pass (1, 2, ...) of the script, 0 past its end.
 unsigned KeysOfPass(const std::vector<ScriptStep>& steps, long pass);
 
@@ -38,3 +41,8 @@ unsigned KeysOfPass(const std::vector<ScriptStep>& steps, long pass);
 // the break codes of the keys released, then the make codes of the keys newly held, the
 // cursor keys each preceded by 0xE0.
 void FeedKeyChange(Pc& pc, unsigned before, unsigned now);
+
+// Feeds what a scripted flight's keyboard does at the page flip of pass (1, 2, ...), the
+// moment the display shows that pass's frame: the change to the keys of the pass, and,
+// at the script's last pass, a tap of Escape, so the loop ends at the start of the next.
+void FeedScriptPass(Pc& pc, const std::vector<ScriptStep>& steps, long pass);

@@ -140,9 +140,7 @@ void OnPageShown(Pc& pc, void* user) {
     TapEscape(pc);  // stop the flight; main reports the fault
     return;
   }
-  unsigned before = r.pass == 1 ? 0 : KeysOfPass(r.steps, r.pass - 1);
-  FeedKeyChange(pc, before, KeysOfPass(r.steps, r.pass));
-  if (r.pass == r.total_passes) TapEscape(pc);
+  FeedScriptPass(pc, r.steps, r.pass);
 }
 
 }  // namespace
@@ -153,7 +151,7 @@ int main(int argc, char** argv) {
   Recorder& r = *recorder;
   std::string fault;
   if (!ParseKeyScript(options.script, r.steps, fault)) RefuseArguments(fault);
-  for (const ScriptStep& s : r.steps) r.total_passes += s.count;
+  r.total_passes = ScriptPasses(r.steps);
   r.out = options.out;
   r.raw = options.raw;
   PrepareOutputFolder(r.out);

@@ -10,14 +10,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
+#include "host_pacing.h"
 #include "landview.h"
-#include "pacing.h"
 #include "pc_host.h"
 #include "pc_scan_codes.h"
 #include "sdl_window.h"
 
 namespace {
+
+// Sleeps until the next tick (no busy-wait).
+void WaitForNextTick(Pacer& pacer) {
+  PaceClock::time_point now = PaceClock::now();
+  PaceClock::time_point tick = NextTick(pacer, now);
+  if (tick > now) std::this_thread::sleep_until(tick);
+}
 
 volatile std::sig_atomic_t stop_signal_taken = 0;
 

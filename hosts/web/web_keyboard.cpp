@@ -2,13 +2,6 @@
 
 namespace {
 
-// The key's place in PcScanKeys, or -1.
-int FindKey(std::string_view code) {
-  for (size_t i = 0; i < std::size(PcScanKeys); ++i)
-    if (code == PcScanKeys[i].code) return int(i);
-  return -1;
-}
-
 void AppendKey(WebScanBytes& out, int key, bool release) {
   const PcScanKey& k = PcScanKeys[key];
   if (k.extended) out.bytes[out.count++] = ScanExtendedPrefix;
@@ -19,7 +12,7 @@ void AppendKey(WebScanBytes& out, int key, bool release) {
 
 void TranslateWebKeyDown(WebHeldKeys& keys, std::string_view code, WebScanBytes& out) {
   out.count = 0;
-  int key = FindKey(code);
+  int key = PcFindScanKeyIndex(code);
   if (key < 0) return;
   keys.held[key] = true;
   AppendKey(out, key, false);
@@ -27,7 +20,7 @@ void TranslateWebKeyDown(WebHeldKeys& keys, std::string_view code, WebScanBytes&
 
 void TranslateWebKeyUp(WebHeldKeys& keys, std::string_view code, WebScanBytes& out) {
   out.count = 0;
-  int key = FindKey(code);
+  int key = PcFindScanKeyIndex(code);
   if (key < 0 || !keys.held[key]) return;
   keys.held[key] = false;
   AppendKey(out, key, true);

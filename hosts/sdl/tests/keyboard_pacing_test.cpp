@@ -1,11 +1,10 @@
-// Key events to set-1 bytes, letting go on focus loss, the pacing rule, and the picture's
-// place in the window.
+// Key events to set-1 bytes, letting go on focus loss, and the picture's place in the
+// window.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "letterbox.h"
-#include "pacing.h"
 #include "pc_scan_codes.h"
 #include "sdl_keyboard.h"
 
@@ -91,28 +90,6 @@ TEST(WindowKeyboard, FocusLossLetsGoOfEveryHeldKeyOnce) {
   ReleaseHeldKeys(keys, b);   // nothing is held any more
   TranslateKeyUp(keys, SDL_SCANCODE_UP, b);
   EXPECT_EQ(b.count, 0);
-}
-
-TEST(WindowPacing, OnePeriodApartAndLateFramesStartAfresh) {
-  using std::chrono::milliseconds;
-  const PaceClock::time_point t0{};
-  struct Step {
-    PaceClock::duration now;     // since t0
-    PaceClock::duration tick;    // expected tick, since t0
-  };
-  // First page at 5 ms: shown at once. Early calls wait for tick + period; a call after
-  // that moment is shown at once and counts from there (no catching up).
-  const Step steps[] = {
-      {milliseconds(5), milliseconds(5)},
-      {milliseconds(6), milliseconds(5) + RefreshPeriod},
-      {milliseconds(5) + RefreshPeriod + milliseconds(1), milliseconds(5) + 2 * RefreshPeriod},
-      {milliseconds(100), milliseconds(100)},
-      {milliseconds(100) + RefreshPeriod, milliseconds(100) + RefreshPeriod},
-      {milliseconds(101) + RefreshPeriod, milliseconds(100) + 2 * RefreshPeriod},
-  };
-  Pacer pacer{};
-  for (const Step& s : steps) EXPECT_EQ(NextTick(pacer, t0 + s.now) - t0, s.tick);
-  EXPECT_EQ(RefreshPeriod, std::chrono::nanoseconds(14'285'714));
 }
 
 TEST(WindowPicture, FillsTheWindowAtFourToThreeWithBarsAround) {

@@ -1,6 +1,8 @@
-// Pacing of the viewer's loop in the window: one pass per refresh of the VGA's 70 Hz
-// display. Each page shown waits for the next tick of a steady clock; a pass that took
-// longer than a tick starts the count afresh instead of running the missed passes in a burst.
+// Pacing of the viewer's loop in a host: one pass per refresh of the VGA's 70 Hz display,
+// whatever the host's own display refreshes at. Each page shown waits for the next tick of
+// a steady clock; a pass that took longer than a tick (or a host that was held up, as a
+// hidden browser tab is) starts the count afresh instead of running the missed passes in a
+// burst. The rule is NextTick; each host sleeps until the tick in its own way.
 #pragma once
 
 #include <chrono>
@@ -17,6 +19,3 @@ struct Pacer {
 // The moment the page shown now should be put on show, and the new tick: the previous tick
 // plus one period, or now when that moment has already passed (or this is the first page).
 PaceClock::time_point NextTick(Pacer& pacer, PaceClock::time_point now);
-
-// Sleeps until NextTick (no busy-wait).
-void WaitForNextTick(Pacer& pacer);
