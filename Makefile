@@ -5,7 +5,7 @@ FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build test test-sanitize fuzz run bench clean
+.PHONY: all deps configure build web test test-sanitize fuzz run bench clean
 
 all: build
 
@@ -18,11 +18,15 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The browser page alone: build/web/landview.html (the main build makes it too).
+web: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target web
+
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-sanitize: deps
-	@cmake -S . -B $(SAN_BUILD) -DSANITIZE=ON $(CMAKE_ARGS) >/dev/null
+	@cmake -S . -B $(SAN_BUILD) -DSANITIZE=ON -DLANDVIEW_WEB=OFF $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 

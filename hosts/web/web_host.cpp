@@ -21,10 +21,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "driver.h"
 #include "height_map.h"
 #include "host_pacing.h"
 #include "key_script.h"
@@ -157,6 +160,13 @@ void Fly() {
   ShowDisplay(*host.pc);
 }
 
+// 2001 as "2,001".
+std::string GroupedDigits(long value) {
+  std::string digits = std::to_string(value);
+  for (int at = int(digits.size()) - 3; at > 0; at -= 3) digits.insert(size_t(at), ",");
+  return digits;
+}
+
 const char* Tell(std::string text) {
   host.message = std::move(text);
   return host.message.c_str();
@@ -216,8 +226,8 @@ EMSCRIPTEN_KEEPALIVE const char* LandviewUseKeyScript(const char* script) {
   host.script = steps;
   host.script_passes = ScriptPasses(steps);
   if (host.script_passes > MaxKeptFrames)
-    return Tell("The script runs " + std::to_string(host.script_passes) +
-                " passes; the frames of the first 2,000 are kept.");
+    return Tell("The script runs " + GroupedDigits(host.script_passes) + " passes; the frames of the first " +
+                GroupedDigits(MaxKeptFrames) + " are kept.");
   return Tell("");
 }
 
@@ -233,6 +243,29 @@ EMSCRIPTEN_KEEPALIVE const char* LandviewUseMapInclude(const char* name, const c
   uint8_t map[HeightMapSize];
   if (!ParseMapInclude(std::string_view(text, length), map, fault))
     return Tell(DescribeMapFault(name, fault));
+  std::memcpy(host.map, map, sizeof map);
+  return Tell("");
+}
+
+// "New landscape": landgen itself, run as `LANDGEN_SEED=seed landgen -t1 -vVARIANCE` on one
+// thread into the page's in-memory file system, and its include file read by the one
+// parser. Gives "" when the new map is in use; otherwise landgen's status (its console
+// lines, which say why, reach the page's print) and the map in use stays.
+EMSCRIPTEN_KEEPALIVE const char* LandviewGrowLandscape(int seed, const char* variance) {
+  const std::string file = "/tmp/FRACTAL.INC";
+  const std::string name_option = "-n" + file;
+  const std::string variance_option = std::string("-v") + variance;
+  const char* args[] = {"landgen", "-t1", variance_option.c_str(), name_option.c_str(), nullptr};
+  setenv("LANDGEN_SEED", std::to_string(seed).c_str(), 1);
+  setenv("LANDGEN_THREADS", "1", 1);
+  const int status = RunLandgen(4, const_cast<char**>(args));
+  std::fflush(stdout);
+  if (status != 0) return Tell("landgen ended with status " + std::to_string(status));
+  uint8_t map[HeightMapSize];
+  MapIncludeFault fault;
+  const bool read = ReadMapInclude(file, map, fault);
+  std::remove(file.c_str());
+  if (!read) return Tell(DescribeMapFault(file, fault));
   std::memcpy(host.map, map, sizeof map);
   return Tell("");
 }
