@@ -149,17 +149,17 @@ describe('the page', { concurrency: 3 }, () => {
 
   test('arrows and Space change the picture; losing the focus stops the motion', async () => {
     const { page } = await openPage();
-    // The flight starts at the north edge facing it: turn away first.
-    await page.keyboard.down('ArrowRight');
-    await waitForPasses(page, 6);
-    await page.keyboard.up('ArrowRight');
-    await waitForPasses(page, 8);  // the turn eases off
-    const turned = await picture(page);
+    // The flight starts at the north edge facing it: back away from it first.
+    await page.keyboard.down('ArrowDown');
+    await waitForPasses(page, 8);
+    await page.keyboard.up('ArrowDown');
+    await waitForPasses(page, 8);  // the speed falls back to 0
+    const backed = await picture(page);
     await page.keyboard.down('ArrowUp');
     await waitForPasses(page, 8);
     await page.keyboard.up('ArrowUp');
     const flown = await picture(page);
-    assert.notEqual(flown.digest, turned.digest, 'flying forward changes the picture');
+    assert.notEqual(flown.digest, backed.digest, 'flying forward changes the picture');
     await waitForPasses(page, 8);  // the speed falls back to 0
     const stopped = await picture(page);
     await page.keyboard.down('Space');
@@ -173,13 +173,30 @@ describe('the page', { concurrency: 3 }, () => {
     await page.keyboard.down('ArrowUp');
     await waitForPasses(page, 5);
     await page.focus('#seed');
-    await waitForPasses(page, 8);  // speed and turn fall back to 0 (from 5 at most)
+    await waitForPasses(page, 14);  // speed and turn fall back to 0 (from 10 at most), then shown
     const first = await picture(page);
     await waitForPasses(page, 6);
     assert.equal((await picture(page)).digest, first.digest, 'no motion without the focus');
     await page.keyboard.up('ArrowLeft');
     await page.keyboard.up('ArrowUp');
     await page.close();
+  });
+
+  test('on a touch screen the buttons fly, and the picture keeps the focus', async () => {
+    const context = await browser.newContext({ hasTouch: true, isMobile: true, viewport: { width: 640, height: 480 } });
+    const page = await context.newPage();
+    await page.goto(`${server.origin}/landview.html`);
+    await page.evaluate(() => window.landview.ready);
+    assert.ok(await page.isVisible('#touch button[data-code=ArrowDown]'));
+    const before = await picture(page);
+    const box = await page.locator('#touch button[data-code=ArrowDown]').boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();  // a pointer held on the button: Down held
+    await waitForPasses(page, 10);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+    await page.mouse.up();
+    assert.notEqual((await picture(page)).digest, before.digest, 'flying backward changes the picture');
+    await context.close();
   });
 
   test('Escape ends the flight; a key starts a new one from a fresh PC', async () => {
