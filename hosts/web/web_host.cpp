@@ -17,6 +17,7 @@
 //   per pass by the recorder's rule, Escape tapped after the last step; the live keys are
 //   not fed.
 #include <emscripten.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -45,7 +46,12 @@ constexpr long MaxKeptFrames = 2000;
 constexpr double ScriptedSliceMs = 50;
 
 struct WebHost {
-  WebHost() { std::memcpy(map, HeightMap, sizeof map); }  // the built-in map until another is given
+  WebHost() {
+    std::memcpy(map, HeightMap, sizeof map);  // the built-in map until another is given
+    // The page's process starts with the file-mode mask 0777, which would make every file
+    // landgen writes unreadable: the usual mask instead.
+    umask(022);
+  }
   PcPointer pc;
   Pacer pacer;
   WebHeldKeys keys;
