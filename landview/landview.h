@@ -19,3 +19,6 @@ void ResetLandviewState();
 // change them, while the viewer runs) from the next frame on; null: the map built in, the
 // one the viewer starts with. ResetLandviewState leaves this choice alone.
 void UseHeightMap(const uint8_t* map);
+
+// The 65,536 bytes of the map built in.
+const uint8_t* BuiltInHeightMap();

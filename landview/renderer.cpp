@@ -69,6 +69,8 @@ const uint8_t* MapInUse = nullptr;  // a host's map; null: the built-in HeightMa
 
 void UseHeightMap(const uint8_t* map) { MapInUse = map; }
 
+const uint8_t* BuiltInHeightMap() { return HeightMap; }
+
 void DrawTerrain(Pc& pc, int16_t x, int16_t y, int16_t water, int16_t heading) {
   DrawTerrainOfMap(pc, MapInUse ? MapInUse : HeightMap, x, y, water, heading);
 }

@@ -19,7 +19,6 @@
 #include <emscripten.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -29,7 +28,6 @@
 #include <vector>
 
 #include "driver.h"
-#include "height_map.h"
 #include "host_pacing.h"
 #include "key_script.h"
 #include "landview.h"
@@ -47,7 +45,7 @@ constexpr double ScriptedSliceMs = 50;
 
 struct WebHost {
   WebHost() {
-    std::memcpy(map, HeightMap, sizeof map);  // the built-in map until another is given
+    std::memcpy(map, BuiltInHeightMap(), sizeof map);  // until another is given
     // The page's process starts with the file-mode mask 0777, which would make every file
     // landgen writes unreadable: the usual mask instead.
     umask(022);
@@ -63,7 +61,7 @@ struct WebHost {
   long script_passes = 0;
   long script_pass = 0;
   double slice_start = 0;
-  uint8_t map[HeightMapSize];
+  uint8_t map[MapIncludeValues];
   uint8_t indexes[64000];
   uint8_t rgb[64000 * 3];
   uint8_t rgba[64000 * 4];
@@ -246,7 +244,7 @@ EMSCRIPTEN_KEEPALIVE const char* LandviewUseMapInclude(const char* name, const c
     fault.text = "larger than 64 MiB; not an include file";
     return Tell(DescribeMapFault(name, fault));
   }
-  uint8_t map[HeightMapSize];
+  uint8_t map[MapIncludeValues];
   if (!ParseMapInclude(std::string_view(text, length), map, fault))
     return Tell(DescribeMapFault(name, fault));
   std::memcpy(host.map, map, sizeof map);
@@ -267,7 +265,7 @@ EMSCRIPTEN_KEEPALIVE const char* LandviewGrowLandscape(int seed, const char* var
   const int status = RunLandgen(4, const_cast<char**>(args));
   std::fflush(stdout);
   if (status != 0) return Tell("landgen ended with status " + std::to_string(status));
-  uint8_t map[HeightMapSize];
+  uint8_t map[MapIncludeValues];
   MapIncludeFault fault;
   const bool read = ReadMapInclude(file, map, fault);
   std::remove(file.c_str());
