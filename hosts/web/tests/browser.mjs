@@ -4,7 +4,6 @@
 import { createServer } from 'node:http';
 import { accessSync, constants, readFileSync, statSync } from 'node:fs';
 import { delimiter, extname, join, normalize } from 'node:path';
-import { chromium } from 'playwright-core';
 
 const ContentTypes = {
   '.html': 'text/html; charset=utf-8',
@@ -51,8 +50,21 @@ export function findChromium() {
   throw new Error('chromium not found on PATH (scripts/install-deps.sh installs it)');
 }
 
+// Why the browser cannot be driven here ('' when it can): playwright-core (npm) or
+// chromium (Debian) missing; scripts/install-deps.sh installs both.
+export async function missingBrowserTools() {
+  try {
+    await import('playwright-core');
+    findChromium();
+    return '';
+  } catch (error) {
+    return `${error.message} (scripts/install-deps.sh installs playwright-core and chromium)`;
+  }
+}
+
 // Headless Chromium; its sandbox needs a user other than root, so as root it runs without.
-export function launchChromium() {
+export async function launchChromium() {
+  const { chromium } = await import('playwright-core');
   const args = process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [];
   return chromium.launch({ executablePath: findChromium(), headless: true, args });
 }

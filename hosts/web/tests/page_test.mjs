@@ -9,12 +9,17 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
-import { launchChromium, serveFolder, webFolder } from './browser.mjs';
+import { launchChromium, missingBrowserTools, serveFolder, webFolder } from './browser.mjs';
 
 const Folder = webFolder();
 const LandgenBin = process.env.LANDGEN_BIN;
 const CaptureBin = process.env.LANDVIEW_CAPTURE_BIN;
 const ShippedMapFile = process.env.LANDVIEW_SHIPPED_MAP;
+
+// Without the browser tools the tests are skipped, except in CI, where they must run.
+const missing = await missingBrowserTools();
+if (missing && process.env.CI) throw new Error(missing);
+if (missing) console.log(`the browser tests are skipped: ${missing}`);
 
 let server;
 let browser;
@@ -109,6 +114,7 @@ function growQuickly(page, seed, variance) {
 }
 
 before(async () => {
+  if (missing) return;
   scratch = mkdtempSync(join(tmpdir(), 'landview-web-'));
   server = await serveFolder(Folder);
   browser = await launchChromium();
@@ -117,10 +123,10 @@ before(async () => {
 after(async () => {
   await browser?.close();
   await server?.close();
-  rmSync(scratch, { recursive: true, force: true });
+  if (scratch) rmSync(scratch, { recursive: true, force: true });
 });
 
-describe('the page', { concurrency: 3 }, () => {
+describe('the page', { concurrency: 3, skip: missing || false }, () => {
   test('loads only its own files, with no console errors, and shows terrain', async () => {
     const { page, problems, requests } = await openPage();
     await waitForPasses(page, 5);
