@@ -5,6 +5,7 @@
 #include <bit>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <new>
 #include <unordered_map>
 #include <vector>
@@ -118,6 +119,9 @@ struct Wavefront {
   std::condition_variable woken{};
   std::size_t taken = 0;     // ready[taken] is the next to run
   std::size_t finished = 0;  // blocks done
+  // ready.size() - taken, and whether all are done, for a look without the lock.
+  std::atomic<std::size_t> waiting_work{1};
+  std::atomic<bool> all_done{false};
   // The first block in the recursion's order that took another number of draws than
   // counted: blocks after it start from the wrong state and are passed over.
   uint32_t first_off = UINT32_MAX;
@@ -152,13 +156,37 @@ struct Wavefront {
     std::copy(last + 1, last + w, top + h * N + 1);
   }
 
+  // Waits for a ready block (with the lock held on return); false when all are done. Blocks
+  // become ready every fraction of a millisecond, so a thread first looks for one a while,
+  // giving its core away between looks, before it sleeps: waking a sleeping thread would
+  // add the scheduler's delay to a step of the wavefront (measured a little faster, within
+  // the noise of a loaded machine).
+  bool AwaitWork(std::unique_lock<std::mutex>& held) {
+    for (;;) {
+      if (taken < ready.size()) return true;
+      if (finished == blocks.size()) return false;
+      held.unlock();
+      for (int look = 0; look < 300 && waiting_work.load(std::memory_order_relaxed) == 0 &&
+                         !all_done.load(std::memory_order_relaxed);
+           ++look)
+        std::this_thread::yield();
+      held.lock();
+      if (taken < ready.size()) return true;
+      if (finished == blocks.size()) return false;
+      woken.wait(held, [&] { return taken < ready.size() || finished == blocks.size(); });
+    }
+  }
+
   void Grow() {
     float* const tile = &tiles[next_tile.fetch_add(1) * tile_stride * tile_stride];
     std::unique_lock<std::mutex> held(lock);
+    uint32_t index = UINT32_MAX;  // a block this thread made ready and runs itself
     for (;;) {
-      woken.wait(held, [&] { return taken < ready.size() || finished == blocks.size(); });
-      if (taken == ready.size()) return;
-      const uint32_t index = ready[taken++];
+      if (index == UINT32_MAX) {
+        if (!AwaitWork(held)) return;
+        index = ready[taken++];
+        waiting_work.store(ready.size() - taken, std::memory_order_relaxed);
+      }
       const Block& b = blocks[index];
       if (b.order < first_off) {
         held.unlock();
@@ -174,16 +202,25 @@ struct Wavefront {
           first_off_draws = c.draws;
         }
       }
-      // The blocks to the right and below may be ready now.
+      // The block to the right and the one below may be ready now: this thread goes on with
+      // the first of them, the other is left for the next thread.
       const uint32_t row = index / side, col = index % side;
-      std::size_t became_ready = 0;
-      if (col + 1 < side && --waiting_for[index + 1] == 0) ready.push_back(index + 1), ++became_ready;
-      if (row + 1 < side && --waiting_for[index + side] == 0) ready.push_back(index + side), ++became_ready;
-      ++finished;
-      if (finished == blocks.size() || became_ready > 1)
+      uint32_t next = UINT32_MAX;
+      if (col + 1 < side && --waiting_for[index + 1] == 0) next = index + 1;
+      if (row + 1 < side && --waiting_for[index + side] == 0) {
+        if (next == UINT32_MAX) {
+          next = index + side;
+        } else {
+          ready.push_back(index + side);
+          waiting_work.store(ready.size() - taken, std::memory_order_relaxed);
+          woken.notify_one();
+        }
+      }
+      index = next;
+      if (++finished == blocks.size()) {
+        all_done.store(true, std::memory_order_relaxed);
         woken.notify_all();
-      else if (became_ready == 1)
-        woken.notify_one();
+      }
     }
   }
 };
@@ -221,7 +258,7 @@ BlockGrowth GrowInBlocks(DisplaceContext& c, float m, unsigned threads, int bloc
     return BlockGrowth::NotStarted;
   }
   for (std::size_t i = 0; i < count; ++i) waiting_for[i] = (i % side != 0) + (i >= side);
-  ready.push_back(0);
+  ready.push_back(0);  // the top-left block, ready at once
   DisplaceContext upper = c;
   UpperPass{upper, counter, blocks, known, block_depth, side}.Grow(0, 0, last, last, m, 1, 0, 0);
   Wavefront wave{blocks, side, c.matrix, c.N, c.Variable, tile_stride, tiles, waiting_for, ready};

@@ -125,11 +125,12 @@ void SeedCorners(float* matrix, uint32_t N, double MaxVariance, uint16_t seed) {
 namespace {
 
 // The smallest grid that is grown in blocks by Displace (smaller ones grow in a few
-// milliseconds, less than starting the threads costs), and the blocks' side: rectangles of
-// about 128 by 128 points keep a block's rows in the cache and give enough rows of blocks
-// for a wavefront of all cores.
+// milliseconds, less than starting the threads costs), and the blocks' depth: at least 64
+// rows of blocks, for a wavefront of all cores with short waits at its start and end, and
+// blocks of at most about 128 by 128 points, which keep a block's tile in the cache.
 constexpr int FewestSplitsInBlocks = 10;
-constexpr int BlockSplits = 7;
+constexpr int FewestBlockDepth = 7;  // 2^6 = 64 blocks a side
+constexpr int WidestBlockSplits = 7;
 
 // Growths in blocks before the recursion takes over: each one after the first knows the
 // draws of one more block that met a height of exactly UnsetHeight again.
@@ -158,7 +159,8 @@ void Displace(int32_t x1, int32_t y1, int32_t x2, int32_t y2, float m, float* ma
   const int32_t last = static_cast<int32_t>(N) - 1;
   const int splits = SplitsOf(N);
   if (threads > 1 && splits >= FewestSplitsInBlocks && x1 == 0 && y1 == 0 && x2 == last && y2 == last)
-    DisplaceInBlocks(m, matrix, N, Variable, threads, splits - BlockSplits + 1, MostGrowthRounds);
+    DisplaceInBlocks(m, matrix, N, Variable, threads, std::max(FewestBlockDepth, splits - WidestBlockSplits + 1),
+                     MostGrowthRounds);
   else
     DisplaceByRecursion(x1, y1, x2, y2, m, matrix, N, Variable);
 }
