@@ -30,20 +30,20 @@ struct Cursor {
   const char* end;
 };
 
-void SkipBlanks(Cursor& c) {
+[[gnu::always_inline]] inline void SkipBlanks(Cursor& c) {
   while (c.at < c.end && IsBlank(*c.at)) ++c.at;
 }
 
 // The words are string literals: their lengths are known when compiled, so the compares
 // are a few instructions, not calls (they run for every line of a gigabyte).
 template <size_t N>
-bool StartsWith(const Cursor& c, const char (&word)[N]) {
+[[gnu::always_inline]] inline bool StartsWith(const Cursor& c, const char (&word)[N]) {
   return static_cast<size_t>(c.end - c.at) >= N - 1 && std::memcmp(c.at, word, N - 1) == 0;
 }
 
 // Takes the word (after blanks) when it is there.
 template <size_t N>
-bool Take(Cursor& c, const char (&word)[N]) {
+[[gnu::always_inline]] inline bool Take(Cursor& c, const char (&word)[N]) {
   SkipBlanks(c);
   if (!StartsWith(c, word)) return false;
   c.at += N - 1;
@@ -63,7 +63,7 @@ std::string Shown(Cursor c) {
 }
 
 // A whole number of at most 32 bits, ended by a blank, a ':' or the line end.
-bool TakeCount(Cursor& c, uint32_t& value) {
+[[gnu::always_inline]] inline bool TakeCount(Cursor& c, uint32_t& value) {
   SkipBlanks(c);
   const char* p = c.at;
   uint64_t v = 0;
@@ -92,7 +92,7 @@ const char* TakeFloat(Cursor& c, float& value) {
   return nullptr;
 }
 
-bool AtLineEnd(Cursor& c) {
+[[gnu::always_inline]] inline bool AtLineEnd(Cursor& c) {
   SkipBlanks(c);
   return c.at == c.end;
 }
@@ -212,6 +212,21 @@ std::string ParseListLine(Cursor c, const ListTargets& t, Item& item, std::strin
   SkipBlanks(c);
   if (c.at == c.end) return {};
   auto fault = [&](const std::string& what, const Cursor& at) { return what + ", found " + Shown(at); };
+  // Material lines first: with materials they are half the lines.
+  if (StartsWith(c, "Material:")) {
+    c.at += 9;
+    SkipBlanks(c);
+    if (c.at == c.end || *c.at != '"') return fault("'\"' expected after 'Material:'", c);
+    const char* name = c.at + 1;
+    const char* close = name;
+    while (close < c.end && *close != '"') ++close;
+    if (close == c.end) return "the material name has no closing '\"'";
+    c.at = close + 1;
+    if (!AtLineEnd(c)) return fault("stray text after the material name", c);
+    material = std::string_view(name, close - name);
+    item = {ItemKind::Material, UnknownFace};
+    return {};
+  }
   if (StartsWith(c, "Vertex")) {
     Cursor start = c;
     c.at += 6;
@@ -291,20 +306,6 @@ std::string ParseListLine(Cursor c, const ListTargets& t, Item& item, std::strin
     std::memcpy(t.corners + size_t{f} * 3, abc, sizeof abc);
     t.materials[f] = NoMaterial;
     item = {ItemKind::Face, f};
-    return {};
-  }
-  if (StartsWith(c, "Material:")) {
-    c.at += 9;
-    SkipBlanks(c);
-    if (c.at == c.end || *c.at != '"') return fault("'\"' expected after 'Material:'", c);
-    const char* name = c.at + 1;
-    const char* close = name;
-    while (close < c.end && *close != '"') ++close;
-    if (close == c.end) return "the material name has no closing '\"'";
-    c.at = close + 1;
-    if (!AtLineEnd(c)) return fault("stray text after the material name", c);
-    material = std::string_view(name, close - name);
-    item = {ItemKind::Material, UnknownFace};
     return {};
   }
   if (StartsWith(c, "Smoothing:")) return {};
