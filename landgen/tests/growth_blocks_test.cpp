@@ -80,6 +80,8 @@ std::vector<BlockCase> BlockCases() {
   const std::vector<BlockCase> named = {
       {{"OddVariance", 9, 2.7f, 4242}, 5, 6, blocks},
       {{"SmallVariance", 10, 0.3f, 17}, 4, 15, blocks},
+      {{"NoRelief", 9, 0.0000000001f, 17}, 5, 15, blocks},
+      {{"BeyondFloatRange", 9, 1e30f, 17}, 5, 15, blocks},  // infinities and not-a-numbers
       {{"IncludeFilePresets", 8, 2.0f, 1287}, 4, 8, blocks},
       {{"IncludeFileV3", 8, 3.0f, 9}, 3, 15, blocks},
       {{"OneThread", 10, 2.0f, 99}, 4, 1, blocks},
