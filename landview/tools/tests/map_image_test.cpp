@@ -1,0 +1,279 @@
+// PNG height maps: real PNG files written with libpng in every gray form, read back into the
+// 256 x 256 map and checked at chosen cells against values worked out by hand, against a
+// brute-force area average, and against the shipped map; broken and colour files refused.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "map_image.h"
+#include "run_program.h"
+
+namespace {
+
+using Map = std::vector<uint8_t>;
+
+struct TestImage {
+  uint32_t width = 256, height = 256;
+  int colour_type = PNG_COLOR_TYPE_GRAY;
+  int bit_depth = 8;
+  bool interlaced = false;
+  // Sample c (channel) of pixel (x, y); for palette images the index.
+  std::function<unsigned(uint32_t x, uint32_t y, int c)> sample;
+};
+
+int Channels(int colour_type) {
+  switch (colour_type) {
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+    case PNG_COLOR_TYPE_RGB: return 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
+    default: return 1;
+  }
+}
+
+// Writes the image with libpng, packing samples below 8 bits as PNG does.
+void WritePng(const std::string& path, const TestImage& image) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  ASSERT_EQ(setjmp(png_jmpbuf(png)), 0);
+  png_init_io(png, f);
+  png_set_IHDR(png, info, image.width, image.height, image.bit_depth, image.colour_type,
+               image.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (image.colour_type == PNG_COLOR_TYPE_PALETTE) {
+    png_color gray[256];
+    for (int i = 0; i < 256; ++i) gray[i] = {png_byte(i), png_byte(i), png_byte(i)};
+    png_set_PLTE(png, info, gray, 1 << image.bit_depth);
+  }
+  png_write_info(png, info);
+  const int channels = Channels(image.colour_type);
+  const size_t bits = size_t(image.width) * channels * image.bit_depth;
+  std::vector<std::vector<png_byte>> rows(image.height, std::vector<png_byte>((bits + 7) / 8));
+  for (uint32_t y = 0; y < image.height; ++y) {
+    size_t bit = 0;
+    for (uint32_t x = 0; x < image.width; ++x)
+      for (int c = 0; c < channels; ++c, bit += image.bit_depth) {
+        unsigned v = image.sample(x, y, c);
+        if (image.bit_depth == 16) {
+          rows[y][bit / 8] = png_byte(v >> 8);
+          rows[y][bit / 8 + 1] = png_byte(v);
+        } else {
+          rows[y][bit / 8] |= png_byte(v << (8 - image.bit_depth - bit % 8));
+        }
+      }
+  }
+  std::vector<png_bytep> pointers;
+  for (auto& row : rows) pointers.push_back(row.data());
+  png_write_image(png, pointers.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  ASSERT_EQ(std::fclose(f), 0);
+}
+
+Map ReadMap(const std::string& path) {
+  Map map(MapIncludeValues, 0xEE);
+  MapIncludeFault fault;
+  EXPECT_TRUE(ReadMapFile(path, map.data(), fault)) << DescribeMapFault(path, fault);
+  return map;
+}
+
+Map MapOf(const TestImage& image) {
+  TempFolder dir;
+  WritePng(dir.File("map.png"), image);
+  return ReadMap(dir.File("map.png"));
+}
+
+uint8_t At(const Map& map, int row, int column) { return map[size_t(row) * 256 + column]; }
+
+int Scaled(double a, double lo, double hi) { return int(std::floor((a - lo) * 166 / (hi - lo) + 0.5)); }
+
+TEST(MapImage, AreaAverageAcrossAWideImage) {
+  // 16 bits, 384 x 256, each pixel its column: a cell covers 1.5 columns. Cell 2m covers
+  // column 3m and half of 3m + 1, averaging 3m + 1/3; cell 2m + 1 half of 3m + 1 and all of
+  // 3m + 2, averaging 3m + 5/3.
+  TestImage image{.width = 384, .bit_depth = 16,
+                  .sample = [](uint32_t x, uint32_t, int) { return x; }};
+  Map map = MapOf(image);
+  auto average = [](int cell) { return 3 * (cell / 2) + (cell % 2 ? 5.0 / 3 : 1.0 / 3); };
+  const double lo = average(0), hi = average(255);
+  for (int cell : {0, 1, 2, 77, 128, 200, 254, 255})
+    for (int row : {0, 131, 255}) EXPECT_EQ(At(map, row, cell), Scaled(average(cell), lo, hi)) << cell;
+  EXPECT_EQ(At(map, 0, 0), 0);
+  EXPECT_EQ(At(map, 0, 255), 166);
+}
+
+TEST(MapImage, AreaAverageDownATallImageMatchesABruteForceAverage) {
+  // 8 bits, 300 x 1000 of uneven values: every cell against the average of its pixels
+  // weighted by the covered area, worked out directly in two dimensions.
+  const uint32_t w = 300, h = 1000;
+  auto value = [](uint32_t x, uint32_t y) { return unsigned((x * 7 + y * 13 + (x * y) % 17) % 256); };
+  TestImage image{.width = w, .height = h, .sample = [&](uint32_t x, uint32_t y, int) { return value(x, y); }};
+  Map map = MapOf(image);
+  std::vector<double> average(65536);
+  const double cw = w / 256.0, ch = h / 256.0;
+  for (int row = 0; row < 256; ++row)
+    for (int column = 0; column < 256; ++column) {
+      double sum = 0;
+      for (uint32_t y = uint32_t(row * ch); y < h && y < (row + 1) * ch; ++y)
+        for (uint32_t x = uint32_t(column * cw); x < w && x < (column + 1) * cw; ++x) {
+          double ox = std::min((column + 1) * cw, x + 1.0) - std::max(column * cw, double(x));
+          double oy = std::min((row + 1) * ch, y + 1.0) - std::max(row * ch, double(y));
+          sum += ox * oy * value(x, y);
+        }
+      average[row * 256 + column] = sum / (cw * ch);
+    }
+  double lo = *std::min_element(average.begin(), average.end());
+  double hi = *std::max_element(average.begin(), average.end());
+  // Every weight and sum is exact in double both ways, so the bytes agree exactly.
+  for (int i = 0; i < 65536; ++i) ASSERT_EQ(map[i], Scaled(average[i], lo, hi)) << i;
+}
+
+TEST(MapImage, BilinearWhenSmallerThanTheMap) {
+  // 64 x 48, each pixel four times its column: sampled at cell centres (c + 0.5) / 4 - 0.5
+  // pixels, clamped to the edge pixels, a cell gets c - 1.5 between 0 and 252.
+  TestImage image{.width = 64, .height = 48, .sample = [](uint32_t x, uint32_t, int) { return 4 * x; }};
+  Map map = MapOf(image);
+  for (int cell : {0, 1, 2, 3, 100, 253, 254, 255}) {
+    double a = std::clamp(cell - 1.5, 0.0, 252.0);
+    for (int row : {0, 99, 255}) EXPECT_EQ(At(map, row, cell), Scaled(a, 0, 252)) << cell;
+  }
+  // Across rows: 1 x 3 pixels 0, 100, 200 give a ramp clamped at both ends.
+  TestImage column{.width = 1, .height = 3, .sample = [](uint32_t, uint32_t y, int) { return 100 * y; }};
+  Map ramp = MapOf(column);
+  for (int row : {0, 42, 43, 128, 212, 213, 255}) {
+    double y = std::clamp((row + 0.5) * 3 / 256 - 0.5, 0.0, 2.0);
+    EXPECT_EQ(At(ramp, row, 0), Scaled(100 * y, 0, 200)) << row;
+    EXPECT_EQ(At(ramp, row, 255), At(ramp, row, 0));
+  }
+}
+
+TEST(MapImage, GrayFormsAndLayouts) {
+  auto pattern = [](uint32_t x, uint32_t y) { return unsigned((x * 3 + y * 5) % 256); };
+  TestImage gray{.sample = [&](uint32_t x, uint32_t y, int) { return pattern(x, y); }};
+  Map reference = MapOf(gray);
+  struct Case {
+    const char* name;
+    TestImage image;
+  };
+  const Case cases[] = {
+      {"interlaced", {.interlaced = true, .sample = gray.sample}},
+      {"alpha dropped", {.colour_type = PNG_COLOR_TYPE_GRAY_ALPHA,
+                         .sample = [&](uint32_t x, uint32_t y, int c) { return c ? (x * y) % 256 : pattern(x, y); }}},
+      {"16-bit alpha dropped", {.colour_type = PNG_COLOR_TYPE_GRAY_ALPHA, .bit_depth = 16,
+                                .sample = [&](uint32_t x, uint32_t y, int c) { return c ? 0u : pattern(x, y) * 256 + 7; }}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MapOf(c.image), reference) << c.name;
+
+  // Below 8 bits libpng spreads the values over 0..255: 2 bits 0..3 are 0, 85, 170, 255.
+  TestImage two_bits{.bit_depth = 2, .sample = [](uint32_t x, uint32_t, int) { return x % 4; }};
+  Map expanded = MapOf(two_bits);
+  EXPECT_EQ(At(expanded, 7, 0), 0);
+  EXPECT_EQ(At(expanded, 7, 1), 55);
+  EXPECT_EQ(At(expanded, 7, 2), 111);
+  EXPECT_EQ(At(expanded, 7, 3), 166);
+  TestImage one_bit{.bit_depth = 1, .sample = [](uint32_t x, uint32_t y, int) { return (x + y) % 2; }};
+  Map checker = MapOf(one_bit);
+  EXPECT_EQ(At(checker, 0, 0), 0);
+  EXPECT_EQ(At(checker, 0, 1), 166);
+  TestImage four_bits{.width = 512, .bit_depth = 4, .sample = [](uint32_t x, uint32_t, int) { return x % 2 ? 15 : 0; }};
+  Map halves = MapOf(four_bits);
+  EXPECT_EQ(At(halves, 10, 10), 0);  // every cell the same average: flat
+}
+
+TEST(MapImage, FlatImageGivesZero) {
+  for (int depth : {8, 16}) {
+    TestImage flat{.width = 100, .height = 700, .bit_depth = depth,
+                   .sample = [](uint32_t, uint32_t, int) { return 77u; }};
+    EXPECT_EQ(MapOf(flat), Map(65536, 0)) << depth;
+  }
+}
+
+// The shipped include file as an image: 8 bits and 16 bits (each byte * 257) give the map
+// back exactly; a 16-bit map that does not reach 166 keeps its bytes, its 8-bit twin is
+// stretched to 166.
+TEST(MapImage, ExportedMapsComeBackUnchanged) {
+  Map shipped(MapIncludeValues);
+  MapIncludeFault fault;
+  ASSERT_TRUE(ReadMapInclude(SHIPPED_MAP_FILE, shipped.data(), fault)) << fault.text;
+  auto byte = [&](uint32_t x, uint32_t y) { return unsigned(shipped[y * 256 + x]); };
+  EXPECT_EQ(MapOf({.sample = [&](uint32_t x, uint32_t y, int) { return byte(x, y); }}), shipped);
+  EXPECT_EQ(MapOf({.bit_depth = 16, .sample = [&](uint32_t x, uint32_t y, int) { return byte(x, y) * 257; }}), shipped);
+
+  auto low = [&](uint32_t x, uint32_t y) { return byte(x, y) / 2; };  // 0 to 83
+  Map halved(MapIncludeValues);
+  for (size_t i = 0; i < halved.size(); ++i) halved[i] = shipped[i] / 2;
+  EXPECT_EQ(MapOf({.bit_depth = 16, .sample = [&](uint32_t x, uint32_t y, int) { return low(x, y) * 257; }}), halved);
+  Map stretched = MapOf({.sample = [&](uint32_t x, uint32_t y, int) { return low(x, y); }});
+  EXPECT_EQ(*std::max_element(stretched.begin(), stretched.end()), 166);
+  for (int i : {0, 1000, 40000}) EXPECT_EQ(stretched[i], Scaled(halved[i], 0, 83)) << i;
+
+  // Not the exception: one sample off a multiple of 257, or one above 166 * 257, or not 256 x 256.
+  TestImage one_off{.bit_depth = 16, .sample = [&](uint32_t x, uint32_t y, int) {
+                      return low(x, y) * 257 + (x == 5 && y == 9); }};
+  for (int i : {0, 1000, 40000}) EXPECT_EQ(MapOf(one_off)[i], stretched[i]) << i;
+  TestImage too_high{.bit_depth = 16, .sample = [&](uint32_t x, uint32_t y, int) {
+                       return x == 0 && y == 0 ? 167u * 257 : low(x, y) * 257; }};
+  Map scaled = MapOf(too_high);
+  EXPECT_EQ(scaled[0], 166);
+  for (int i : {1000, 40000}) EXPECT_EQ(scaled[i], Scaled(halved[i], 0, 167)) << i;
+  TestImage wide{.width = 512, .bit_depth = 16, .sample = [&](uint32_t x, uint32_t y, int) { return low(x / 2, y) * 257; }};
+  EXPECT_EQ(MapOf(wide), stretched);
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+TEST(MapImage, BrokenMapsAreRefusedWithTheFileNamed) {
+  TempFolder dir;
+  TestImage good{.sample = [](uint32_t x, uint32_t y, int) { return (x ^ y) & 0xFF; }};
+  WritePng(dir.File("good.png"), good);
+  std::string png = ReadWholeFile(dir.File("good.png"));
+  WriteFile(dir.File("cut.png"), png.substr(0, png.size() / 2));
+  WriteFile(dir.File("cut-end.png"), png.substr(0, png.size() - 6));
+  std::string damaged = png;
+  damaged[png.size() / 2] ^= 0x55;  // inside the image data: its CRC no longer matches
+  WriteFile(dir.File("damaged.png"), damaged);
+  WritePng(dir.File("colour.png"), {.colour_type = PNG_COLOR_TYPE_RGB, .sample = good.sample});
+  WritePng(dir.File("palette.png"), {.colour_type = PNG_COLOR_TYPE_PALETTE, .sample = good.sample});
+  WriteFile(dir.File("text.png"), "not a picture\n");
+  WriteFile(dir.File("empty.png"), "");
+  WriteFile(dir.File("bad.inc"), ".fardata VH_MESH\nVH_DATA db 1, 2, 300\n");
+  WriteFile(dir.File("noise"), std::string("\x89PNG", 4));
+
+  struct Case {
+    const char* file;
+    const char* message;  // after the path
+  };
+  const Case cases[] = {
+      {"cut.png", ": truncated PNG image"},
+      {"cut-end.png", ": truncated PNG image"},
+      {"damaged.png", ": bad PNG image: IDAT: CRC error"},
+      {"colour.png", ": colour image: a height map must be grayscale"},
+      {"palette.png", ": colour image: a height map must be grayscale"},
+      {"text.png", ": not a PNG image"},
+      {"empty.png", ": not a PNG image"},
+      {"bad.inc", ":2: value 300 above 255"},
+      {"noise", ":1: stray token '\\x89' before '.fardata VH_MESH'"},
+      {"missing.png", ": cannot read: No such file or directory"},
+      {"", ": cannot read: Is a directory"},
+  };
+  for (const Case& c : cases) {
+    std::string path = dir.File(c.file);
+    Map map(MapIncludeValues, 0xEE);
+    MapIncludeFault fault;
+    EXPECT_FALSE(ReadMapFile(path, map.data(), fault)) << c.file;
+    EXPECT_EQ(DescribeMapFault(path, fault), path + c.message) << c.file;
+    EXPECT_EQ(map, Map(MapIncludeValues, 0xEE)) << c.file << ": map touched";
+  }
+}
+
+}  // namespace
