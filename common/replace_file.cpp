@@ -1,6 +1,7 @@
 #include "replace_file.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +28,40 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
+// Flushes and closes the temporary's stream (if still open); gives false with errno set
+// when that fails.
+bool CloseTemporary(ReplacementFile& file) {
+  if (!file.stream) return true;
+  bool ok = std::fflush(file.stream) == 0 && !std::ferror(file.stream);
+  int saved = errno;
+  if (std::fclose(file.stream) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
+  file.stream = nullptr;
+  file.fd = -1;
+  if (!ok) errno = saved ? saved : EIO;
+  return ok;
+}
+
+// Gives the temporary the target's name unless a file has it: renameat2 where the file
+// system can, else a hard link (and the temporary's name is then removed).
+bool RenameWithoutReplacing(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (link(from.c_str(), to.c_str()) != 0) return false;
+  unlink(from.c_str());
+  return true;
+}
+
+// Removes the temporary after a failed commit; errno is set to the failure's.
+bool FailCommit(ReplacementFile& file, int error) {
+  unlink(file.temp.c_str());
+  file.temp.clear();
+  errno = error ? error : EIO;
+  return false;
+}
+
 }  // namespace
 
 bool BeginReplacement(const std::string& target, ReplacementFile& file) {
@@ -51,24 +86,24 @@ bool CommitReplacement(ReplacementFile& file) {
     errno = EBADF;
     return false;
   }
-  bool ok = std::fflush(file.stream) == 0 && !std::ferror(file.stream);
-  int saved = errno;
-  if (std::fclose(file.stream) != 0 && ok) {
-    ok = false;
-    saved = errno;
+  if (!CloseTemporary(file)) return FailCommit(file, errno);
+  if (std::rename(file.temp.c_str(), file.target.c_str()) != 0) return FailCommit(file, errno);
+  file.temp.clear();
+  return true;
+}
+
+bool CommitNewFile(ReplacementFile& file) {
+  if (file.temp.empty()) {
+    errno = EBADF;
+    return false;
   }
-  file.stream = nullptr;
-  file.fd = -1;
-  if (ok && std::rename(file.temp.c_str(), file.target.c_str()) != 0) {
-    ok = false;
-    saved = errno;
-  }
-  if (!ok) {
-    unlink(file.temp.c_str());
-    errno = saved ? saved : EIO;
+  if (!CloseTemporary(file)) return FailCommit(file, errno);
+  if (!RenameWithoutReplacing(file.temp, file.target)) {
+    if (errno == EEXIST) return false;  // the temporary stays for another name
+    return FailCommit(file, errno);
   }
   file.temp.clear();
-  return ok;
+  return true;
 }
 
 void AbandonReplacement(ReplacementFile& file) {

@@ -30,5 +30,11 @@ bool BeginReplacement(const std::string& target, ReplacementFile& file);
 // errno when any of these fails; the temporary is then removed.
 bool CommitReplacement(ReplacementFile& file);
 
+// Like CommitReplacement, but never replaces a file: the temporary gets the target's name
+// only if no file has it. When one has, gives false with errno EEXIST and keeps the
+// (closed) temporary, so the caller may set another target and call this again, or
+// AbandonReplacement. On any other failure the temporary is removed.
+bool CommitNewFile(ReplacementFile& file);
+
 // Closes and removes the temporary, if one is open; the target is not touched. Keeps errno.
 void AbandonReplacement(ReplacementFile& file);

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   libgtest-dev libbenchmark-dev
-  libsdl2-dev libx11-dev libpng-dev
+  libsdl2-dev libx11-dev libpng-dev libgif-dev
   libtinygltf-dev libmeshoptimizer-dev nlohmann-json3-dev
   xvfb xdotool x11-apps
   time assimp-utils admesh
