@@ -96,6 +96,12 @@ bool WriteFrame(GifFlight& flight, const uint8_t* frame, const uint8_t* rgb, std
     ok = EGifPutLine(gif, line, r.width) == GIF_OK;
   }
   if (table) GifFreeMapObject(table);
+  // giflib keeps its own copy of a local table until the next image with one (or the
+  // close) and loses it at the next image without one: drop it here, once the lines are out.
+  if (gif->Image.ColorMap) {
+    GifFreeMapObject(gif->Image.ColorMap);
+    gif->Image.ColorMap = nullptr;
+  }
   if (!ok) {
     fault = "cannot write " + flight.file.target + ": " + Reason(flight, gif->Error);
     return false;
