@@ -34,7 +34,12 @@ test-sanitize: deps
 fuzz: deps
 	@./fuzz/run.sh $(FUZZ_BUILD)
 
-run: build
+# An earlier make run configured $(BUILD) with LANDVIEW_MAP set to the random map it wrote
+# there; that setting is dropped, so $(BUILD) is built with the shipped map again.
+run: deps
+	@if grep -qsx 'LANDVIEW_MAP:FILEPATH=$(abspath $(BUILD))/FRACTAL.INC' $(BUILD)/CMakeCache.txt; then \
+	  cmake -U LANDVIEW_MAP -S . -B $(BUILD) >/dev/null; fi
+	@$(MAKE) --no-print-directory build
 	@./scripts/run.sh $(BUILD)
 
 bench: build

@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   libsdl2-dev libx11-dev libpng-dev libgif-dev
   libtinygltf-dev libmeshoptimizer-dev nlohmann-json3-dev
-  xvfb xdotool x11-apps
+  xvfb xdotool x11-apps evilwm
   time assimp-utils admesh
   # the fuzz build: clang, and libFuzzer with its sanitizer runtimes (which clang only
   # recommends)

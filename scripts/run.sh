@@ -1,23 +1,20 @@
 #!/usr/bin/env bash
-# make run: a fresh landscape, then a flight over it. Makes build/FRACTAL.INC with landgen -t1
-# (seeded from the clock), rebuilds landview and landview-capture with that map, and starts
-# landview in a window; without a display it records a 10-second flight into build/flight/.
+# make run: a fresh landscape, then a flight over it. Writes build/FRACTAL.INC with
+# landgen -t1 (seeded from the clock) and starts landview with that map in a window; without
+# a display it records a 10-second flight over it into build/flight.gif. Nothing is rebuilt:
+# build/ keeps the map it is built with, so the README's commands keep giving its pictures.
 set -euo pipefail
-source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-build}" && pwd)
 
 echo "== a fresh landscape: landgen -t1 in $build"
 (cd "$build" && env -u LANDGEN_SEED ./bin/landgen -t1)
 map="$build/FRACTAL.INC"
 
-echo "== landview with that map"
-cmake -S "$source_dir" -B "$build" -DLANDVIEW_MAP="$map" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target landview landview-capture >/dev/null
-
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  echo "== landview: arrows fly, keypad 5 stops turning, Space moves the water, Escape ends"
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$build/bin/landview" ]; then
+  echo "== landview $map: arrows fly, keypad 5 stops turning, Space moves the water, F12 saves a"
+  echo "   screenshot, F11 or Alt+Enter switch fullscreen, Escape ends"
   status=0
-  "$build/bin/landview" || status=$?
+  "$build/bin/landview" "$map" || status=$?
   if [ "$status" -ne 1 ]; then exit "$status"; fi
   echo "== landview found no display to open a window on"
 fi
@@ -31,10 +28,6 @@ for leg in $(seq 0 17); do
 done
 flight="$flight 30:none"
 
-out="$build/flight"
-rm -rf "$out"
-mkdir -p "$out"
 echo "== no display: recording a 10-second flight with landview-capture"
-"$build/bin/landview-capture" --keys "$flight" --out "$out"
-frames=("$out"/frame-*.png)
-echo "The flight is in $out/: ${#frames[@]} frames, $(basename "${frames[0]}") to $(basename "${frames[-1]}") (320 x 200, one per pass at 70 a second)."
+"$build/bin/landview-capture" --keys "$flight" --map "$map" --gif "$build/flight.gif"
+echo "The flight is $build/flight.gif (320 x 200, 500 frames of the 700 passes, at the real speed)."

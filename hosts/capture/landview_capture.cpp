@@ -9,7 +9,7 @@
 // present it, pace if the host wants real time, and feed the keys as set-1 scan codes
 // (PcFeedScanCode). PcGuestKeyboardInstalled tells the mode set's page from the loop's.
 //
-//   landview-capture --keys SCRIPT --out DIR [--raw]
+//   landview-capture --keys SCRIPT (--out DIR [--raw] | --gif FILE.gif) [--map MAP]
 //
 // The page-shown hook drives everything. Once the viewer's keyboard routine is installed
 // (PcGuestKeyboardInstalled), hook call j is the page flip of pass j:
@@ -19,8 +19,9 @@
 // also tapped, so the loop ends at the start of the next pass and exactly as many frames as
 // the script has passes are written (fewer when the script itself holds esc).
 //
-// Status: 0 done; 1 a frame could not be written (the run is stopped, the message says
-// which file); 2 bad arguments (nothing is written).
+// Status: 0 done; 1 the map could not be read (nothing is written) or a frame could not be
+// written (the run is stopped, the message says which file); 2 bad arguments (nothing is
+// written).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,18 +34,43 @@
 #include <vector>
 
 #include "frame_files.h"
+#include "gif_flight.h"
 #include "key_script.h"
 #include "landview.h"
+#include "map_image.h"
 #include "pc_host.h"
 #include "pc_scan_codes.h"
 
 namespace {
 
-const char* const Usage = "usage: landview-capture --keys SCRIPT --out DIR [--raw]";
+const char* const Usage = "usage: landview-capture --keys SCRIPT (--out DIR [--raw] | --gif FILE.gif) [--map MAP]";
+
+const char* const Help =
+    "Runs landview headless with scripted keys, as fast as it can, and writes what the\n"
+    "display shows after every pass of its main loop.\n"
+    "\n"
+    "Options:\n"
+    "  --keys SCRIPT   space-separated steps COUNT:KEYS; each holds KEYS down for COUNT\n"
+    "                  passes (1 to 9999 passes in all), then Escape is tapped\n"
+    "  --out DIR       one frame-NNNN.png per pass (320 x 200 RGB) into DIR, made when missing\n"
+    "  --raw           with --out: frame-NNNN.raw (64,000 palette indexes) and palette.raw\n"
+    "                  (768 bytes: red, green, blue of each entry, 0 to 63) instead\n"
+    "  --gif FILE.gif  instead of --out: the flight as one animated GIF, 5 passes of every 7\n"
+    "                  kept and each shown for 2/100 s, so it plays at the real speed\n"
+    "  --map MAP       fly over MAP instead of the map built in: a height-map include file\n"
+    "                  (as landgen -t1 writes it) or a grayscale PNG height map\n"
+    "  --help          show this text\n"
+    "  --version       show the version\n"
+    "\n"
+    "Keys of a step: esc up down left right kp5 space none, or several joined by +\n"
+    "(30:up+space). Up and Down fly forward and back, Left and Right turn, kp5 stops\n"
+    "turning, Space moves the water, esc ends the flight after that pass.\n";
 
 struct Options {
   std::string script;
   std::string out;
+  std::string gif;
+  std::string map;
   bool raw = false;
 };
 
@@ -53,12 +79,15 @@ struct Recorder {
   long total_passes = 0;
   std::string out;
   bool raw = false;
+  bool gif = false;
+  GifFlight flight;
   long pass = 0;          // hook calls since the viewer's keyboard routine went in
   long frames_written = 0;
   std::string fault;      // set when a file could not be written
   uint8_t indexes[64000];
   uint8_t palette[768];
   uint8_t rgb[64000 * 3];
+  uint8_t rgb8[768];
 };
 
 [[noreturn]] void RefuseArguments(const std::string& reason) {
@@ -68,15 +97,32 @@ struct Recorder {
 
 Options ReadOptions(int argc, char** argv) {
   Options o;
-  bool have_keys = false, have_out = false, have_raw = false;
+  struct ValueOption {
+    const char* name;
+    std::string* value;
+    bool given;
+  };
+  ValueOption values[] = {{"--keys", &o.script, false}, {"--out", &o.out, false},
+                          {"--gif", &o.gif, false}, {"--map", &o.map, false}};
+  bool have_raw = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--keys" || a == "--out") {
-      bool& have = a == "--keys" ? have_keys : have_out;
-      if (have) RefuseArguments(a + " given twice");
+    if (a == "--help") {
+      std::printf("%s\n%s", Usage, Help);
+      std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+    }
+    if (a == "--version") {
+      std::printf("landview-capture (Orogena) %s\n", OROGENA_VERSION);
+      std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+    }
+    ValueOption* option = nullptr;
+    for (ValueOption& v : values)
+      if (a == v.name) option = &v;
+    if (option) {
+      if (option->given) RefuseArguments(a + " given twice");
       if (i + 1 == argc) RefuseArguments(a + " needs a value");
-      (a == "--keys" ? o.script : o.out) = argv[++i];
-      have = true;
+      *option->value = argv[++i];
+      option->given = true;
     } else if (a == "--raw") {
       if (have_raw) RefuseArguments("--raw given twice");
       o.raw = have_raw = true;
@@ -84,9 +130,14 @@ Options ReadOptions(int argc, char** argv) {
       RefuseArguments("unknown argument '" + a + "'");
     }
   }
+  const bool have_keys = values[0].given, have_out = values[1].given, have_gif = values[2].given;
   if (!have_keys) RefuseArguments("--keys is missing");
-  if (!have_out) RefuseArguments("--out is missing");
-  if (o.out.empty()) RefuseArguments("--out is empty");
+  if (have_out && have_gif) RefuseArguments("--out and --gif both given: choose one");
+  if (!have_out && !have_gif) RefuseArguments("--out or --gif is missing");
+  if (have_out && o.out.empty()) RefuseArguments("--out is empty");
+  if (have_gif && o.gif.empty()) RefuseArguments("--gif is empty");
+  if (have_gif && o.raw) RefuseArguments("--raw goes with --out, not with --gif");
+  if (values[3].given && o.map.empty()) RefuseArguments("--map is empty");
   return o;
 }
 
@@ -112,7 +163,12 @@ std::string FramePath(const Recorder& r, long frame) {
 
 bool CaptureFrame(Pc& pc, Recorder& r) {
   bool ok;
-  if (r.raw) {
+  if (r.gif) {
+    PcReadShownFrame(pc, r.indexes);
+    PcReadShownPalette(pc, r.palette);
+    for (int i = 0; i < 768; ++i) r.rgb8[i] = PcSpreadDacComponent(r.palette[i]);
+    ok = AddGifPass(r.flight, r.pass, r.indexes, r.rgb8, r.fault);
+  } else if (r.raw) {
     PcReadShownFrame(pc, r.indexes);
     PcReadShownPalette(pc, r.palette);
     ok = WriteRawFile(FramePath(r, r.pass), r.indexes, sizeof r.indexes, r.fault);
@@ -154,18 +210,42 @@ int main(int argc, char** argv) {
   r.total_passes = ScriptPasses(r.steps);
   r.out = options.out;
   r.raw = options.raw;
-  PrepareOutputFolder(r.out);
+  r.gif = !options.gif.empty();
+
+  static uint8_t map[MapIncludeValues];
+  if (!options.map.empty()) {
+    MapIncludeFault map_fault;
+    if (!ReadMapFile(options.map, map, map_fault)) {
+      std::fprintf(stderr, "landview-capture: %s\n", DescribeMapFault(options.map, map_fault).c_str());
+      return 1;
+    }
+  }
+  if (r.gif) {
+    if (!BeginGifFlight(r.flight, options.gif, fault)) RefuseArguments(fault);
+  } else {
+    PrepareOutputFolder(r.out);
+  }
 
   PcPointer pc = PcCreate();
   PcPowerOn(*pc);
   ResetLandviewState();
+  if (!options.map.empty()) UseHeightMap(map);
   PcSetPageShownHook(*pc, OnPageShown, &r);
   LandviewMain(*pc);
 
+  if (r.gif && r.fault.empty()) {
+    if (FinishGifFlight(r.flight, r.fault)) r.frames_written = r.flight.frames;
+  } else if (r.gif) {
+    AbandonGifFlight(r.flight);
+  }
   if (!r.fault.empty()) {
     std::fprintf(stderr, "landview-capture: %s\n", r.fault.c_str());
     return 1;
   }
-  std::printf("landview-capture: %ld frames in %s\n", r.frames_written, r.out.c_str());
+  if (r.gif)
+    std::printf("landview-capture: %ld frames of %ld passes in %s\n", r.frames_written, r.pass,
+                options.gif.c_str());
+  else
+    std::printf("landview-capture: %ld frames in %s\n", r.frames_written, r.out.c_str());
   return std::fflush(stdout) == 0 ? 0 : 1;
 }

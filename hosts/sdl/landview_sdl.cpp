@@ -1,6 +1,13 @@
 // landview in a window: the viewer's main routine on the emulated PC, its display shown
 // and its keyboard fed through SDL, one pass per 70 Hz refresh.
 //
+//   landview [--fullscreen] [MAP]
+//
+// MAP (an include file or a grayscale PNG height map) is read before the window opens and
+// flown over instead of the map built in. The window's own keys (F12 screenshot, F11 and
+// Alt+Enter fullscreen) never reach the PC. Status: 0 the viewer ended; 1 no display, or
+// MAP cannot be read; 2 bad arguments.
+//
 // LANDVIEW_STATS=1 prints, when the viewer ends, one line on standard error:
 //   landview: N passes in S s, R per second
 // N the passes of the main loop (pages flipped), S the seconds from the mode set's page
@@ -14,11 +21,76 @@
 
 #include "host_pacing.h"
 #include "landview.h"
+#include "map_image.h"
 #include "pc_host.h"
 #include "pc_scan_codes.h"
+#include "screenshot.h"
 #include "sdl_window.h"
 
 namespace {
+
+const char* const Usage = "usage: landview [--fullscreen] [MAP]";
+
+const char* const Help =
+    "Flies over a landscape in a window: the map built in, or MAP, a height-map include\n"
+    "file (as landgen -t1 writes it) or a grayscale PNG height map of any size.\n"
+    "\n"
+    "Options:\n"
+    "  --fullscreen  start at the desktop's size\n"
+    "  --help        show this text\n"
+    "  --version     show the version\n"
+    "\n"
+    "Keys:\n"
+    "  Up, Down (keypad 8, 2)      faster forward, backward\n"
+    "  Left, Right (keypad 4, 6)   turn left, right\n"
+    "  Keypad 5                    stop turning\n"
+    "  Space                       raise the water, then lower it\n"
+    "  Escape                      end\n"
+    "  F12                         save a screenshot here (landview-0001.png, ...)\n"
+    "  Alt+Enter, F11              fullscreen on and off\n";
+
+struct Arguments {
+  std::string map;  // empty: the map built in
+  bool fullscreen = false;
+};
+
+[[noreturn]] void RefuseArguments(const std::string& reason) {
+  std::fprintf(stderr, "landview: %s\n%s\n", reason.c_str(), Usage);
+  std::exit(2);
+}
+
+[[noreturn]] void PrintAndExit(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+}
+
+Arguments ReadArguments(int argc, char** argv) {
+  Arguments a;
+  bool have_map = false, options_done = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (!options_done && arg.size() > 1 && arg[0] == '-') {
+      if (arg == "--help") PrintAndExit(std::string(Usage) + "\n" + Help);
+      if (arg == "--version") PrintAndExit(std::string("landview (Orogena) ") + OROGENA_VERSION + "\n");
+      if (arg == "--fullscreen") a.fullscreen = true;
+      else if (arg == "--") options_done = true;
+      else RefuseArguments("unknown option '" + arg + "'");
+    } else {
+      if (have_map) RefuseArguments("more than one map: '" + a.map + "' and '" + arg + "'");
+      if (arg.empty()) RefuseArguments("the map's name is empty");
+      a.map = arg;
+      have_map = true;
+    }
+  }
+  return a;
+}
+
+// "landview", or "landview: NAME" with the map's file name.
+std::string WindowTitle(const std::string& map) {
+  if (map.empty()) return "landview";
+  size_t slash = map.rfind('/');
+  return "landview: " + (slash == std::string::npos ? map : map.substr(slash + 1));
+}
 
 // Sleeps until the next tick (no busy-wait).
 void WaitForNextTick(Pacer& pacer) {
@@ -37,6 +109,7 @@ struct SdlHost {
   long pages_shown;           // SetModeX's page, then one per pass
   PaceClock::time_point first_page;
   bool ending;                // window closed or stop signal: Escape is being fed
+  int next_screenshot;        // the number the next screenshot's name tries first
 };
 
 SdlHost host;
@@ -44,10 +117,25 @@ SdlHost host;
 // Called each time the PC puts a page on show: once when the mode is set, then once per
 // pass of the main loop, with interrupts disabled (scan codes fed here are taken by the
 // keyboard routine as soon as the loop enables them again).
+// Saves the picture the window shows (black in text mode) and says where, or why not.
+void SaveShownPicture(const Pc& pc, SdlHost& h) {
+  static uint8_t rgb[64000 * 3];
+  if (PcInGraphicsMode(pc))
+    PcReadShownRgb(pc, rgb);
+  else
+    std::memset(rgb, 0, sizeof rgb);
+  std::string name, fault;
+  if (SaveScreenshot("", rgb, h.next_screenshot, name, fault))
+    std::fprintf(stderr, "landview: screenshot %s\n", name.c_str());
+  else
+    std::fprintf(stderr, "landview: %s\n", fault.c_str());
+}
+
 void ShowPage(Pc& shown_pc, void* user) {
   SdlHost& h = *static_cast<SdlHost*>(user);
   ShowDisplay(h.window, shown_pc);
   TakeWindowEvents(h.window, shown_pc);
+  for (; h.window.screenshots_wanted > 0; --h.window.screenshots_wanted) SaveShownPicture(shown_pc, h);
   if (h.window.close_requested || stop_signal_taken) h.ending = true;
   // Ending is a press of Escape, the viewer's own way out. It is fed at every page from
   // then on, so that one fed before the viewer's keyboard routine took over is not lost.
@@ -82,9 +170,18 @@ void PrintStats(const SdlHost& h, PaceClock::time_point end) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  Arguments arguments = ReadArguments(argc, argv);
+  static uint8_t map[MapIncludeValues];
+  if (!arguments.map.empty()) {
+    MapIncludeFault fault;
+    if (!ReadMapFile(arguments.map, map, fault)) {
+      std::fprintf(stderr, "landview: %s\n", DescribeMapFault(arguments.map, fault).c_str());
+      return 1;
+    }
+  }
   std::string error;
-  if (!OpenSdlWindow(host.window, error)) {
+  if (!OpenSdlWindow(host.window, WindowTitle(arguments.map), arguments.fullscreen, error)) {
     std::fprintf(stderr,
                  "landview: no display to open a window on (%s); landview-capture records a flight without one\n",
                  error.c_str());
@@ -93,6 +190,8 @@ int main() {
   PcPointer pc = PcCreate();
   PcPowerOn(*pc);
   ResetLandviewState();
+  if (!arguments.map.empty()) UseHeightMap(map);
+  host.next_screenshot = 1;
   PcSetPageShownHook(*pc, ShowPage, &host);
   InstallStopHandlers();
 

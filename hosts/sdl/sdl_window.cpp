@@ -157,7 +157,7 @@ void FeedScanBytes(Pc& pc, const ScanBytes& bytes) {
 
 }  // namespace
 
-bool OpenSdlWindow(SdlWindow& window, std::string& error) {
+bool OpenSdlWindow(SdlWindow& window, const std::string& title, bool fullscreen, std::string& error) {
   // The program takes SIGINT and SIGTERM itself and ends through Escape.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   ChooseVideoDrivers();
@@ -170,8 +170,10 @@ bool OpenSdlWindow(SdlWindow& window, std::string& error) {
   if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   int scale = LargestWindowScale();
-  window.window = SDL_CreateWindow("landview", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   PictureWidth * scale, ShownHeight * scale, SDL_WINDOW_RESIZABLE);
+  window.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   PictureWidth * scale, ShownHeight * scale,
+                                   SDL_WINDOW_RESIZABLE | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
+  window.fullscreen = fullscreen;
   if (!window.window || !SDL_GetWindowSurface(window.window)) {
     error = SDL_GetError();
     CloseSdlWindow(window);
@@ -221,21 +223,46 @@ void ShowDisplay(SdlWindow& window, const Pc& pc) {
     window.shown = SDL_UpdateWindowSurfaceRects(window.window, &changed, 1) == 0;
 }
 
+namespace {
+
+// A key press the window takes for itself; its repeats and its release go nowhere either.
+bool TakeHostKey(SdlWindow& window, const SDL_KeyboardEvent& key) {
+  SDL_Scancode code = key.keysym.scancode;
+  bool enter = code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER;
+  if (window.host_keys[code]) return true;  // auto-repeat of one taken
+  if (code != SDL_SCANCODE_F11 && code != SDL_SCANCODE_F12 && !(enter && (key.keysym.mod & KMOD_ALT)))
+    return false;
+  window.host_keys[code] = true;
+  if (code == SDL_SCANCODE_F12) {
+    ++window.screenshots_wanted;
+  } else if (SDL_SetWindowFullscreen(window.window, window.fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) {
+    window.fullscreen = !window.fullscreen;
+    window.shown = false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void TakeWindowEvents(SdlWindow& window, Pc& pc) {
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
     ScanBytes bytes{};
     switch (event.type) {
       case SDL_KEYDOWN:
-        TranslateKeyDown(window.keys, event.key.keysym.scancode, bytes);
+        if (!TakeHostKey(window, event.key)) TranslateKeyDown(window.keys, event.key.keysym.scancode, bytes);
         break;
       case SDL_KEYUP:
-        TranslateKeyUp(window.keys, event.key.keysym.scancode, bytes);
+        if (window.host_keys[event.key.keysym.scancode])
+          window.host_keys[event.key.keysym.scancode] = false;
+        else
+          TranslateKeyUp(window.keys, event.key.keysym.scancode, bytes);
         break;
       case SDL_WINDOWEVENT:
         switch (event.window.event) {
           case SDL_WINDOWEVENT_FOCUS_LOST:
             ReleaseHeldKeys(window.keys, bytes);
+            std::fill(std::begin(window.host_keys), std::end(window.host_keys), false);
             break;
           case SDL_WINDOWEVENT_EXPOSED:
           case SDL_WINDOWEVENT_SIZE_CHANGED:

@@ -17,13 +17,17 @@ struct SdlWindow {
   uint8_t rgb6[768];      // and the DAC's palette it was put there with
   bool shown;             // indexes and rgb6 are what the window shows
   HeldKeys keys;
+  bool host_keys[SDL_NUM_SCANCODES];  // down and taken by the window itself (F11, F12, Alt+Enter)
+  bool fullscreen;        // at the desktop's size
+  int screenshots_wanted; // F12 presses not yet saved
   bool close_requested;   // the window was closed
 };
 
-// Starts SDL's video and opens the window, 960 x 720 or the largest whole multiple of
-// 320 x 240 that fits the screen. On failure says why in `error` and leaves nothing open.
-// `window` must be all zero (it is large: keep it static).
-bool OpenSdlWindow(SdlWindow& window, std::string& error);
+// Starts SDL's video and opens the window titled title, 960 x 720 or the largest whole
+// multiple of 320 x 240 that fits the screen, or at the desktop's size when fullscreen. On
+// failure says why in `error` and leaves nothing open. `window` must be all zero (it is
+// large: keep it static).
+bool OpenSdlWindow(SdlWindow& window, const std::string& title, bool fullscreen, std::string& error);
 
 // Shows what the emulated display shows: the page at the CRT start address through the
 // DAC palette (black in text mode), at 4:3, scaled to fill the window with black bars.
@@ -31,7 +35,9 @@ bool OpenSdlWindow(SdlWindow& window, std::string& error);
 void ShowDisplay(SdlWindow& window, const Pc& pc);
 
 // Takes the window's events: keys become scan codes fed to the PC's keyboard, focus loss
-// lets go of every key held, closing the window sets close_requested.
+// lets go of every key held, closing the window sets close_requested. The window's own
+// keys never reach the PC: Alt+Enter and F11 switch fullscreen on and off, F12 adds to
+// screenshots_wanted (auto-repeats do neither).
 void TakeWindowEvents(SdlWindow& window, Pc& pc);
 
 void CloseSdlWindow(SdlWindow& window);

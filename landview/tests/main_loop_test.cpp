@@ -6,7 +6,10 @@
 #include <set>
 #include <vector>
 
+#include "display.h"
+#include "height_map.h"
 #include "landview.h"
+#include "pc_guest.h"
 #include "observer.h"
 #include "renderer.h"
 #include "viewer_fixture.h"
@@ -204,6 +207,37 @@ TEST(ResetLandviewState, PutsAFlownViewerBackToItsLoadValues) {
   auto next = FreshPc();
   SwapKeyboardVector(*next);
   EXPECT_EQ(next->vectors[9], KeyboardInterrupt);
+}
+
+// A map given at run time is the one flown over, until the host goes back to the built-in one.
+TEST(MainLoop, FliesTheMapTheHostGives) {
+  auto first_frame = [](auto&& before_start) {
+    auto pc = FreshPc();
+    before_start();
+    std::vector<uint8_t> frame(64000);
+    RunLandview(*pc, [&](Pc& p, int pass) {
+      if (pass == 2) PcReadShownFrame(p, frame.data());  // what pass 1 drew
+      if (pass == 2) TapEscape(p);
+    });
+    return frame;
+  };
+  std::vector<uint8_t> ridge(HeightMapSize);
+  for (int i = 0; i < HeightMapSize; ++i) ridge[i] = uint8_t(i % 256 < 23 ? 0 : 90);
+  const auto built_in = first_frame([] {});
+  const auto given = first_frame([&] { UseHeightMap(ridge.data()); });
+  EXPECT_NE(given, built_in);
+  // Drawn as the renderer draws that map.
+  auto pc = FreshPc();
+  BuildPolarTable(PolarTable, 35, 35);
+  CallBiosSetVideoMode(*pc, 0x13);
+  SetModeX(*pc);
+  CopyBackgroundPage(*pc);
+  DrawTerrainOfMap(*pc, ridge.data(), 0, 0, 0, 0);
+  FlipPages(*pc);
+  std::vector<uint8_t> expected(64000);
+  PcReadShownFrame(*pc, expected.data());
+  EXPECT_EQ(given, expected);
+  EXPECT_EQ(first_frame([] { UseHeightMap(nullptr); }), built_in);
 }
 
 }  // namespace

@@ -18,6 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include <png.h>
+
+#include <filesystem>
+
 #include "run_program.h"
 #include "x_client.h"
 
@@ -50,7 +54,7 @@ struct Child {
 
 Child StartChild(const std::vector<std::string>& command, const std::vector<std::string>& set_env,
                  const std::vector<std::string>& unset_env, const std::string& out_file,
-                 const std::string& err_file, int pass_fd = -1) {
+                 const std::string& err_file, int pass_fd = -1, const std::string& cwd = "") {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string name = std::string(*e).substr(0, std::string(*e).find('='));
@@ -74,6 +78,7 @@ Child StartChild(const std::vector<std::string>& command, const std::vector<std:
     int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0) _exit(125);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(125);
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
@@ -196,6 +201,7 @@ class LandviewWindow : public ::testing::Test {
 
   void TearDown() override {
     StopChild(landview_);
+    StopChild(window_manager_);
     if (xvfb_.pid > 0 && !xvfb_.status) {
       kill(xvfb_.pid, SIGTERM);
       if (!WaitForEnd(xvfb_, std::chrono::seconds(5))) StopChild(xvfb_);
@@ -203,13 +209,19 @@ class LandviewWindow : public ::testing::Test {
   }
 
   // The program built with LANDVIEW_MAP, or with the shipped map for a test that looks at
-  // the terrain.
-  void StartLandview(const char* program = LANDVIEW_BIN) {
-    landview_ = StartChild({program}, {"DISPLAY=" + display_, "LANDVIEW_STATS=1"},
-                           {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, folder_.File("out"), folder_.File("err"));
+  // the terrain; args after it; title the window's expected title. It runs in the folder
+  // work/ (where screenshots go).
+  void StartLandview(const char* program = LANDVIEW_BIN, const std::vector<std::string>& args = {},
+                     const std::string& title = "landview") {
+    std::vector<std::string> command{program};
+    command.insert(command.end(), args.begin(), args.end());
+    std::filesystem::create_directories(folder_.File("work"));
+    landview_ = StartChild(command, {"DISPLAY=" + display_, "LANDVIEW_STATS=1"},
+                           {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, folder_.File("out"), folder_.File("err"), -1,
+                           folder_.File("work"));
     Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
     while (Clock::now() < deadline) {
-      ProgramResult r = Tool(xdotool_path_, {"search", "--name", "^landview$"});
+      ProgramResult r = Tool(xdotool_path_, {"search", "--name", "^" + title + "$"});
       if (r.status == 0 && !r.out.empty()) {
         window_ = r.out.substr(0, r.out.find('\n'));
         return;
@@ -259,12 +271,36 @@ class LandviewWindow : public ::testing::Test {
     EXPECT_LE(rate, 72.0);
   }
 
+  // A window manager, as on a desktop: fullscreen is its work. Skips when none is installed.
+  void StartWindowManager() {
+    std::string evilwm = FindTool("evilwm");
+    if (evilwm.empty()) GTEST_SKIP() << "evilwm is not installed (scripts/install-deps.sh adds it): fullscreen test skipped";
+    window_manager_ = StartChild({evilwm, "-fn", "fixed", "-bw", "0"}, {"DISPLAY=" + display_}, {}, "/dev/null",
+                                 folder_.File("wm.err"));
+    Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+    while (!WindowManagerRunning(display_)) {
+      ASSERT_FALSE(WaitForEnd(window_manager_, milliseconds(50))) << "evilwm ended: " << ReadWholeFile(folder_.File("wm.err"));
+      ASSERT_LT(Clock::now(), deadline) << "evilwm did not take the screen";
+    }
+  }
+
+  // Waits until the window has the size given; false after 5 seconds.
+  bool WaitForSize(int width, int height) {
+    int w = 0, h = 0;
+    for (Clock::time_point end = Clock::now() + std::chrono::seconds(5); Clock::now() < end;) {
+      if (WindowSize(display_, std::stoul(window_), w, h) && w == width && h == height) return true;
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+    ADD_FAILURE() << "window " << w << " x " << h << ", not " << width << " x " << height;
+    return false;
+  }
+
   std::string Err() { return ReadWholeFile(folder_.File("err")); }
 
   TempFolder folder_;
   std::string xvfb_path_, xdotool_path_, xwd_path_;
   std::string display_, window_;
-  Child xvfb_, landview_;
+  Child xvfb_, landview_, window_manager_;
 };
 
 TEST_F(LandviewWindow, ShowsTerrainMovesWithKeysLetsGoOnFocusLossEndsOnEscape) {
@@ -345,6 +381,129 @@ INSTANTIATE_TEST_SUITE_P(Ways, LandviewWindowEnding,
                                            Ending::Terminate),
                          EndingName);
 
+// The recorder's frame after a few passes of no keys (the view then stands still) as the
+// 1280 x 960 RGB a screenshot shows it: row r from source row r * 200 / 960, column c
+// from c / 4, each 6-bit component v as v * 4 + v / 16.
+std::vector<uint8_t> RecordedScreenshot(const std::vector<std::string>& map_args, const TempFolder& dir) {
+  ProgramRun run;
+  run.path = LANDVIEW_CAPTURE_BIN;
+  run.args = {"--keys", "4:none", "--out", dir.File("frames"), "--raw"};
+  run.args.insert(run.args.end(), map_args.begin(), map_args.end());
+  ProgramResult r = RunProgram(run);
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string frame = ReadWholeFile(dir.File("frames/frame-0004.raw"));
+  std::string palette = ReadWholeFile(dir.File("frames/palette.raw"));
+  if (frame.size() != 64000 || palette.size() != 768) return {};
+  std::vector<uint8_t> rgb(1280 * 960 * 3);
+  for (int row = 0; row < 960; ++row)
+    for (int column = 0; column < 1280; ++column)
+      for (int c = 0; c < 3; ++c) {
+        uint8_t index = uint8_t(frame[(row * 200 / 960) * 320 + column / 4]);
+        uint8_t v = uint8_t(palette[index * 3 + c]) & 0x3F;
+        rgb[(row * 1280 + column) * 3 + c] = uint8_t(v * 4 + v / 16);
+      }
+  return rgb;
+}
+
+std::vector<uint8_t> ReadPng(const std::string& path, unsigned& width, unsigned& height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+  width = image.width;
+  height = image.height;
+  return rgb;
+}
+
+// A map other than the built-in one: landgen's include file for seed 42.
+std::string MakeMap(const TempFolder& dir) {
+  ProgramRun run;
+  run.path = LANDGEN_BIN;
+  run.args = {"-t1", "-n" + dir.File("MAP.INC")};
+  run.env = {"LANDGEN_SEED=42"};
+  ProgramResult r = RunProgram(run);
+  EXPECT_EQ(r.status, 0) << r.err;
+  return dir.File("MAP.INC");
+}
+
+// landview MAP.INC flies that map: its screenshots are the recorder's frame of the same map,
+// 4:3 at 1280 x 960, under names that skip a file already there.
+TEST_F(LandviewWindow, MapFromTheCommandLineAndF12Screenshots) {
+  TempFolder maps;
+  std::string map = MakeMap(maps);
+  const std::vector<uint8_t> expected = RecordedScreenshot({"--map", map}, maps);
+  ASSERT_FALSE(expected.empty());
+  TempFolder built_in;
+  ASSERT_NE(RecordedScreenshot({}, built_in), expected) << "the map chosen is no different from the one built in";
+
+  std::filesystem::create_directories(folder_.File("work"));
+  std::FILE* f = std::fopen(folder_.File("work/landview-0002.png").c_str(), "wb");
+  std::fputs("not ours", f);
+  std::fclose(f);
+  StartLandview(LANDVIEW_BIN, {map}, "landview: MAP.INC");
+  std::this_thread::sleep_for(milliseconds(300));  // past the first passes: the view stands still
+  Xdotool({"windowfocus", "--sync", window_});
+  Xdotool({"key", "F12"});
+  Xdotool({"key", "F12"});
+  const std::string first = folder_.File("work/landview-0001.png"), second = folder_.File("work/landview-0003.png");
+  for (Clock::time_point end = Clock::now() + std::chrono::seconds(10);
+       !FileExists(second) && Clock::now() < end;)
+    std::this_thread::sleep_for(milliseconds(20));
+  for (const std::string& shot : {first, second}) {
+    unsigned width = 0, height = 0;
+    std::vector<uint8_t> rgb = ReadPng(shot, width, height);
+    ASSERT_EQ(width, 1280u) << shot;
+    ASSERT_EQ(height, 960u) << shot;
+    EXPECT_TRUE(rgb == expected) << shot << " is not the recorder's frame of the map";
+  }
+  EXPECT_EQ(ReadWholeFile(folder_.File("work/landview-0002.png")), "not ours");
+  EXPECT_EQ(Err(), "landview: screenshot landview-0001.png\nlandview: screenshot landview-0003.png\n");
+  Xdotool({"key", "Escape"});
+  ASSERT_TRUE(WaitForEnd(landview_, std::chrono::seconds(2)));
+  EXPECT_EQ(*landview_.status, 0);
+}
+
+// F11 and Alt+Enter switch to the screen's size and back; --fullscreen starts there.
+TEST_F(LandviewWindow, F11AndAltEnterSwitchFullscreen) {
+  StartWindowManager();
+  if (IsSkipped()) return;
+  StartLandview(LANDVIEW_SHIPPED_MAP_BIN);
+  Xdotool({"windowfocus", "--sync", window_});
+  ASSERT_TRUE(WaitForSize(960, 720));
+  Xdotool({"key", "F11"});
+  ASSERT_TRUE(WaitForSize(1280, 1024));
+  // The 4:3 picture letterboxed: 1280 x 960 between two black bars 32 rows high.
+  std::this_thread::sleep_for(milliseconds(200));
+  Picture full = Screenshot();
+  ASSERT_EQ(full.width, 1280);
+  long lit_bars = 0, lit_picture = 0;
+  for (int y = 0; y < full.height; ++y)
+    for (int x = 0; x < full.width; ++x) {
+      bool lit = full.rgb[size_t(y) * full.width + x] != 0;
+      (y < 32 || y >= 992 ? lit_bars : lit_picture) += lit;
+    }
+  EXPECT_EQ(lit_bars, 0);
+  EXPECT_GT(lit_picture, 3000);
+  Xdotool({"key", "F11"});
+  ASSERT_TRUE(WaitForSize(960, 720));
+  Xdotool({"key", "alt+Return"});
+  ASSERT_TRUE(WaitForSize(1280, 1024));
+  Xdotool({"key", "alt+KP_Enter"});
+  ASSERT_TRUE(WaitForSize(960, 720));
+  Xdotool({"key", "Escape"});
+  ExpectCleanEnd();
+
+  StartLandview(LANDVIEW_SHIPPED_MAP_BIN, {"--fullscreen"});
+  ASSERT_TRUE(WaitForSize(1280, 1024));
+  Xdotool({"windowfocus", "--sync", window_});
+  Xdotool({"key", "F11"});
+  ASSERT_TRUE(WaitForSize(960, 720));
+  Xdotool({"key", "Escape"});
+  ExpectCleanEnd();
+}
+
 TEST(LandviewNoDisplay, SaysSoOnOneLineAndEndsWithStatusOne) {
   ProgramRun run;
   run.path = LANDVIEW_BIN;
@@ -356,6 +515,70 @@ TEST(LandviewNoDisplay, SaysSoOnOneLineAndEndsWithStatusOne) {
   EXPECT_EQ(r.err.rfind("landview: no display", 0), 0u) << r.err;
   EXPECT_NE(r.err.find("landview-capture"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "not one line: " << r.err;
+}
+
+ProgramResult RunLandview(const std::vector<std::string>& args) {
+  ProgramRun run;
+  run.path = LANDVIEW_BIN;
+  run.args = args;
+  run.unset_env = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+  run.timeout_seconds = 20;
+  return RunProgram(run);
+}
+
+// Arguments and maps are dealt with before any window: these need no display.
+TEST(LandviewArguments, HelpVersionAndUsageErrors) {
+  ProgramResult help = RunLandview({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.out.rfind("usage: landview [--fullscreen] [MAP]\n", 0), 0u) << help.out;
+  for (const char* word : {"--fullscreen", "--version", "F12", "F11", "Alt+Enter", "Escape", "Space", "PNG"})
+    EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  ProgramResult version = RunLandview({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "landview (Orogena) 1.5\n");
+
+  struct Case {
+    std::vector<std::string> args;
+    const char* first_line;
+  };
+  const Case cases[] = {
+      {{"--full"}, "landview: unknown option '--full'"},
+      {{"-x", "MAP.INC"}, "landview: unknown option '-x'"},
+      {{"a.inc", "b.inc"}, "landview: more than one map: 'a.inc' and 'b.inc'"},
+      {{""}, "landview: the map's name is empty"},
+  };
+  for (const Case& c : cases) {
+    ProgramResult r = RunLandview(c.args);
+    EXPECT_EQ(r.status, 2) << c.first_line;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, std::string(c.first_line) + "\nusage: landview [--fullscreen] [MAP]\n");
+  }
+}
+
+TEST(LandviewArguments, ABrokenMapIsReportedBeforeAnyWindow) {
+  TempFolder dir;
+  std::FILE* f = std::fopen(dir.File("bad.inc").c_str(), "wb");
+  std::fputs(";;\r\n.fardata VH_MESH\r\nVH_DATA db 1, 2,, 3\r\n", f);
+  std::fclose(f);
+  f = std::fopen(dir.File("cut.png").c_str(), "wb");
+  std::fputs("\x89PNG\r\n\x1a\n\0\0", f);
+  std::fclose(f);
+  struct Case {
+    std::string map;
+    std::string message;
+  };
+  const Case cases[] = {
+      {dir.File("bad.inc"), dir.File("bad.inc") + ":3: missing value before ','"},
+      {dir.File("cut.png"), dir.File("cut.png") + ": truncated PNG image"},
+      {dir.File("none.png"), dir.File("none.png") + ": cannot read: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    ProgramResult r = RunLandview({"--fullscreen", c.map});
+    EXPECT_EQ(r.status, 1) << c.map;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "landview: " + c.message + "\n");
+  }
 }
 
 }  // namespace

@@ -42,3 +42,39 @@ void Close(FocusThief* thief) {
   XCloseDisplay(thief->display);
   delete thief;
 }
+
+bool WindowSize(const std::string& display_name, unsigned long window, int& width, int& height) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (!display) return false;
+  XWindowAttributes attributes;
+  bool ok = XGetWindowAttributes(display, window, &attributes) != 0;
+  if (ok) {
+    width = attributes.width;
+    height = attributes.height;
+  }
+  XCloseDisplay(display);
+  return ok;
+}
+
+namespace {
+
+bool redirect_refused = false;
+
+int NoteRefusal(Display*, XErrorEvent* error) {
+  if (error->error_code == BadAccess) redirect_refused = true;
+  return 0;
+}
+
+}  // namespace
+
+bool WindowManagerRunning(const std::string& display_name) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (!display) return false;
+  redirect_refused = false;
+  XErrorHandler before = XSetErrorHandler(NoteRefusal);
+  XSelectInput(display, DefaultRootWindow(display), SubstructureRedirectMask);
+  XSync(display, False);
+  XSetErrorHandler(before);
+  XCloseDisplay(display);
+  return redirect_refused;
+}

@@ -11,3 +11,10 @@ bool SendCloseMessage(const std::string& display, unsigned long window);
 struct FocusThief;
 FocusThief* TakeFocusAway(const std::string& display);
 void Close(FocusThief* thief);
+
+// The size of a window as the X server has it; false when it cannot be asked.
+bool WindowSize(const std::string& display, unsigned long window, int& width, int& height);
+
+// True when a window manager runs on the display (another client holds the root window's
+// substructure redirection).
+bool WindowManagerRunning(const std::string& display);
