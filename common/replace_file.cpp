@@ -62,6 +62,15 @@ bool FailCommit(ReplacementFile& file, int error) {
   return false;
 }
 
+// The first half of either commit: the temporary closed, or false (errno set) with it removed.
+bool CloseForCommit(ReplacementFile& file) {
+  if (file.temp.empty()) {
+    errno = EBADF;
+    return false;
+  }
+  return CloseTemporary(file) || FailCommit(file, errno);
+}
+
 }  // namespace
 
 bool BeginReplacement(const std::string& target, ReplacementFile& file) {
@@ -82,22 +91,14 @@ bool BeginReplacement(const std::string& target, ReplacementFile& file) {
 }
 
 bool CommitReplacement(ReplacementFile& file) {
-  if (file.temp.empty()) {
-    errno = EBADF;
-    return false;
-  }
-  if (!CloseTemporary(file)) return FailCommit(file, errno);
+  if (!CloseForCommit(file)) return false;
   if (std::rename(file.temp.c_str(), file.target.c_str()) != 0) return FailCommit(file, errno);
   file.temp.clear();
   return true;
 }
 
 bool CommitNewFile(ReplacementFile& file) {
-  if (file.temp.empty()) {
-    errno = EBADF;
-    return false;
-  }
-  if (!CloseTemporary(file)) return FailCommit(file, errno);
+  if (!CloseForCommit(file)) return false;
   if (!RenameWithoutReplacing(file.temp, file.target)) {
     if (errno == EEXIST) return false;  // the temporary stays for another name
     return FailCommit(file, errno);

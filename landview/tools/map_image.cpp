@@ -214,6 +214,8 @@ bool DecodePng(PngDecoding& d) {
   return true;
 }
 
+MapIncludeFault CannotRead(int error) { return {0, std::string("cannot read: ") + std::strerror(error)}; }
+
 bool EndsWithPng(const std::string& path) {
   if (path.size() < 4) return false;
   std::string end = path.substr(path.size() - 4);
@@ -238,7 +240,7 @@ bool ReadMapImage(const std::string& path, uint8_t map[MapIncludeValues], MapInc
   auto d = std::make_unique<PngDecoding>();
   d->source.file = std::fopen(path.c_str(), "rb");
   if (!d->source.file) {
-    fault = {0, std::string("cannot read: ") + std::strerror(errno)};
+    fault = CannotRead(errno);
     return false;
   }
   bool ok = DecodePng(*d);
@@ -250,7 +252,7 @@ bool ReadMapImage(const std::string& path, uint8_t map[MapIncludeValues], MapInc
   if (!d->refusal.empty())
     fault = {0, d->refusal};
   else if (d->source.read_errno)
-    fault = {0, std::string("cannot read: ") + std::strerror(d->source.read_errno)};
+    fault = CannotRead(d->source.read_errno);
   else if (d->source.truncated)
     fault = {0, "truncated PNG image"};
   else
@@ -259,18 +261,20 @@ bool ReadMapImage(const std::string& path, uint8_t map[MapIncludeValues], MapInc
 }
 
 bool ReadMapFile(const std::string& path, uint8_t map[MapIncludeValues], MapIncludeFault& fault) {
+  // The first bytes tell the kind; each reader then opens the file itself.
+  uint8_t start[8];
+  size_t got = 0;
+  int error = 0;
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) {
-    fault = {0, std::string("cannot read: ") + std::strerror(errno)};
-    return false;
+    error = errno;
+  } else {
+    got = std::fread(start, 1, sizeof start, f);
+    if (std::ferror(f)) error = errno ? errno : EIO;
+    std::fclose(f);
   }
-  uint8_t start[8];
-  size_t got = std::fread(start, 1, sizeof start, f);
-  bool failed = std::ferror(f);
-  int saved = errno;
-  std::fclose(f);
-  if (failed) {
-    fault = {0, std::string("cannot read: ") + std::strerror(saved)};
+  if (error) {
+    fault = CannotRead(error);
     return false;
   }
   if (HasPngSignature(start, got)) return ReadMapImage(path, map, fault);
