@@ -112,7 +112,7 @@ Options ReadOptions(int argc, char** argv) {
       std::exit(std::fflush(stdout) == 0 ? 0 : 1);
     }
     if (a == "--version") {
-      std::printf("landview-capture (Orogena) %s\n", OROGENA_VERSION);
+      std::printf("landview-capture %s\n", OROGENA_VERSION);
       std::exit(std::fflush(stdout) == 0 ? 0 : 1);
     }
     ValueOption* option = nullptr;

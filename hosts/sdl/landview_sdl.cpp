@@ -71,7 +71,7 @@ Arguments ReadArguments(int argc, char** argv) {
     std::string arg = argv[i];
     if (!options_done && arg.size() > 1 && arg[0] == '-') {
       if (arg == "--help") PrintAndExit(std::string(Usage) + "\n" + Help);
-      if (arg == "--version") PrintAndExit(std::string("landview (Orogena) ") + OROGENA_VERSION + "\n");
+      if (arg == "--version") PrintAndExit(std::string("landview ") + OROGENA_VERSION + "\n");
       if (arg == "--fullscreen") a.fullscreen = true;
       else if (arg == "--") options_done = true;
       else RefuseArguments("unknown option '" + arg + "'");

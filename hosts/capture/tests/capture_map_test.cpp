@@ -221,7 +221,7 @@ TEST(CaptureHelp, HelpAndVersion) {
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   ProgramResult version = Capture(LANDVIEW_CAPTURE_BIN, {"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "landview-capture (Orogena) 1.5\n");
+  EXPECT_EQ(version.out, "landview-capture 1.5\n");
 }
 
 }  // namespace

@@ -536,7 +536,7 @@ TEST(LandviewArguments, HelpVersionAndUsageErrors) {
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   ProgramResult version = RunLandview({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "landview (Orogena) 1.5\n");
+  EXPECT_EQ(version.out, "landview 1.5\n");
 
   struct Case {
     std::vector<std::string> args;
