@@ -1,7 +1,6 @@
 #include "replace_file.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,14 +43,21 @@ bool CloseTemporary(ReplacementFile& file) {
   return ok;
 }
 
-// Gives the temporary the target's name unless a file has it: renameat2 where the file
-// system can, else a hard link (and the temporary's name is then removed).
+// Gives the temporary the target's name unless a file has it: a hard link, which the
+// system refuses when the name is taken (then the temporary's own name is removed). On a
+// file system without hard links, a rename once no file is seen under the name.
 bool RenameWithoutReplacing(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  if (link(from.c_str(), to.c_str()) != 0) return false;
-  unlink(from.c_str());
-  return true;
+  if (link(from.c_str(), to.c_str()) == 0) {
+    unlink(from.c_str());
+    return true;
+  }
+  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return false;
+  struct stat st;
+  if (lstat(to.c_str(), &st) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
 // Removes the temporary after a failed commit; errno is set to the failure's.
