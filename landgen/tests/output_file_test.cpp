@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -355,16 +354,17 @@ TEST(OutputFile, SeedFromTheClockIsSaid) {
   run.cwd = folder.path;
   const ProgramResult first = RunProgram(run);
   ASSERT_EQ(first.status, 0);
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(first.err, m,
-                               std::regex("landgen: seed ([0-9]+) \\(LANDGEN_SEED=\\1 makes "
-                                          "this landscape again\\)\n")))
-      << first.err;
-  ASSERT_LE(std::stoul(m[1]), 65535u);
+  const std::string prefix = "landgen: seed ";
+  ASSERT_EQ(first.err.compare(0, prefix.size(), prefix), 0) << first.err;
+  const std::string seed = first.err.substr(prefix.size(), first.err.find(' ', prefix.size()) - prefix.size());
+  ASSERT_TRUE(!seed.empty() && seed.size() <= 5 &&
+              seed.find_first_not_of("0123456789") == std::string::npos) << first.err;
+  ASSERT_LE(std::stoul(seed), 65535u);
+  EXPECT_EQ(first.err, prefix + seed + " (LANDGEN_SEED=" + seed + " makes this landscape again)\n");
   // The seed line goes to standard error only; the same seed makes the same file.
   run.args = {"-i3", "-nB.ASC"};
   run.unset_env.clear();
-  run.env = {"LANDGEN_SEED=" + m[1].str()};
+  run.env = {"LANDGEN_SEED=" + seed};
   const ProgramResult again = RunProgram(run);
   EXPECT_EQ(again.status, 0);
   EXPECT_EQ(again.err, "");
