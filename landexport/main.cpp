@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "height_maps.h"
+#include "terminal_text.h"
 #include "landscape.h"
 #include "mesh_outputs.h"
 #include "output_file.h"
@@ -74,7 +75,8 @@ struct ExportOptions {
 };
 
 [[noreturn]] void RefuseUsage(const std::string& why) {
-  std::fprintf(stderr, "landexport: %s\n%s\nTry 'landexport --help' for more.\n", why.c_str(), UsageLine);
+  std::fprintf(stderr, "landexport: %s\n%s\nTry 'landexport --help' for more.\n", EscapeControlBytes(why).c_str(),
+               UsageLine);
   std::exit(2);
 }
 
@@ -209,7 +211,7 @@ std::string BaseName(const std::string& path) {
 
 int Fail(const std::string& message) {
   StopProgress();
-  std::fprintf(stderr, "landexport: %s\n", message.c_str());
+  std::fprintf(stderr, "landexport: %s\n", EscapeControlBytes(message).c_str());
   return 1;
 }
 

@@ -1,5 +1,7 @@
 #include "console.h"
 
+#include "terminal_text.h"
+
 #include <unistd.h>
 
 #include <cstdarg>
@@ -31,19 +33,4 @@ void PutConsole(const char* text) {
   FlushWhenTerminal();
 }
 
-std::string EscapeForStandardError(std::string_view text) {
-  static const char Hex[] = "0123456789abcdef";
-  std::string shown;
-  shown.reserve(text.size());
-  for (const char c : text) {
-    const unsigned char b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F || b == '\\') {
-      shown += "\\x";
-      shown += Hex[b >> 4];
-      shown += Hex[b & 15];
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
+std::string EscapeForStandardError(std::string_view text) { return EscapeControlBytes(text); }

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "frame_files.h"
+#include "terminal_text.h"
 #include "gif_flight.h"
 #include "key_script.h"
 #include "landview.h"
@@ -91,7 +92,7 @@ struct Recorder {
 };
 
 [[noreturn]] void RefuseArguments(const std::string& reason) {
-  std::fprintf(stderr, "landview-capture: %s (%s)\n", reason.c_str(), Usage);
+  std::fprintf(stderr, "landview-capture: %s (%s)\n", EscapeControlBytes(reason).c_str(), Usage);
   std::exit(2);
 }
 
@@ -216,7 +217,8 @@ int main(int argc, char** argv) {
   if (!options.map.empty()) {
     MapIncludeFault map_fault;
     if (!ReadMapFile(options.map, map, map_fault)) {
-      std::fprintf(stderr, "landview-capture: %s\n", DescribeMapFault(options.map, map_fault).c_str());
+      std::fprintf(stderr, "landview-capture: %s\n",
+                   EscapeControlBytes(DescribeMapFault(options.map, map_fault)).c_str());
       return 1;
     }
   }
@@ -239,7 +241,7 @@ int main(int argc, char** argv) {
     AbandonGifFlight(r.flight);
   }
   if (!r.fault.empty()) {
-    std::fprintf(stderr, "landview-capture: %s\n", r.fault.c_str());
+    std::fprintf(stderr, "landview-capture: %s\n", EscapeControlBytes(r.fault).c_str());
     return 1;
   }
   if (r.gif)

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "host_pacing.h"
+#include "terminal_text.h"
 #include "landview.h"
 #include "map_image.h"
 #include "pc_host.h"
@@ -55,7 +56,7 @@ struct Arguments {
 };
 
 [[noreturn]] void RefuseArguments(const std::string& reason) {
-  std::fprintf(stderr, "landview: %s\n%s\n", reason.c_str(), Usage);
+  std::fprintf(stderr, "landview: %s\n%s\n", EscapeControlBytes(reason).c_str(), Usage);
   std::exit(2);
 }
 
@@ -128,7 +129,7 @@ void SaveShownPicture(const Pc& pc, SdlHost& h) {
   if (SaveScreenshot("", rgb, h.next_screenshot, name, fault))
     std::fprintf(stderr, "landview: screenshot %s\n", name.c_str());
   else
-    std::fprintf(stderr, "landview: %s\n", fault.c_str());
+    std::fprintf(stderr, "landview: %s\n", EscapeControlBytes(fault).c_str());
 }
 
 void ShowPage(Pc& shown_pc, void* user) {
@@ -176,7 +177,7 @@ int main(int argc, char** argv) {
   if (!arguments.map.empty()) {
     MapIncludeFault fault;
     if (!ReadMapFile(arguments.map, map, fault)) {
-      std::fprintf(stderr, "landview: %s\n", DescribeMapFault(arguments.map, fault).c_str());
+      std::fprintf(stderr, "landview: %s\n", EscapeControlBytes(DescribeMapFault(arguments.map, fault)).c_str());
       return 1;
     }
   }
