@@ -8,11 +8,32 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "output_target.h"
+
+// Growing text of one chunk. The storage is not cleared when it is allocated or grown:
+// only the first `used` bytes are text.
+struct TextBuffer {
+  std::unique_ptr<char[]> bytes;
+  std::size_t size = 0;  // bytes allocated
+  std::size_t used = 0;
+
+  // Room for at least count more bytes at the end of the text.
+  char* Room(std::size_t count) {
+    if (size - used < count) Grow(count);
+    return bytes.get() + used;
+  }
+  // Takes the text up to end (a position inside the room) as written.
+  void Advance(char* end) { used = static_cast<std::size_t>(end - bytes.get()); }
+  const char* Text() const { return bytes.get(); }
+
+  // At least twice the size, and room for count more bytes; the text is kept.
+  void Grow(std::size_t count);
+};
 
 // An open output file with the text still to go out ahead of the next section.
 struct OrderedOutput {
@@ -22,24 +43,9 @@ struct OrderedOutput {
   std::string pending;     // header bytes not yet written; they go out with the next section
   uint64_t written = 0;    // bytes written so far
   bool failed = false;     // a write failed, or memory ran out, and it was reported
-};
-
-// Growing text of one chunk.
-struct TextBuffer {
-  std::vector<char> bytes;
-  std::size_t used = 0;
-
-  // Room for at least count more bytes at the end of the text.
-  char* Room(std::size_t count) {
-    if (bytes.size() - used < count) {
-      std::size_t size = bytes.size() * 2;
-      if (size < used + count) size = used + count;
-      bytes.resize(size);
-    }
-    return bytes.data() + used;
-  }
-  // Takes the text up to end (a position inside the room) as written.
-  void Advance(char* end) { used = static_cast<std::size_t>(end - bytes.data()); }
+  // The chunk buffers, kept from one section to the next: allocated (and first touched)
+  // once per run instead of once per section.
+  std::vector<TextBuffer> buffers;
 };
 
 // Copies text to out and gives the position after it.

@@ -21,11 +21,30 @@ namespace {
 // text is never freed while it is set, so the handler may read it at any moment.
 std::atomic<char*> pending_temporary{nullptr};
 
+// A file written in place whose reserved blocks past its end a terminating signal must
+// give back; -1 when there is none.
+std::atomic<int> pending_trim{-1};
+
 constexpr int TerminatingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// Gives back the blocks reserved past the end of the file: a truncation to its own size
+// drops them (fstat and ftruncate may be called from a signal handler).
+bool TrimToSize(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  while (ftruncate(fd, st.st_size) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
 void RemoveTemporaryAndRaise(int signal_number) {
+  const int saved = errno;
   char* temp = pending_temporary.exchange(nullptr);
   if (temp != nullptr) unlink(temp);
+  const int trim = pending_trim.exchange(-1);
+  if (trim >= 0) TrimToSize(trim);
+  errno = saved;
   EraseProgressFromSignal();
   // The handler was reset to the default on entry: once it returns, the signal raised
   // here ends the program as it would have without the handler.
@@ -102,10 +121,35 @@ bool FollowLinks(const std::string& name, std::string& path, bool& exists, struc
   return false;
 }
 
+// Only a regular file has blocks to reserve.
+void NoteWhetherReservable(OutputTarget& target) {
+  struct stat st;
+  target.reservable = fstat(target.fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool OpenInPlace(const std::string& name, OutputTarget& target) {
   target.in_place = true;
   target.fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  return target.fd >= 0;
+  if (target.fd < 0) return false;
+  NoteWhetherReservable(target);
+  return true;
+}
+
+// Gives back what is reserved past the end of the file and closes it (in place), with the
+// signals held so that the handler never trims a descriptor that has been closed. False
+// with errno when the trim or the close fails.
+bool TrimAndCloseInPlace(OutputTarget& target) {
+  SignalsHeld held;
+  bool ok = !target.reserved || TrimToSize(target.fd);
+  int error = errno;
+  pending_trim.store(-1);
+  if (::close(target.fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  target.fd = -1;
+  errno = error;
+  return ok;
 }
 
 }  // namespace
@@ -132,6 +176,7 @@ bool OpenOutputTarget(const std::string& name, OutputTarget& target) {
   }
   target.in_place = false;
   target.fd = target.replacement.fd;
+  target.reservable = true;
   if (exists) {
     {
       // The old file's cached pages are let go first: kept while the new file is written
@@ -156,16 +201,44 @@ bool OpenOutputTarget(const std::string& name, OutputTarget& target) {
   return true;
 }
 
+// Blocks reserved in steps of as much again as the file will hold, from 4 MiB (a file of
+// a megabyte or less is not reserved at all) to 256 MiB.
+void ReserveOutputSpace(OutputTarget& target, uint64_t end) {
+  constexpr uint64_t Unreserved = uint64_t{1} << 20;
+  constexpr uint64_t LeastStep = uint64_t{4} << 20;
+  constexpr uint64_t MostStep = uint64_t{256} << 20;
+  if (!target.reservable || end <= target.reserved_end || end <= Unreserved) return;
+  uint64_t step = end < LeastStep ? LeastStep : end > MostStep ? MostStep : end;
+  const uint64_t from = target.reserved_end;
+  const uint64_t to = end + step;
+  target.reserved = true;
+  if (target.in_place) {
+    CatchTerminatingSignals();
+    pending_trim.store(target.fd);
+  }
+  if (fallocate(target.fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from),
+                static_cast<off_t>(to - from)) != 0) {
+    // No room, not supported here, beyond a limit, interrupted: go on without.
+    target.reservable = false;
+    return;
+  }
+  target.reserved_end = to;
+}
+
 bool CommitOutputTarget(OutputTarget& target) {
   if (target.fd < 0) {
     errno = EBADF;
     return false;
   }
-  const int fd = target.fd;
+  if (target.in_place) return TrimAndCloseInPlace(target);
   target.fd = -1;
-  if (target.in_place) return ::close(fd) == 0;
   SignalsHeld held;
-  const bool ok = CommitReplacement(target.replacement);
+  bool ok = !target.reserved || TrimToSize(target.replacement.fd);
+  if (ok) {
+    ok = CommitReplacement(target.replacement);
+  } else {
+    AbandonReplacement(target.replacement);
+  }
   const int error = errno;
   SetPendingTemporary("");
   errno = error;
@@ -175,8 +248,9 @@ bool CommitOutputTarget(OutputTarget& target) {
 void AbandonOutputTarget(OutputTarget& target) {
   const int error = errno;
   if (target.in_place) {
-    if (target.fd >= 0) ::close(target.fd);
+    if (target.fd >= 0) TrimAndCloseInPlace(target);
   } else if (target.fd >= 0) {
+    // Removing the temporary gives back its blocks, reserved ones too.
     SignalsHeld held;
     AbandonReplacement(target.replacement);
     SetPendingTemporary("");

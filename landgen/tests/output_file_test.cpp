@@ -260,6 +260,109 @@ TEST(OutputFile, OutOfMemoryWhileWritingIsReported) {
 #endif
 }
 
+// The 512-byte blocks a file holds.
+long long BlocksOf(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_blocks) : -1;
+}
+
+// The scene of LANDGEN_SEED=1 -i8 (about 15 MB) as written into a pipe, where nothing is
+// ever reserved.
+std::string PipedScene() {
+  TempFolder folder;
+  RunScript(folder.path, "\"$L\" -i8 -n/dev/fd/3 3>&1 >/dev/null | cat >REF.ASC");
+  return ReadWholeFile(folder.File("REF.ASC"));
+}
+
+// What a run leaves holds the bytes written and no more blocks than the same bytes written
+// plainly (a file system may round, but a reserved tail would be megabytes).
+void ExpectNoReservedTail(const std::string& file, const std::string& what) {
+  const std::string plain = file + ".plain";
+  WriteWholeFile(plain, ReadWholeFile(file));
+  const long long blocks = BlocksOf(file);
+  const long long plain_blocks = BlocksOf(plain);
+  ASSERT_GE(plain_blocks, 0) << what;
+  EXPECT_LE(blocks, plain_blocks + 512) << what << ": " << blocks << " blocks against "
+                                        << plain_blocks << " written plainly";
+  unlink(plain.c_str());
+}
+
+TEST(OutputFile, ReservedBlocksEndWithTheFile) {
+  // The blocks of a big file are reserved ahead of the writes; whichever way the run ends,
+  // the file holds exactly what was written and nothing is left reserved past its end.
+  const std::string scene = PipedScene();
+  ASSERT_GT(scene.size(), 10u << 20);
+  struct Case {
+    const char* what;
+    std::string script;  // leaves F.ASC
+    int status;
+    std::size_t size;    // of F.ASC; 0: the whole scene
+  };
+  const Case cases[] = {
+      {"through the temporary, complete", "run -i8 -nF.ASC", 0, 0},
+      {"in place (a second name), complete", "printf old >F.ASC; ln F.ASC G.ASC; run -i8 -nF.ASC",
+       0, 0},
+      {"in place on the caller's descriptor, complete", "run -i8 -n/dev/fd/3 3>F.ASC", 0, 0},
+      {"in place, stopped part-way by a file-size limit",
+       "printf old >F.ASC; ln F.ASC G.ASC; ulimit -f 16000; run -i8 -nF.ASC", 255, 16000 * 512},
+      {"in place on the caller's descriptor, file-size limit",
+       "ulimit -f 20000; run -i8 -n/dev/fd/3 3>F.ASC", 255, 20000 * 512},
+  };
+  for (const Case& c : cases) {
+    TempFolder folder;
+    const ScriptResult r = RunScript(folder.path, c.script);
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
+    const std::string got = ReadWholeFile(folder.File("F.ASC"));
+    const std::size_t size = c.size == 0 ? scene.size() : c.size;
+    ASSERT_EQ(got.size(), size) << c.what;
+    EXPECT_TRUE(got == scene.substr(0, size)) << c.what << ": the bytes differ";
+    ExpectNoReservedTail(folder.File("F.ASC"), c.what);
+  }
+}
+
+TEST(OutputFile, SignalMidWriteInPlaceLeavesNoReservedTail) {
+  // A file with a second name is written in place and left as far as it got; the signal
+  // comes once it holds several megabytes (the one-thread write of a 1024 × 1024 scene
+  // takes far longer than that). A job started with & ignores SIGINT unless told otherwise.
+  for (const char* sig : {"TERM", "INT", "HUP"}) {
+    TempFolder folder;
+    const ScriptResult r = RunScript(
+        folder.path,
+        "printf old >F.ASC; ln F.ASC G.ASC; "
+        "LANDGEN_THREADS=1 env --default-signal=INT \"$L\" -i10 -nF.ASC >/dev/null "
+        "2>\"$AUX/err\" & pid=$!; "
+        "while [ \"$(stat -c %s F.ASC)\" -lt 8000000 ]; do sleep 0.01; done; "
+        "exec 2>/dev/null; kill -" + std::string(sig) + " $pid; wait $pid; echo $? >\"$AUX/status\"");
+    EXPECT_GT(r.status, 128) << sig << ": ended by the signal";
+    EXPECT_EQ(r.err, "") << sig;
+    EXPECT_EQ(ReadWholeFile(folder.File("F.ASC")).substr(0, 20), "Ambient light color:") << sig;
+    ExpectNoReservedTail(folder.File("F.ASC"), sig);
+  }
+}
+
+TEST(OutputFile, ReservationThatDoesNotFitIsSkipped) {
+  // A tmpfs with room for the file but not for the blocks reserved ahead of it: the write
+  // goes on without them and the file is complete.
+  const std::string scene = PipedScene();
+  TempFolder folder;
+  const std::string script =
+      "mkdir disk && unshare -m sh -c '"
+      "mount -t tmpfs -o size=18m tmpfs disk 2>/dev/null || exit 3; "
+      "cd disk && \"$0\" -i8 -nF.ASC >/dev/null 2>../err; echo $? >../status; "
+      "cp F.ASC ../F.ASC; stat -c %b F.ASC >../blocks' "
+      "\"$L\" 2>/dev/null || echo unavailable >no-tmpfs";
+  RunScript(folder.path, script);
+  if (FileExists(folder.File("no-tmpfs"))) {
+    GTEST_SKIP() << "no tmpfs can be mounted here (needs a mount namespace and CAP_SYS_ADMIN)";
+  }
+  EXPECT_EQ(ReadWholeFile(folder.File("status")), "0\n");
+  EXPECT_EQ(ReadWholeFile(folder.File("err")), "");
+  EXPECT_TRUE(ReadWholeFile(folder.File("F.ASC")) == scene) << "the bytes differ";
+  // A tmpfs holds whole pages, and no more once nothing is reserved.
+  const std::size_t pages = (scene.size() + 4095) / 4096;
+  EXPECT_EQ(ReadWholeFile(folder.File("blocks")), std::to_string(pages * 8) + "\n");
+}
+
 TEST(OutputFile, CompleteRunsReplaceTheFileByTheRules) {
   // Each case prepares the folder, runs landgen -i2 on NAME and checks what the names hold.
   struct Case {
