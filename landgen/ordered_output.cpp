@@ -172,7 +172,7 @@ bool AwaitChunk(SectionQueue& q, const Slot& slot, uint64_t chunk) {
 }  // namespace
 
 void TextBuffer::Grow(std::size_t count) {
-  std::size_t grown = size * 2;
+  std::size_t grown = size == 0 ? ChunkBufferBytes : size * 2;
   if (grown < used + count) grown = used + count;
   std::unique_ptr<char[]> larger(new char[grown]);
   if (used > 0) std::memcpy(larger.get(), bytes.get(), used);

@@ -31,9 +31,15 @@ struct TextBuffer {
   void Advance(char* end) { used = static_cast<std::size_t>(end - bytes.get()); }
   const char* Text() const { return bytes.get(); }
 
-  // At least twice the size, and room for count more bytes; the text is kept.
+  // At least twice the size (and the first time ChunkBufferBytes), and room for count
+  // more bytes; the text is kept.
   void Grow(std::size_t count);
 };
+
+// First room of a chunk buffer: a chunk of the scene (about a megabyte of text) fits, so
+// with the usual settings a buffer is allocated once and never grown by steps (each step a
+// new allocation, a copy and fresh pages to touch).
+constexpr std::size_t ChunkBufferBytes = std::size_t{2} << 20;
 
 // An open output file with the text still to go out ahead of the next section.
 struct OrderedOutput {
