@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "progress.h"
+#include "reserve_blocks.h"
 
 namespace {
 
@@ -216,8 +217,7 @@ void ReserveOutputSpace(OutputTarget& target, uint64_t end) {
     CatchTerminatingSignals();
     pending_trim.store(target.fd);
   }
-  if (fallocate(target.fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from),
-                static_cast<off_t>(to - from)) != 0) {
+  if (!ReserveFileBlocks(target.fd, from, to - from)) {
     // No room, not supported here, beyond a limit, interrupted: go on without.
     target.reservable = false;
     return;
