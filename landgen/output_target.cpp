@@ -26,7 +26,9 @@ std::atomic<char*> pending_temporary{nullptr};
 // give back; -1 when there is none.
 std::atomic<int> pending_trim{-1};
 
-constexpr int TerminatingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal that a user or a job control sends to end a program and that can be caught:
+// only SIGKILL (and a crash) can then leave a temporary behind.
+constexpr int TerminatingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2};
 
 // Gives back the blocks reserved past the end of the file: a truncation to its own size
 // drops them (fstat and ftruncate may be called from a signal handler).
