@@ -26,9 +26,10 @@ std::atomic<char*> pending_temporary{nullptr};
 // give back; -1 when there is none.
 std::atomic<int> pending_trim{-1};
 
-// Every signal that a user or a job control sends to end a program and that can be caught:
-// only SIGKILL (and a crash) can then leave a temporary behind.
-constexpr int TerminatingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2};
+// The signals by which a user, a terminal or a job control ends a program (Ctrl+C,
+// Ctrl+\, kill, a closed terminal). SIGALRM and SIGUSR1/2 are left to whoever set them up
+// (a program that embeds the run may use them for its own timers).
+constexpr int TerminatingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // Gives back the blocks reserved past the end of the file: a truncation to its own size
 // drops them (fstat and ftruncate may be called from a signal handler).

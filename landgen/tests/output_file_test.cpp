@@ -164,7 +164,7 @@ pid_t StartLandgen(const std::string& folder, const std::string& aux, const std:
     if (out < 0 || err < 0) _exit(125);
     dup2(out, 1);
     dup2(err, 2);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1}) signal(s, SIG_DFL);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(s, SIG_DFL);
     const struct rlimit no_core = {0, 0};  // SIGQUIT would dump one
     setrlimit(RLIMIT_CORE, &no_core);
     sigset_t none;
@@ -191,7 +191,7 @@ bool TemporaryHasBytes(const std::string& folder) {
 TEST(OutputFile, SignalMidWriteRemovesTheTemporary) {
   // The signal comes once the temporary holds part of the vertex list (a 2048 × 2048 grid
   // takes far longer to write than the wait for its first bytes).
-  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1}) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
     FolderWithOldFile f;
     TempFolder aux;
     const PseudoTerminal terminal = OpenPseudoTerminal();
