@@ -5,15 +5,18 @@
 #
 # With LANDGEN_SEED fixed, in BUILD-FOLDER/bench-export: landgen -i11 writing its scene
 # (about 1 GB of text), then landexport reading that scene back and writing it as .glb, and
-# again as .png; the three take turns three times and the best wall time of each counts,
-# with its peak memory (/usr/bin/time). The limit: each landexport run takes at most the
-# time landgen took to write the scene, in this same run. The big files are deleted
-# afterwards, also on failure. LANDEXPORT_BENCH_ITERATIONS overrides the 11 splits.
+# again as .png; the three take turns five times (so a burst of other work on a shared
+# machine falls on all of them alike) and the best wall time of each counts, with its peak
+# memory (/usr/bin/time). The machine's load (uptime) is printed with each turn. The limit:
+# each landexport run takes at most the time landgen took to write the scene, in this same
+# run. The big files are deleted afterwards, also on failure. LANDEXPORT_BENCH_ITERATIONS
+# overrides the 11 splits, LANDEXPORT_BENCH_TURNS the five turns.
 set -euo pipefail
 
 build=$(cd "${1:-build}" && pwd)
 bin=$build/bin
 iterations=${LANDEXPORT_BENCH_ITERATIONS:-11}
+turns=${LANDEXPORT_BENCH_TURNS:-5}
 work=$build/bench-export
 mkdir -p "$work"
 cleanup() { rm -f "$work/FRACTAL.ASC" "$work/out.glb" "$work/out.png" "$work/time.txt"; }
@@ -31,7 +34,8 @@ best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
 most() { awk -v a="$1" -v b="$2" 'BEGIN { print (b > a) ? b : a }'; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.0f", k / 1024 }'; }
 
-# run LABEL COMMAND...: sets wall (seconds) and rss (KiB).
+# run LABEL COMMAND...: sets wall (seconds) and rss (KiB); prints them with the CPU time
+# (user and system, all threads).
 run() {
   local label=$1
   shift
@@ -41,14 +45,17 @@ run() {
   end=$(now)
   wall=$(seconds "$start" "$end")
   rss=$(awk -F': ' '/Maximum resident set size/ { print $2 }' time.txt)
-  printf '%-32s %8s s   peak RSS %7s KiB\n' "$label" "$wall" "$rss"
+  cpu=$(awk -F': ' '/User time|System time/ { t += $2 } END { printf "%.2f", t }' time.txt)
+  printf '%-32s %8s s   CPU %6s s   peak RSS %7s KiB\n' "$label" "$wall" "$cpu" "$rss"
 }
 
 export LANDGEN_SEED=4242
 echo "landgen -i$iterations against landexport, LANDGEN_SEED=$LANDGEN_SEED, $(nproc) cores, folder $work"
 landgen_wall="" glb_wall="" png_wall=""
 landgen_rss=0 glb_rss=0 png_rss=0
-for round in 1 2 3; do
+load() { uptime | sed 's/.*load average: /load /'; }
+for round in $(seq "$turns"); do
+  echo "turn $round, $(load)"
   rm -f FRACTAL.ASC
   sync
   run "landgen -i$iterations #$round" "$bin/landgen" -i"$iterations" -nFRACTAL.ASC
@@ -62,6 +69,7 @@ done
 scene_bytes=$(stat -c %s FRACTAL.ASC)
 scene_mib=$(awk -v b="$scene_bytes" 'BEGIN { printf "%.0f", b / 1048576 }')
 echo "scene                            $scene_bytes bytes"
+echo "after the turns, $(load)"
 
 # verdict LABEL WALL: the ratio to landgen's time and whether it is within the limit.
 verdict() {
@@ -71,5 +79,5 @@ verdict() {
 echo "landgen-seconds $landgen_wall"
 verdict "glb-vs-landgen" "$glb_wall"
 verdict "png-vs-landgen" "$png_wall"
-# The mapped scene's pages are let go as they are parsed, so they count only in part.
+# landexport reads the scene into small buffers, part by part: the scene is not in its peak.
 echo "peak-rss-mib landgen $(mib "$landgen_rss"), landexport .glb $(mib "$glb_rss"), .png $(mib "$png_rss") (scene $scene_mib MiB)"

@@ -248,7 +248,10 @@ int RunExport(const ExportOptions& o) {
     bool ok = true;
     if ((out.format == Format::Glb || out.format == Format::Obj || out.format == Format::Ply) && !grouped) {
       SetProgressStep("grouping the faces", 0);
-      mesh = GroupFaces(land, o.simplify);
+      const bool copy = std::any_of(o.outputs.begin(), o.outputs.end(), [](const Output& other) {
+        return other.format == Format::Obj || other.format == Format::Ply;
+      });
+      mesh = GroupFaces(land, o.simplify, copy);
       grouped = true;
     }
     SetProgressStep("writing " + out.path, 0);

@@ -29,12 +29,12 @@ struct Vec3 {
   double x, y, z;
 };
 
-Vec3 At(const float* p, uint32_t v) { return {p[size_t{v} * 3], p[size_t{v} * 3 + 1], p[size_t{v} * 3 + 2]}; }
-Vec3 Minus(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 Cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+[[gnu::always_inline]] inline Vec3 At(const float* p, uint32_t v) { return {p[size_t{v} * 3], p[size_t{v} * 3 + 1], p[size_t{v} * 3 + 2]}; }
+[[gnu::always_inline]] inline Vec3 Minus(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+[[gnu::always_inline]] inline Vec3 Cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 
 // The face's normal scaled by twice its area.
-Vec3 FaceNormal(const float* p, uint32_t a, uint32_t b, uint32_t c) {
+[[gnu::always_inline]] inline Vec3 FaceNormal(const float* p, uint32_t a, uint32_t b, uint32_t c) {
   Vec3 pa = At(p, a);
   return Cross(Minus(At(p, b), pa), Minus(At(p, c), pa));
 }
@@ -68,6 +68,23 @@ FillVector<float> KeptPositions(const Landscape& land, const MeshGroups& mesh) {
   return p;
 }
 
+// The normal at vertex k = y * n + x of landgen's grid: the sum of the normals of the six
+// faces around it (fewer at the edges), weighted by their areas, in the scene's frame.
+[[gnu::always_inline]] inline void GridVertexNormal(const float* p, uint32_t n, uint32_t x, uint32_t y, float out[3]) {
+  const uint32_t k = y * n + x;
+  Vec3 sum{0, 0, 0};
+  auto add = [&](uint32_t a, uint32_t b, uint32_t c) __attribute__((always_inline)) {
+    Vec3 f = FaceNormal(p, a, b, c);
+    sum = {sum.x + f.x, sum.y + f.y, sum.z + f.z};
+  };
+  // The cells around (x, y) and their faces that touch it.
+  if (x + 1 < n && y + 1 < n) add(k, k + 1, k + n);                 // cell (x, y), first
+  if (x > 0 && y + 1 < n) add(k - 1, k, k + n - 1), add(k, k + n, k + n - 1);  // cell (x-1, y)
+  if (x + 1 < n && y > 0) add(k - n, k - n + 1, k), add(k - n + 1, k + 1, k);  // cell (x, y-1)
+  if (x > 0 && y > 0) add(k - n, k, k - 1);                         // cell (x-1, y-1), second
+  Normalise(sum, out);
+}
+
 // Per-vertex normals in the scene's frame: the sum of the normals of the faces around each
 // vertex, weighted by their areas. On landgen's grid the six faces around each vertex are
 // known, so the vertices are done on all cores.
@@ -79,20 +96,7 @@ FillVector<float> VertexNormals(const Landscape& land, const MeshGroups& mesh, c
     const uint32_t n = land.grid_size;
     RunRanges(n, 8, [&](size_t begin, size_t end) {
       for (uint32_t y = uint32_t(begin); y < end; ++y)
-        for (uint32_t x = 0; x < n; ++x) {
-          const uint32_t k = y * n + x;
-          Vec3 sum{0, 0, 0};
-          auto add = [&](uint32_t a, uint32_t b, uint32_t c) {
-            Vec3 f = FaceNormal(p, a, b, c);
-            sum = {sum.x + f.x, sum.y + f.y, sum.z + f.z};
-          };
-          // The cells around (x, y) and their faces that touch it.
-          if (x + 1 < n && y + 1 < n) add(k, k + 1, k + n);                 // cell (x, y), first
-          if (x > 0 && y + 1 < n) add(k - 1, k, k + n - 1), add(k, k + n, k + n - 1);  // cell (x-1, y)
-          if (x + 1 < n && y > 0) add(k - n, k - n + 1, k), add(k - n + 1, k + 1, k);  // cell (x, y-1)
-          if (x > 0 && y > 0) add(k - n, k, k - 1);                         // cell (x-1, y-1), second
-          Normalise(sum, &normals[size_t{k} * 3]);
-        }
+        for (uint32_t x = 0; x < n; ++x) GridVertexNormal(p, n, x, y, &normals[(size_t{y} * n + x) * 3]);
     });
     return normals;
   }
@@ -114,14 +118,16 @@ FillVector<float> VertexNormals(const Landscape& land, const MeshGroups& mesh, c
 
 // From the scene's Z-up frame to glTF's and OBJ's Y-up one: (X, Y, Z) -> (X, Z, -Y), a
 // rotation, so the faces keep their turn. -0 is written as 0.
+[[gnu::always_inline]] inline void ToYUp(const float xyz[3], float out[3]) {
+  const float y = xyz[1];
+  out[0] = xyz[0];
+  out[1] = xyz[2];
+  out[2] = y == 0 ? 0.0f : -y;
+}
+
 void ToYUp(FillVector<float>& xyz) {
   RunRanges(xyz.size() / 3, 1 << 16, [&](size_t begin, size_t end) {
-    for (size_t v = begin; v < end; ++v) {
-      float* q = &xyz[v * 3];
-      float y = q[1];
-      q[1] = q[2];
-      q[2] = y == 0 ? 0.0f : -y;
-    }
+    for (size_t v = begin; v < end; ++v) ToYUp(&xyz[v * 3], &xyz[v * 3]);
   });
 }
 
@@ -134,8 +140,9 @@ std::vector<uint8_t> GroupOrder(const Landscape& land) {
 }
 
 // Faces sorted by material, on all cores: each range of faces counts its materials, the
-// counts give every range its place in every group, and the ranges copy their faces there.
-void SortFacesByMaterial(const Landscape& land, MeshGroups& mesh) {
+// counts give every range its place in every group, and the ranges copy their faces there
+// (when copy is set; else only the groups are laid out).
+void SortFacesByMaterial(const Landscape& land, MeshGroups& mesh, bool copy) {
   const size_t faces = land.face_count;
   const size_t ranges = std::min<size_t>(ThreadCount() * 4, std::max<size_t>(1, faces / 4096));
   const size_t piece = (faces + ranges - 1) / ranges;
@@ -161,12 +168,13 @@ void SortFacesByMaterial(const Landscape& land, MeshGroups& mesh) {
     }
   }
   mesh.group_start.push_back(at);
+  if (!copy) return;
   mesh.corners.resize(faces * 3);
   RunParts(ranges, [&](size_t r) {
     std::array<size_t, 256> next = place[r];
     for (size_t f = r * piece; f < std::min(faces, (r + 1) * piece); ++f) {
       size_t t = next[land.face_material[f]]++;
-      std::memcpy(&mesh.corners[t * 3], &land.faces[f * 3], 12);
+      FaceCorners(land, f, &mesh.corners[t * 3]);
     }
   });
 }
@@ -247,10 +255,12 @@ void PutLittle(unsigned char* at, T value) {
 
 }  // namespace
 
-MeshGroups GroupFaces(const Landscape& land, double ratio) {
+MeshGroups GroupFaces(const Landscape& land, double ratio, bool copy_corners) {
   MeshGroups mesh;
-  SortFacesByMaterial(land, mesh);
-  if (ratio > 0 && ratio < 1) {
+  const bool simplify = ratio > 0 && ratio < 1;
+  mesh.in_landscape = !copy_corners && !simplify && land.faces_follow_grid;
+  SortFacesByMaterial(land, mesh, !mesh.in_landscape);
+  if (simplify) {
     FillVector<uint32_t> corners;
     std::vector<size_t> starts;
     const float* p = land.positions.begin();
@@ -276,10 +286,8 @@ MeshGroups GroupFaces(const Landscape& land, double ratio) {
 // writes).
 
 bool WriteGlb(const Landscape& land, const MeshGroups& mesh, OutputFile& out) {
-  FillVector<float> positions = KeptPositions(land, mesh);
-  FillVector<float> normals = VertexNormals(land, mesh, positions);
-  const size_t vertices = positions.size() / 3;
-  const size_t triangles = mesh.corners.size() / 3;
+  const size_t vertices = KeptCount(land, mesh);
+  const size_t triangles = mesh.group_start.back();
   const uint64_t vertex_bytes = uint64_t{vertices} * 12;
   const uint64_t index_bytes = uint64_t{triangles} * 12;
   const uint64_t bin_bytes = vertex_bytes * 2 + index_bytes;
@@ -290,36 +298,39 @@ bool WriteGlb(const Landscape& land, const MeshGroups& mesh, OutputFile& out) {
                 std::to_string(triangles) + " triangles); use --simplify to make it smaller";
     return false;
   }
-  // Turned to Y up, and the bounds the POSITION accessor must carry, on all cores.
+  // On landgen's grid each vertex's normal is made with its piece of the file; on any other
+  // mesh the normals need every face first.
+  const bool grid_normals = mesh.kept.empty() && land.faces_follow_grid;
+  FillVector<float> normals;
+  if (!grid_normals) normals = VertexNormals(land, mesh, KeptPositions(land, mesh));
+  const float* p = land.positions.begin();
+  // The bounds the POSITION accessor must carry, of the positions turned to Y up, on all
+  // cores; the ranges' bounds are taken in their order.
   struct Bounds {
     float low[3], high[3];
   };
-  std::vector<Bounds> parts(size_t{ThreadCount()} * 4 + 1);
-  std::atomic<size_t> next_part{0};
-  RunRanges(vertices, 1 << 16, [&](size_t begin, size_t end) {
+  const size_t bound_piece = 1 << 16;
+  std::vector<Bounds> parts((vertices + bound_piece - 1) / bound_piece);
+  RunParts(parts.size(), [&](size_t part) {
     Bounds b;
     for (int a = 0; a < 3; ++a) b.low[a] = std::numeric_limits<float>::infinity(), b.high[a] = -b.low[a];
-    for (size_t v = begin; v < end; ++v) {
-      for (FillVector<float>* xyz : {&positions, &normals}) {
-        float* q = &(*xyz)[v * 3];
-        const float y = q[1];
-        q[1] = q[2];
-        q[2] = y == 0 ? 0.0f : -y;
-      }
+    for (size_t v = part * bound_piece; v < std::min(vertices, (part + 1) * bound_piece); ++v) {
+      float q[3];
+      ToYUp(&p[size_t{KeptVertex(mesh, uint32_t(v))} * 3], q);
       for (int a = 0; a < 3; ++a) {
-        b.low[a] = std::min(b.low[a], positions[v * 3 + a]);
-        b.high[a] = std::max(b.high[a], positions[v * 3 + a]);
+        b.low[a] = std::min(b.low[a], q[a]);
+        b.high[a] = std::max(b.high[a], q[a]);
       }
     }
-    parts[next_part++] = b;
+    parts[part] = b;
   });
   float low[3], high[3];
   for (int a = 0; a < 3; ++a) {
     low[a] = std::numeric_limits<float>::infinity();
     high[a] = -low[a];
-    for (size_t i = 0; i < next_part; ++i) {
-      low[a] = std::min(low[a], parts[i].low[a]);
-      high[a] = std::max(high[a], parts[i].high[a]);
+    for (const Bounds& b : parts) {
+      low[a] = std::min(low[a], b.low[a]);
+      high[a] = std::max(high[a], b.high[a]);
     }
   }
 
@@ -425,11 +436,64 @@ bool WriteGlb(const Landscape& land, const MeshGroups& mesh, OutputFile& out) {
   unsigned char bin_header[8];
   PutLittle<uint32_t>(bin_header, static_cast<uint32_t>(bin_bytes));
   std::memcpy(bin_header + 4, "BIN\0", 4);
-  SetProgressStep("writing " + out.path, 0);
-  return WriteOutput(out, header, sizeof header) && WriteOutput(out, json) &&
-         WriteOutput(out, bin_header, sizeof bin_header) &&
-         WriteOutput(out, positions.data(), vertex_bytes) && WriteOutput(out, normals.data(), vertex_bytes) &&
-         WriteOutput(out, mesh.corners.data(), index_bytes);
+  SetProgressStep("writing " + out.path, bin_bytes);
+  if (!WriteOutput(out, header, sizeof header) || !WriteOutput(out, json) ||
+      !WriteOutput(out, bin_header, sizeof bin_header))
+    return false;
+
+  // The BIN chunk: the positions, the normals (both Y up), then the faces group after
+  // group, made in pieces on all cores and written in order, without a copy of the whole.
+  // The faces of a group that are still the landscape's come from ranges of its faces,
+  // each taking those of the group's material.
+  constexpr size_t VertexPiece = 1 << 15, FacePiece = 1 << 16;
+  const size_t vertex_pieces = (vertices + VertexPiece - 1) / VertexPiece;
+  const size_t groups = mesh.group_start.size() - 1;
+  const size_t face_ranges = mesh.in_landscape ? (land.face_count + FacePiece - 1) / FacePiece
+                                               : (triangles + FacePiece - 1) / FacePiece;
+  const size_t face_pieces = mesh.in_landscape ? groups * face_ranges : face_ranges;
+  const uint32_t n = land.grid_size;
+  auto make = [&](size_t piece, std::string& bytes) {
+    if (piece < 2 * vertex_pieces) {
+      const bool normal = piece >= vertex_pieces;
+      const size_t begin = (piece % vertex_pieces) * VertexPiece, end = std::min(vertices, begin + VertexPiece);
+      bytes.resize((end - begin) * 12);
+      float* q = reinterpret_cast<float*>(bytes.data());
+      for (size_t v = begin; v < end; ++v, q += 3) {
+        float xyz[3];
+        if (!normal)
+          std::memcpy(xyz, &p[size_t{KeptVertex(mesh, uint32_t(v))} * 3], 12);
+        else if (grid_normals)
+          GridVertexNormal(p, n, uint32_t(v % n), uint32_t(v / n), xyz);
+        else
+          std::memcpy(xyz, &normals[v * 3], 12);
+        ToYUp(xyz, q);
+      }
+      return;
+    }
+    piece -= 2 * vertex_pieces;
+    if (!mesh.in_landscape) {
+      const size_t begin = piece * FacePiece, end = std::min(triangles, begin + FacePiece);
+      bytes.assign(reinterpret_cast<const char*>(&mesh.corners[begin * 3]), (end - begin) * 12);
+      return;
+    }
+    const uint8_t m = mesh.group_material[piece / face_ranges];
+    const size_t begin = (piece % face_ranges) * FacePiece, end = std::min<size_t>(land.face_count, begin + FacePiece);
+    size_t count = 0;
+    for (size_t f = begin; f < end; ++f) count += land.face_material[f] == m;
+    bytes.resize(count * 12);
+    char* at = bytes.data();
+    for (size_t f = begin; f < end; ++f)
+      if (land.face_material[f] == m) {
+        uint32_t abc[3];
+        FaceCorners(land, f, abc);
+        std::memcpy(at, abc, 12);
+        at += 12;
+      }
+  };
+  return MakeInOrder(2 * vertex_pieces + face_pieces, make, [&](const std::string& bytes) {
+    AddProgress(bytes.size());
+    return WriteOutput(out, bytes);
+  });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -576,10 +640,9 @@ bool WriteStl(const Landscape& land, double ratio, double base, OutputFile& out)
     p.push_back(p[size_t{corner} * 3 + 1]);
     p.push_back(zb);
   }
+  // The surface is the grid's faces, whatever the scene's faces are.
   std::vector<uint32_t> triangles;
-  if (land.faces_follow_grid) {
-    triangles.assign(land.faces.begin(), land.faces.end());
-  } else {
+  {
     Block<uint32_t> grid;
     MakeGridFaces(n, grid);
     triangles.assign(grid.begin(), grid.end());

@@ -19,12 +19,16 @@ struct MeshGroups {
   std::vector<size_t> group_start;     // first triangle of each group, and the end after the last
   std::vector<uint8_t> group_material; // the material of each group (NoMaterial for none)
   std::vector<uint32_t> kept;          // the landscape's vertex of each vertex written
+  // The triangles are the landscape's faces, each group those of its material in their
+  // order, and corners is left empty (only WriteGlb reads them so).
+  bool in_landscape = false;
 };
 
 // Groups the faces; with ratio (0 < ratio < 1) simplifies each group to about that share of
 // its triangles with meshoptimizer, the borders of every group locked, so the outline of the
-// grid and the borders between materials stay where they are.
-MeshGroups GroupFaces(const Landscape& land, double ratio);
+// grid and the borders between materials stay where they are. Without copy_corners the
+// faces of landgen's grid are not copied (in_landscape): enough for WriteGlb alone.
+MeshGroups GroupFaces(const Landscape& land, double ratio, bool copy_corners);
 
 bool WriteGlb(const Landscape& land, const MeshGroups& mesh, OutputFile& out);
 

@@ -1,7 +1,6 @@
 #include "scene_reader.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,10 +11,12 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 #include "map_include.h"
 #include "parallel.h"
+#include "plain_decimal.h"
 #include "progress.h"
 
 namespace {
@@ -187,14 +188,45 @@ struct ListPart {
   Item after_leading;                   // the item after such a line, checked when its face is known
   uint64_t after_leading_line = 0;
   std::vector<std::pair<uint32_t, std::string>> other_names;  // faces with other materials
+  bool read_failed = false;             // the part could not be read from the file
+  int read_error = 0;                   // ... errno, 0 when the file became shorter
+};
+
+// Where the faces' corners go. On a header whose counts are an N x N grid's, a face that
+// is the one landgen writes there is not stored; the first that is not has the corners
+// made, filled with the grid's faces first, before any face is stored in them.
+struct FaceStore {
+  uint32_t grid_n = 0;  // N, or 0 when the counts are no grid's (the corners are made first)
+  uint32_t faces = 0;
+  Block<uint32_t>* corners = nullptr;
+  std::atomic<uint32_t*> made{nullptr};
+  std::mutex making;
 };
 
 struct ListTargets {
   uint32_t vertices, faces;
   float* positions;
-  uint32_t* corners;
+  FaceStore* store;
   uint8_t* materials;
 };
+
+// Keeps face f's corners, unless they are the grid's and nothing is stored.
+void StoreFace(const ListTargets& t, uint32_t f, const uint32_t abc[3]) {
+  uint32_t* corners = t.store->made.load(std::memory_order_acquire);
+  if (!corners) {
+    uint32_t grid[3];
+    GridFaceCorners(t.store->grid_n, f, grid);
+    if (grid[0] == abc[0] && grid[1] == abc[1] && grid[2] == abc[2]) return;
+    std::lock_guard<std::mutex> hold(t.store->making);
+    corners = t.store->made.load(std::memory_order_acquire);
+    if (!corners) {
+      MakeGridFaces(t.store->grid_n, *t.store->corners);
+      corners = t.store->corners->begin();
+      t.store->made.store(corners, std::memory_order_release);
+    }
+  }
+  std::memcpy(corners + size_t{f} * 3, abc, 12);
+}
 
 // The material of a line's name: one of the four, or -1 with the name kept.
 int KnownMaterial(std::string_view name) {
@@ -303,7 +335,7 @@ std::string ParseListLine(Cursor c, const ListTargets& t, Item& item, std::strin
                Shown(number);
     }
     if (!AtLineEnd(c)) return fault("face " + std::to_string(f) + ": stray text", c);
-    std::memcpy(t.corners + size_t{f} * 3, abc, sizeof abc);
+    StoreFace(t, f, abc);
     t.materials[f] = NoMaterial;
     item = {ItemKind::Face, f};
     return {};
@@ -313,11 +345,218 @@ std::string ParseListLine(Cursor c, const ListTargets& t, Item& item, std::strin
   return "unexpected text " + Shown(c);
 }
 
+// ---------------------------------------------------------------------------------------
+// The lines as landgen writes them, in the order it writes them, read on a short path that
+// builds no message: a vertex after the one before it, a face after the face or material
+// line before it, a material line of one of the four names after its face. The path takes
+// only lines the full reader above takes, and leaves the same values; any other line (the
+// first of a list, a line with a fault, a number in another shape) goes to the full reader.
+
+[[gnu::always_inline]] inline const char* SkipBlanksFrom(const char* p, const char* end) {
+  while (p < end && IsBlank(*p)) ++p;
+  return p;
+}
+
+// The line ends at p: the text's end, "\n", or "\r\n" (or a last "\r"), as the full reader
+// cuts lines.
+[[gnu::always_inline]] inline bool LineEndsAt(const char* p, const char* end) {
+  return p == end || *p == '\n' || (*p == '\r' && (p + 1 == end || p[1] == '\n'));
+}
+
+// A blank or the line's end follows p.
+[[gnu::always_inline]] inline bool TokenEndsAt(const char* p, const char* end) {
+  return p == end || IsBlank(*p) || LineEndsAt(p, end);
+}
+
+// Blanks, the two characters of a label ("X:", "A:"), then what follows.
+[[gnu::always_inline]] inline const char* TakeLabel(const char* p, const char* end, char letter) {
+  p = SkipBlanksFrom(p, end);
+  return end - p >= 2 && p[0] == letter && p[1] == ':' ? p + 2 : nullptr;
+}
+
+// The word at p (not past end), whole: gives what follows it, or nullptr.
+template <size_t N>
+[[gnu::always_inline]] inline const char* After(const char* p, const char* end, const char (&word)[N]) {
+  return p && static_cast<size_t>(end - p) >= N - 1 && std::memcmp(p, word, N - 1) == 0 ? p + (N - 1) : nullptr;
+}
+
+// 1 to 10 digits at p of a number of at most 32 bits.
+[[gnu::always_inline]] inline const char* ReadCountHere(const char* p, const char* end, uint32_t& value) {
+  if (!p) return nullptr;
+  uint64_t v = 0;
+  const char* stop = ReadDigitRun(p, end, v);
+  if (stop == p || stop - p > 10 || v > std::numeric_limits<uint32_t>::max()) return nullptr;
+  value = static_cast<uint32_t>(v);
+  return stop;
+}
+
+// The start of the next line when the line ends at p, else nullptr.
+[[gnu::always_inline]] inline const char* NextLineHere(const char* p, const char* end) {
+  if (!p) return nullptr;
+  if (p == end) return end;
+  if (*p == '\n') return p + 1;
+  if (*p == '\r' && (p + 1 == end || p[1] == '\n')) return p + 1 + (p + 1 < end);
+  return nullptr;
+}
+
+// Blanks, then the line's end: the start of the next line, or nullptr.
+[[gnu::always_inline]] inline const char* NextLineAfter(const char* p, const char* end) {
+  return NextLineHere(SkipBlanksFrom(p, end), end);
+}
+
+// Blanks, then 1 to 10 digits of a number of at most 32 bits (a subset of what TakeCount
+// takes).
+[[gnu::always_inline]] inline const char* ReadCountAt(const char* p, const char* end, uint32_t& value) {
+  return ReadCountHere(SkipBlanksFrom(p, end), end, value);
+}
+
+// The line at `at` exactly as landgen writes it (its words and spaces, byte for byte),
+// a first try before the general short path below: the same checks, with the fixed words
+// compared whole.
+const char* TakeLandgenLine(const char* at, const char* end, const ListTargets& t, Item prev, Item& item) {
+  const char* p = at;
+  if (prev.kind == ItemKind::Face && (p = After(at, end, "Material:\""))) {
+    int known = -1;
+    const char* q = nullptr;
+    switch (end - p > 0 ? *p : 0) {
+      case 'W': q = After(p, end, "WHITE MATTE\""), known = SnowMaterial; break;
+      case 'B':
+        if ((q = After(p, end, "BLUE GLASS\"")))
+          known = WaterMaterial;
+        else
+          q = After(p, end, "BEIGE MATTE\""), known = RockMaterial;
+        break;
+      case 'G': q = After(p, end, "GREEN MATTE\""), known = GrassMaterial; break;
+    }
+    const char* next = NextLineHere(q, end);
+    if (!next) return nullptr;
+    t.materials[prev.number] = static_cast<uint8_t>(known);
+    item = {ItemKind::Material, prev.number};
+    return next;
+  }
+  if (prev.kind == ItemKind::Vertex && (p = After(at, end, "Vertex "))) {
+    uint32_t k;
+    float xyz[3];
+    p = After(ReadCountHere(p, end, k), end, ":  X: ");
+    if (!p || k != prev.number + 1 || k >= t.vertices) return nullptr;
+    if (!(p = ReadPlainDecimal(p, end, xyz[0])) || !(p = After(p, end, "     Y: ")) ||
+        !(p = ReadPlainDecimal(p, end, xyz[1])) || !(p = After(p, end, "     Z: ")) ||
+        !(p = ReadPlainDecimal(p, end, xyz[2])))
+      return nullptr;
+    const char* next = NextLineHere(p, end);
+    if (!next) return nullptr;
+    std::memcpy(t.positions + size_t{k} * 3, xyz, sizeof xyz);
+    item = {ItemKind::Vertex, k};
+    return next;
+  }
+  if ((prev.kind == ItemKind::Face || prev.kind == ItemKind::Material) && prev.number != UnknownFace &&
+      (p = After(at, end, "Face "))) {
+    uint32_t f, abc[3];
+    p = After(ReadCountHere(p, end, f), end, ":    A:");
+    p = After(ReadCountHere(p, end, abc[0]), end, " B:");
+    p = After(ReadCountHere(p, end, abc[1]), end, " C:");
+    p = After(ReadCountHere(p, end, abc[2]), end, " AB:1 BC:1 CA:1");
+    const char* next = NextLineHere(p, end);
+    if (!next || f != prev.number + 1 || f >= t.faces || abc[0] >= t.vertices || abc[1] >= t.vertices ||
+        abc[2] >= t.vertices)
+      return nullptr;
+    StoreFace(t, f, abc);
+    t.materials[f] = NoMaterial;
+    item = {ItemKind::Face, f};
+    return next;
+  }
+  return nullptr;
+}
+
+// Reads the usual line at `at` that may follow prev. Gives the start of the next line with
+// item set and the line's values stored, or nullptr to leave the line to the full reader.
+const char* TakeUsualLine(const char* at, const char* end, const ListTargets& t, Item prev, Item& item) {
+  if (const char* next = TakeLandgenLine(at, end, t, prev, item)) return next;
+  const char* p = SkipBlanksFrom(at, end);
+  const size_t left = static_cast<size_t>(end - p);
+  if (left >= 9 && std::memcmp(p, "Material:", 9) == 0) {
+    if (prev.kind != ItemKind::Face) return nullptr;
+    p = SkipBlanksFrom(p + 9, end);
+    if (p == end || *p != '"') return nullptr;
+    const char* name = ++p;
+    while (p < end && *p != '"' && *p != '\n') ++p;
+    if (p == end || *p != '"') return nullptr;
+    const int known = KnownMaterial(std::string_view(name, static_cast<size_t>(p - name)));
+    const char* next = known >= 0 ? NextLineAfter(p + 1, end) : nullptr;
+    if (!next) return nullptr;
+    t.materials[prev.number] = static_cast<uint8_t>(known);
+    item = {ItemKind::Material, prev.number};
+    return next;
+  }
+  if (left >= 6 && std::memcmp(p, "Vertex", 6) == 0) {
+    uint32_t k;
+    if (prev.kind != ItemKind::Vertex || !(p = ReadCountAt(p + 6, end, k))) return nullptr;
+    if (k != prev.number + 1 || k >= t.vertices) return nullptr;
+    p = SkipBlanksFrom(p, end);
+    if (p == end || *p != ':') return nullptr;
+    ++p;
+    float xyz[3];
+    static constexpr char Axis[3] = {'X', 'Y', 'Z'};
+    for (int a = 0; a < 3; ++a) {
+      if (!(p = TakeLabel(p, end, Axis[a]))) return nullptr;
+      p = ReadPlainDecimal(SkipBlanksFrom(p, end), end, xyz[a]);
+      if (!p || !TokenEndsAt(p, end)) return nullptr;
+    }
+    const char* next = NextLineAfter(p, end);
+    if (!next) return nullptr;
+    std::memcpy(t.positions + size_t{k} * 3, xyz, sizeof xyz);
+    item = {ItemKind::Vertex, k};
+    return next;
+  }
+  if (left >= 4 && std::memcmp(p, "Face", 4) == 0) {
+    uint32_t f;
+    if ((prev.kind != ItemKind::Face && prev.kind != ItemKind::Material) || prev.number == UnknownFace ||
+        !(p = ReadCountAt(p + 4, end, f)))
+      return nullptr;
+    if (f != prev.number + 1 || f >= t.faces) return nullptr;
+    p = SkipBlanksFrom(p, end);
+    if (p == end || *p != ':') return nullptr;
+    ++p;
+    uint32_t abc[3];
+    static constexpr char Corner[3] = {'A', 'B', 'C'};
+    for (int i = 0; i < 3; ++i) {
+      if (!(p = TakeLabel(p, end, Corner[i])) || !(p = ReadCountAt(p, end, abc[i]))) return nullptr;
+      if (abc[i] >= t.vertices || !TokenEndsAt(p, end)) return nullptr;
+    }
+    // The edge flags: all three or none.
+    p = SkipBlanksFrom(p, end);
+    if (end - p >= 3 && p[0] == 'A' && p[1] == 'B' && p[2] == ':') {
+      static constexpr char Edge[3][3] = {{'A', 'B', ':'}, {'B', 'C', ':'}, {'C', 'A', ':'}};
+      for (int i = 0; i < 3; ++i) {
+        p = SkipBlanksFrom(p, end);
+        uint32_t flag;
+        if (end - p < 3 || std::memcmp(p, Edge[i], 3) != 0 || !(p = ReadCountAt(p + 3, end, flag)) ||
+            !TokenEndsAt(p, end))
+          return nullptr;
+      }
+    }
+    const char* next = NextLineAfter(p, end);
+    if (!next) return nullptr;
+    StoreFace(t, f, abc);
+    t.materials[f] = NoMaterial;
+    item = {ItemKind::Face, f};
+    return next;
+  }
+  return nullptr;
+}
+
 void ParseListPart(ListPart& part, const ListTargets& t) {
   const char* at = part.begin;
   uint64_t line = 0;
   Item prev;  // None: the part's first item is checked against the part before it
   while (at < part.end) {
+    Item usual;
+    if (const char* next = TakeUsualLine(at, part.end, t, prev, usual)) {
+      part.last = prev = usual;
+      ++line;
+      at = next;
+      continue;
+    }
     const char* nl = static_cast<const char*>(std::memchr(at, '\n', part.end - at));
     const char* stop = nl ? nl : part.end;
     Cursor c{at, stop};
@@ -409,13 +648,55 @@ uint8_t OtherMaterial(Landscape& land, const std::string& name, ReadFault& fault
 
 void FindGridShape(Landscape& land);
 
-bool ParseScene(std::string_view text, Landscape& land, ReadFault& fault, bool mapped) {
+// Where the text is: all of it in memory, or a regular file of which only the start is in
+// memory and the rest is read part by part, each part by the thread that parses it into a
+// buffer of its own (so the file never counts towards the memory in use, and no pages are
+// mapped and let go: letting go of a mapped file's pages stops every core for a moment to
+// forget their addresses, and cost a fifth of the run's time).
+struct SceneText {
+  std::string_view head;  // the whole text, or the file's start, up to a line end
+  int fd = -1;            // the file, when head is only its start
+  uint64_t size = 0;      // the size of the whole text
+  bool Partial() const { return head.size() < size; }
+};
+
+// The bytes [from, upto) of the file, with buffer holding [from, from + have).
+bool ReadFileBytes(const SceneText& text, uint64_t from, uint64_t upto, FillVector<char>& buffer, size_t& have) {
+  if (upto <= from + have) return true;
+  buffer.resize(static_cast<size_t>(upto - from));
+  while (from + have < upto) {
+    ssize_t got = pread(text.fd, buffer.data() + have, static_cast<size_t>(upto - from - have),
+                        static_cast<off_t>(from + have));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got == 0) errno = 0;  // the file is shorter than it was
+      return false;
+    }
+    have += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+// Why a read failed, for the message.
+std::string ReadFailure(int error) {
+  return error ? std::strerror(error) : "the file became shorter while it was read";
+}
+
+// Parses a scene. With a partial text, need_all is set (and false given) when the header
+// does not end within the text's head: the caller then reads the whole file.
+bool ParseScene(const SceneText& scene, Landscape& land, ReadFault& fault, bool& need_all) {
+  const std::string_view text = scene.head;
+  need_all = false;
   size_t pos = 0;
   uint64_t line = 0;
   bool named = false, counted = false;
   uint32_t vertices = 0, faces = 0;
   uint64_t counts_line = 0;
   for (;;) {
+    if (pos >= text.size() && scene.Partial()) {
+      need_all = true;
+      return false;
+    }
     if (pos >= text.size()) {
       fault = {line, counted ? "the file ends before the vertex list" : "the file ends before the Tri-mesh line"};
       return false;
@@ -492,7 +773,7 @@ bool ParseScene(std::string_view text, Landscape& land, ReadFault& fault, bool m
   }
   // Every vertex and face line takes a dozen bytes at least: counts that the rest of the
   // file cannot hold are refused before anything is made for them.
-  const size_t rest = text.size() - pos;
+  const uint64_t rest = scene.size - pos;
   constexpr uint64_t ShortestLine = 12;
   if ((uint64_t{vertices} + faces) * ShortestLine > rest) {
     fault = {counts_line, "the header's " + std::to_string(vertices) + " vertices and " +
@@ -504,43 +785,90 @@ bool ParseScene(std::string_view text, Landscape& land, ReadFault& fault, bool m
   land.vertex_count = vertices;
   land.face_count = faces;
   land.positions.Resize(size_t{vertices} * 3);
-  land.faces.Resize(size_t{faces} * 3);
   land.face_material.Resize(faces);
   land.materials.assign(SceneMaterialNames, SceneMaterialNames + 4);
-  ListTargets targets{vertices, faces, land.positions.begin(), land.faces.begin(),
-                      land.face_material.begin()};
+  FaceStore store;
+  store.faces = faces;
+  store.corners = &land.faces;
+  const uint32_t n = static_cast<uint32_t>(std::lround(std::sqrt(static_cast<double>(vertices))));
+  if (n >= 2 && uint64_t{n} * n == vertices && faces == 2 * uint64_t{n - 1} * (n - 1)) {
+    store.grid_n = n;
+  } else {
+    land.faces.Resize(size_t{faces} * 3);
+    store.made = land.faces.begin();
+  }
+  ListTargets targets{vertices, faces, land.positions.begin(), &store, land.face_material.begin()};
 
   // Parts of about a megabyte, each from the first line that starts in its megabyte to the
   // first that starts in the next one. Each part finds its own ends, so the text is touched
   // only by the thread that parses it.
   constexpr size_t PartBytes = size_t{1} << 20;
+  const uint64_t body_size = scene.size - pos;
+  std::vector<ListPart> parts((body_size + PartBytes - 1) / PartBytes);
+  // In memory: the part's lines in the text.
   const char* body = text.data() + pos;
   const char* body_end = text.data() + text.size();
-  const size_t body_size = static_cast<size_t>(body_end - body);
-  std::vector<ListPart> parts((body_size + PartBytes - 1) / PartBytes);
   auto line_start_from = [&](size_t offset) {
     if (offset == 0) return body;
     if (offset >= body_size) return body_end;
     const char* nl = static_cast<const char*>(std::memchr(body + offset - 1, '\n', body_size - offset + 1));
     return nl ? nl + 1 : body_end;
   };
-  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  // From the file: the part's lines read into the thread's buffer, from the byte before its
+  // megabyte (which tells whether a line starts there) on, as far as its last line goes.
+  thread_local FillVector<char> buffer;
+  auto read_part = [&](size_t i, ListPart& part) {
+    const uint64_t from = i == 0 ? 0 : i * PartBytes - 1;  // in the body
+    size_t have = 0;
+    auto read_to = [&](uint64_t upto) {
+      return ReadFileBytes(scene, pos + from, pos + std::min(upto, body_size), buffer, have);
+    };
+    // The line start at or after offset, as an index into the buffer.
+    auto line_start = [&](uint64_t offset, size_t& index) {
+      if (offset == 0) return index = 0, true;
+      if (offset >= body_size) return index = static_cast<size_t>(body_size - from), read_to(body_size);
+      for (size_t scan = static_cast<size_t>(offset - 1 - from);;) {
+        if (scan < have) {
+          if (const void* nl = std::memchr(buffer.data() + scan, '\n', have - scan))
+            return index = static_cast<size_t>(static_cast<const char*>(nl) - buffer.data()) + 1, true;
+          scan = have;
+        }
+        if (from + have >= body_size) return index = have, true;
+        if (!read_to(from + have + PartBytes)) return false;
+      }
+    };
+    size_t begin = 0, end = 0;
+    if (!read_to((i + 1) * PartBytes + (PartBytes >> 4)) || !line_start(i * PartBytes, begin) ||
+        !line_start((i + 1) * PartBytes, end)) {
+      part.read_error = errno;
+      part.read_failed = true;
+      return;
+    }
+    part.begin = buffer.data() + begin;
+    part.end = buffer.data() + std::max(begin, end);
+  };
   RunParts(parts.size(), [&](size_t i) {
     ListPart& part = parts[i];
-    part.begin = line_start_from(i * PartBytes);
-    part.end = std::max(part.begin, line_start_from((i + 1) * PartBytes));
+    if (scene.Partial()) {
+      read_part(i, part);
+      if (part.read_failed) return;
+    } else {
+      part.begin = line_start_from(i * PartBytes);
+      part.end = std::max(part.begin, line_start_from((i + 1) * PartBytes));
+    }
     ParseListPart(part, targets);
-    // A mapped file's pages are let go once read (they stay in the page cache), so the
-    // text never counts in full towards the memory in use.
-    uintptr_t from = (reinterpret_cast<uintptr_t>(part.begin) + page - 1) & ~(page - 1);
-    uintptr_t to = reinterpret_cast<uintptr_t>(part.end) & ~(page - 1);
-    if (mapped && to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    part.begin = part.end = nullptr;  // the buffer is the next part's
   });
+  FillVector<char>().swap(buffer);
 
   // The parts in order: each must follow the one before it.
   Item prev{ItemKind::Start, 0};
   uint64_t first_line = line + 1;  // line of the part's start
   for (ListPart& part : parts) {
+    if (part.read_failed) {
+      fault = {0, ReadFailure(part.read_error)};
+      return false;
+    }
     bool boundary_first = part.first.kind != ItemKind::None && part.first_line <= part.fault_line;
     if (boundary_first) {
       Item first = part.first;
@@ -644,6 +972,13 @@ void FindGridShape(Landscape& land) {
   });
   land.has_materials = named;
 
+  // Faces left out by the reader are the grid's; on vertices that are no grid they are
+  // made after all.
+  if (land.faces.size == 0) {
+    land.faces_follow_grid = land.grid_size != 0;
+    if (!land.faces_follow_grid) MakeGridFaces(n, land.faces);
+    return;
+  }
   land.faces_follow_grid = false;
   if (land.grid_size == 0 || land.face_count != 2 * uint64_t{n - 1} * (n - 1)) return;
   std::atomic<bool> follows{true};
@@ -663,8 +998,9 @@ void FindGridShape(Landscape& land) {
   land.faces_follow_grid = follows;
 }
 
-bool ParseInclude(std::string_view text, Landscape& land, ReadFault& fault) {
-  if (text.size() > MapIncludeMaxBytes) {
+// Parses an include file; size is the whole file's, text all of it unless that is too big.
+bool ParseInclude(std::string_view text, uint64_t size, Landscape& land, ReadFault& fault) {
+  if (size > MapIncludeMaxBytes) {
     fault = {0, "larger than 64 MiB: not a height-map include file"};
     return false;
   }
@@ -694,17 +1030,30 @@ bool ParseInclude(std::string_view text, Landscape& land, ReadFault& fault) {
 }
 
 // ---------------------------------------------------------------------------------------
-// The input: a mapped file, or the bytes of standard input or a pipe.
+// The input: a regular file, read as it is parsed, or the bytes of standard input or a pipe.
 
 struct InputText {
-  const char* data = nullptr;
-  size_t size = 0;
-  void* mapped = nullptr;
-  std::vector<char> copy;
+  int fd = -1;             // a regular file, when not read whole
+  uint64_t size = 0;       // its size
+  FillVector<char> bytes;  // the file's start, or all of standard input or a pipe
   ~InputText() {
-    if (mapped) munmap(mapped, size);
+    if (fd >= 0) close(fd);
   }
 };
+
+// The start of a regular file that is read in parts: enough for the header of any scene
+// landgen writes, cut after its last line end.
+constexpr size_t HeadBytes = size_t{1} << 16;
+
+bool ReadRange(int fd, uint64_t from, size_t count, FillVector<char>& into, std::string& why) {
+  size_t have = 0;
+  into.clear();
+  if (!ReadFileBytes(SceneText{{}, fd, 0}, from, from + count, into, have)) {
+    why = ReadFailure(errno);
+    return false;
+  }
+  return true;
+}
 
 bool LoadInput(const std::string& path, InputText& input, std::string& why) {
   int fd = path == "-" ? dup(STDIN_FILENO) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -724,23 +1073,17 @@ bool LoadInput(const std::string& path, InputText& input, std::string& why) {
     return false;
   }
   if (S_ISREG(st.st_mode) && st.st_size > 0) {
-    input.size = static_cast<size_t>(st.st_size);
-    void* m = mmap(nullptr, input.size, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (m != MAP_FAILED) {
-      madvise(m, input.size, MADV_WILLNEED);
-      input.mapped = m;
-      input.data = static_cast<const char*>(m);
-      close(fd);
-      return true;
-    }
-    input.size = 0;
+    input.fd = fd;
+    input.size = static_cast<uint64_t>(st.st_size);
+    posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
+    return ReadRange(fd, 0, static_cast<size_t>(std::min<uint64_t>(input.size, HeadBytes)), input.bytes, why);
   }
-  // A pipe, a device or a file that cannot be mapped: read to the end.
+  // A pipe, a device or an empty file (which may be a device's view): read to the end.
   size_t used = 0;
-  input.copy.resize(size_t{1} << 20);
+  input.bytes.resize(size_t{1} << 20);
   for (;;) {
-    if (used == input.copy.size()) input.copy.resize(input.copy.size() * 2);
-    ssize_t got = read(fd, input.copy.data() + used, input.copy.size() - used);
+    if (used == input.bytes.size()) input.bytes.resize(input.bytes.size() * 2);
+    ssize_t got = read(fd, input.bytes.data() + used, input.bytes.size() - used);
     if (got < 0) {
       if (errno == EINTR) continue;
       why = std::strerror(errno);
@@ -752,7 +1095,7 @@ bool LoadInput(const std::string& path, InputText& input, std::string& why) {
     AddProgress(static_cast<uint64_t>(got));
   }
   close(fd);
-  input.data = input.copy.data();
+  input.bytes.resize(used);
   input.size = used;
   return true;
 }
@@ -780,8 +1123,12 @@ void MakeGridFaces(uint32_t n, Block<uint32_t>& faces) {
 
 namespace {
 
-bool ParseText(std::string_view text, Landscape& land, ReadFault& fault, bool mapped) {
+// Parses the text, which is whole unless scene.fd is set. need_all is set (and false
+// given) when the start of a file is not enough to tell its format and header.
+bool ParseText(const SceneText& scene, Landscape& land, ReadFault& fault, bool& need_all) {
   land = Landscape{};
+  need_all = false;
+  const std::string_view text = scene.head;
   // The first line that is not blank tells the format.
   size_t pos = 0;
   uint64_t line = 1;
@@ -789,14 +1136,24 @@ bool ParseText(std::string_view text, Landscape& land, ReadFault& fault, bool ma
     if (text[pos] == '\n') ++line;
     ++pos;
   }
+  if (pos == text.size() && scene.Partial()) {
+    need_all = true;
+    return false;
+  }
   if (pos == text.size()) {
     fault = {0, text.empty() ? "empty file" : "only blank lines: not a landscape"};
     return false;
   }
   std::string_view first = text.substr(pos, 24);
   if (first.starts_with("Ambient light color:") || first.starts_with("Named object:"))
-    return ParseScene(text, land, fault, mapped);
-  if (first.starts_with(";") || first.starts_with(".fardata")) return ParseInclude(text, land, fault);
+    return ParseScene(scene, land, fault, need_all);
+  if (first.starts_with(";") || first.starts_with(".fardata")) {
+    if (scene.Partial() && scene.size <= MapIncludeMaxBytes) {
+      need_all = true;
+      return false;
+    }
+    return ParseInclude(text, scene.size, land, fault);
+  }
   HeaderLine l = LineAt(text, pos);
   fault = {line, "not a 3D Studio scene or a height-map include file: it starts with " +
                      Shown(Cursor{l.at, l.end})};
@@ -806,7 +1163,8 @@ bool ParseText(std::string_view text, Landscape& land, ReadFault& fault, bool ma
 }  // namespace
 
 bool ParseLandscape(std::string_view text, Landscape& land, ReadFault& fault) {
-  return ParseText(text, land, fault, false);
+  bool need_all;
+  return ParseText(SceneText{text, -1, text.size()}, land, fault, need_all);
 }
 
 bool ReadLandscape(const std::string& path, Landscape& land, std::string& message) {
@@ -819,8 +1177,26 @@ bool ReadLandscape(const std::string& path, Landscape& land, std::string& messag
     return false;
   }
   SetProgressStep("reading " + name, input.size);
+  // A file is parsed from its start (cut after its last whole line) and read in parts;
+  // one whose start does not hold its header is read whole first.
+  std::string_view head(input.bytes.data(), input.bytes.size());
+  if (input.fd >= 0 && head.size() < input.size) {
+    size_t last = head.rfind('\n');
+    head = head.substr(0, last == std::string_view::npos ? 0 : last + 1);
+  }
   ReadFault fault;
-  if (!ParseText(std::string_view(input.data, input.size), land, fault, input.mapped != nullptr)) {
+  bool need_all = false;
+  bool ok = ParseText(SceneText{head, input.fd, input.size}, land, fault, need_all);
+  if (need_all) {
+    if (!ReadRange(input.fd, 0, static_cast<size_t>(input.size), input.bytes, why)) {
+      message = name + ": " + why;
+      return false;
+    }
+    AddProgress(input.size);
+    const std::string_view all(input.bytes.data(), input.bytes.size());
+    ok = ParseText(SceneText{all, -1, all.size()}, land, fault, need_all);
+  }
+  if (!ok) {
     message = name + (fault.line ? ":" + std::to_string(fault.line) : std::string()) + ": " + fault.text;
     return false;
   }

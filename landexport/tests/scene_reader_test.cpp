@@ -1,12 +1,16 @@
 // The scene reader on texts big enough to be cut into many parts: every number lands where
 // it belongs, materials at the start of a part go to the face in the part before, and a
-// fault anywhere is reported on its own line.
+// fault anywhere is reported on its own line; a file read in parts gives what its text
+// gives, and every layout of the lines reads the same as landgen's own.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "run_program.h"
 #include "scene_reader.h"
 
 namespace {
@@ -118,7 +122,134 @@ TEST(SceneReader, FaultsAnywhereAreReportedOnTheirLine) {
       EXPECT_FALSE(ParseLandscape(Join(lines), land, fault));
       const size_t expected = std::string(f.name) == "a second material" ? target + 2 : target + 1;
       EXPECT_EQ(fault.line, expected) << f.name << " on line " << target + 1 << ": " << fault.text;
+      // The same from a file, read in parts.
+      TempFolder folder;
+      WriteWholeFile(folder.File("S.ASC"), Join(lines));
+      std::string message;
+      EXPECT_FALSE(ReadLandscape(folder.File("S.ASC"), land, message));
+      EXPECT_EQ(message, folder.File("S.ASC") + ":" + std::to_string(fault.line) + ": " + fault.text);
     }
+}
+
+// Every value the reader gives, compared bit for bit.
+void ExpectSameLandscape(const Landscape& a, const Landscape& b, const std::string& what) {
+  ASSERT_EQ(a.vertex_count, b.vertex_count) << what;
+  ASSERT_EQ(a.face_count, b.face_count) << what;
+  EXPECT_EQ(std::memcmp(a.positions.begin(), b.positions.begin(), size_t{a.vertex_count} * 12), 0) << what;
+  size_t wrong = 0;
+  for (size_t f = 0; f < a.face_count; ++f) {
+    uint32_t ca[3], cb[3];
+    FaceCorners(a, f, ca);
+    FaceCorners(b, f, cb);
+    if (std::memcmp(ca, cb, sizeof ca) != 0 || a.face_material[f] != b.face_material[f]) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0u) << what;
+  EXPECT_EQ(a.materials, b.materials) << what;
+  EXPECT_EQ(a.grid_size, b.grid_size) << what;
+  EXPECT_EQ(a.faces_follow_grid, b.faces_follow_grid) << what;
+  EXPECT_EQ(a.has_materials, b.has_materials) << what;
+  EXPECT_EQ(a.zmin, b.zmin) << what;
+  EXPECT_EQ(a.zmax, b.zmax) << what;
+}
+
+TEST(SceneReader, AFileReadInPartsGivesWhatItsTextGives) {
+  const Generated g = MakeScene(300);  // about 9 MB
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<std::string>&)> change;
+    bool follows_grid;
+  };
+  const Case cases[] = {
+      {"landgen's grid", [](std::vector<std::string>&) {}, true},
+      {"a header past the file's first 64 KiB",
+       [](std::vector<std::string>& l) { l.insert(l.begin(), 40000, std::string()); }, true},
+      {"one face in the middle not the grid's (its corners turned)",
+       [](std::vector<std::string>& l) {
+         for (size_t i = l.size() / 2;; ++i)
+           if (l[i].rfind("Face ", 0) == 0) {
+             unsigned f, a, b, c;
+             std::sscanf(l[i].c_str(), "Face %u: A:%u B:%u C:%u", &f, &a, &b, &c);
+             l[i] = "Face " + std::to_string(f) + ":    A:" + std::to_string(b) + " B:" + std::to_string(c) +
+                    " C:" + std::to_string(a) + " AB:1 BC:1 CA:1";
+             return;
+           }
+       },
+       false},
+      {"the grid's faces on vertices that are no grid",
+       [](std::vector<std::string>& l) { l[5 + 7] = "Vertex 7:  X: 99.000000     Y: 0.000000     Z: 1.000000"; },
+       false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines = g.lines;
+    c.change(lines);
+    const std::string text = Join(lines);
+    Landscape from_text, from_file;
+    ReadFault fault;
+    ASSERT_TRUE(ParseLandscape(text, from_text, fault)) << c.name << ": " << fault.line << ": " << fault.text;
+    TempFolder folder;
+    WriteWholeFile(folder.File("S.ASC"), text);
+    std::string message;
+    ASSERT_TRUE(ReadLandscape(folder.File("S.ASC"), from_file, message)) << c.name << ": " << message;
+    ExpectSameLandscape(from_text, from_file, c.name);
+    EXPECT_EQ(from_file.faces_follow_grid, c.follows_grid) << c.name;
+    // Only landgen's own grid faces are left unstored.
+    EXPECT_EQ(from_file.faces.size == 0, c.follows_grid) << c.name;
+  }
+}
+
+TEST(SceneReader, EveryLayoutOfTheLinesReadsAsLandgensOwn) {
+  const Generated g = MakeScene(90);  // about 1 MB: parts of landgen's lines and the others
+  Landscape own;
+  ReadFault fault;
+  ASSERT_TRUE(ParseLandscape(Join(g.lines), own, fault)) << fault.line << ": " << fault.text;
+  auto replace_all = [](std::string l, const std::string& from, const std::string& to) {
+    for (size_t at = 0; (at = l.find(from, at)) != std::string::npos; at += to.size()) l.replace(at, from.size(), to);
+    return l;
+  };
+  struct Layout {
+    const char* name;
+    std::function<std::string(const std::string& line, size_t index)> change;
+    const char* line_end;
+  };
+  const Layout layouts[] = {
+      {"LF line ends", [](const std::string& l, size_t) { return l; }, "\n"},
+      {"tabs and more blanks between the fields",
+       [&](const std::string& l, size_t) {
+         return l.rfind("Material:", 0) == 0 ? replace_all(l, ":", ": \t") : replace_all(l, " ", " \t ");
+       },
+       "\r\n"},
+      {"blanks after the labels and at the line ends",
+       [&](const std::string& l, size_t) {
+         std::string m = replace_all(replace_all(replace_all(l, "A:", "A: "), "B:", "B: "), "C:", "C: ");
+         return replace_all(replace_all(replace_all(m, "X:", "X:  "), "Y:", "Y: "), "Z:", "Z:\t") + "  ";
+       },
+       "\r\n"},
+      {"numbers in other shapes",
+       [](const std::string& l, size_t i) {
+         if (l.rfind("Vertex ", 0) != 0 || l == "Vertex list:") return l;
+         float x, y, z;
+         unsigned k;
+         std::sscanf(l.c_str(), "Vertex %u: X: %f Y: %f Z: %f", &k, &x, &y, &z);
+         char line[200];
+         std::snprintf(line, sizeof line, i % 2 ? "Vertex %u: X: %.12f Y: %.9e Z: %.9g" : "Vertex %u: X: %.3e Y: %.10f Z: %.9e",
+                       k, double(x), double(y), double(z));
+         return std::string(line);
+       },
+       "\r\n"},
+      {"faces without edge flags, every other line",
+       [](const std::string& l, size_t i) {
+         return i % 2 && l.rfind("Face ", 0) == 0 && l != "Face list:" ? l.substr(0, l.find(" AB:")) : l;
+       },
+       "\r\n"},
+  };
+  for (const Layout& layout : layouts) {
+    std::string text;
+    for (size_t i = 0; i < g.lines.size(); ++i)  // the lists' lines, after the five of the header
+      text += (i < 5 ? g.lines[i] : layout.change(g.lines[i], i)) + layout.line_end;
+    Landscape land;
+    ASSERT_TRUE(ParseLandscape(text, land, fault)) << layout.name << ": " << fault.line << ": " << fault.text;
+    ExpectSameLandscape(own, land, layout.name);
+  }
 }
 
 TEST(SceneReader, ScenesOfOtherProgramsAndLfLineEnds) {
