@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -368,6 +369,12 @@ std::string ParseListLine(Cursor c, const ListTargets& t, Item& item, std::strin
   return p == end || IsBlank(*p) || LineEndsAt(p, end);
 }
 
+// Blanks, then ':': gives what follows, or nullptr.
+[[gnu::always_inline]] inline const char* TakeColon(const char* p, const char* end) {
+  p = SkipBlanksFrom(p, end);
+  return p < end && *p == ':' ? p + 1 : nullptr;
+}
+
 // Blanks, the two characters of a label ("X:", "A:"), then what follows.
 [[gnu::always_inline]] inline const char* TakeLabel(const char* p, const char* end, char letter) {
   p = SkipBlanksFrom(p, end);
@@ -491,10 +498,7 @@ const char* TakeUsualLine(const char* at, const char* end, const ListTargets& t,
   if (left >= 6 && std::memcmp(p, "Vertex", 6) == 0) {
     uint32_t k;
     if (prev.kind != ItemKind::Vertex || !(p = ReadCountAt(p + 6, end, k))) return nullptr;
-    if (k != prev.number + 1 || k >= t.vertices) return nullptr;
-    p = SkipBlanksFrom(p, end);
-    if (p == end || *p != ':') return nullptr;
-    ++p;
+    if (k != prev.number + 1 || k >= t.vertices || !(p = TakeColon(p, end))) return nullptr;
     float xyz[3];
     static constexpr char Axis[3] = {'X', 'Y', 'Z'};
     for (int a = 0; a < 3; ++a) {
@@ -513,10 +517,7 @@ const char* TakeUsualLine(const char* at, const char* end, const ListTargets& t,
     if ((prev.kind != ItemKind::Face && prev.kind != ItemKind::Material) || prev.number == UnknownFace ||
         !(p = ReadCountAt(p + 4, end, f)))
       return nullptr;
-    if (f != prev.number + 1 || f >= t.faces) return nullptr;
-    p = SkipBlanksFrom(p, end);
-    if (p == end || *p != ':') return nullptr;
-    ++p;
+    if (f != prev.number + 1 || f >= t.faces || !(p = TakeColon(p, end))) return nullptr;
     uint32_t abc[3];
     static constexpr char Corner[3] = {'A', 'B', 'C'};
     for (int i = 0; i < 3; ++i) {
@@ -814,10 +815,13 @@ bool ParseScene(const SceneText& scene, Landscape& land, ReadFault& fault, bool&
     const char* nl = static_cast<const char*>(std::memchr(body + offset - 1, '\n', body_size - offset + 1));
     return nl ? nl + 1 : body_end;
   };
-  // From the file: the part's lines read into the thread's buffer, from the byte before its
-  // megabyte (which tells whether a line starts there) on, as far as its last line goes.
-  thread_local FillVector<char> buffer;
-  auto read_part = [&](size_t i, ListPart& part) {
+  // From the file: the part's lines read into a buffer of the thread's, from the byte
+  // before its megabyte (which tells whether a line starts there) on, as far as its last
+  // line goes. The buffers are taken from a pool and given back after the part, so there
+  // are no more of them than threads.
+  std::vector<std::unique_ptr<FillVector<char>>> pool;
+  std::mutex pool_lock;
+  auto read_part = [&](size_t i, ListPart& part, FillVector<char>& buffer) {
     const uint64_t from = i == 0 ? 0 : i * PartBytes - 1;  // in the body
     size_t have = 0;
     auto read_to = [&](uint64_t upto) {
@@ -849,17 +853,24 @@ bool ParseScene(const SceneText& scene, Landscape& land, ReadFault& fault, bool&
   };
   RunParts(parts.size(), [&](size_t i) {
     ListPart& part = parts[i];
-    if (scene.Partial()) {
-      read_part(i, part);
-      if (part.read_failed) return;
-    } else {
+    if (!scene.Partial()) {
       part.begin = line_start_from(i * PartBytes);
       part.end = std::max(part.begin, line_start_from((i + 1) * PartBytes));
+      ParseListPart(part, targets);
+      return;
     }
-    ParseListPart(part, targets);
+    std::unique_ptr<FillVector<char>> buffer;
+    {
+      std::lock_guard<std::mutex> hold(pool_lock);
+      if (!pool.empty()) buffer = std::move(pool.back()), pool.pop_back();
+    }
+    if (!buffer) buffer = std::make_unique<FillVector<char>>();
+    read_part(i, part, *buffer);
+    if (!part.read_failed) ParseListPart(part, targets);
     part.begin = part.end = nullptr;  // the buffer is the next part's
+    std::lock_guard<std::mutex> hold(pool_lock);
+    pool.push_back(std::move(buffer));
   });
-  FillVector<char>().swap(buffer);
 
   // The parts in order: each must follow the one before it.
   Item prev{ItemKind::Start, 0};
