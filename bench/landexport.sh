@@ -12,6 +12,7 @@
 # run. The big files are deleted afterwards, also on failure. LANDEXPORT_BENCH_ITERATIONS
 # overrides the 11 splits, LANDEXPORT_BENCH_TURNS the five turns.
 set -euo pipefail
+source "$(dirname "$0")/timing.sh"
 
 build=$(cd "${1:-build}" && pwd)
 bin=$build/bin
@@ -28,11 +29,6 @@ for tool in "$bin/landgen" "$bin/landexport" /usr/bin/time; do
   [ -x "$tool" ] || { echo "landexport bench: $tool is missing" >&2; exit 1; }
 done
 
-now() { date +%s.%N; }
-seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
-best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
-most() { awk -v a="$1" -v b="$2" 'BEGIN { print (b > a) ? b : a }'; }
-mib() { awk -v k="$1" 'BEGIN { printf "%.0f", k / 1024 }'; }
 
 # run LABEL COMMAND...: sets wall (seconds) and rss (KiB); prints them with the CPU time
 # (user and system, all threads).
@@ -59,11 +55,11 @@ for round in $(seq "$turns"); do
   rm -f FRACTAL.ASC
   sync
   run "landgen -i$iterations #$round" "$bin/landgen" -i"$iterations" -nFRACTAL.ASC
-  landgen_wall=$(best "$landgen_wall" "$wall") landgen_rss=$(most "$landgen_rss" "$rss")
+  landgen_wall=$(best "$landgen_wall" "$wall") landgen_rss=$(larger "$landgen_rss" "$rss")
   run "landexport to .glb #$round" "$bin/landexport" FRACTAL.ASC out.glb
-  glb_wall=$(best "$glb_wall" "$wall") glb_rss=$(most "$glb_rss" "$rss")
+  glb_wall=$(best "$glb_wall" "$wall") glb_rss=$(larger "$glb_rss" "$rss")
   run "landexport to .png #$round" "$bin/landexport" FRACTAL.ASC out.png
-  png_wall=$(best "$png_wall" "$wall") png_rss=$(most "$png_rss" "$rss")
+  png_wall=$(best "$png_wall" "$wall") png_rss=$(larger "$png_rss" "$rss")
   rm -f out.glb out.png
 done
 scene_bytes=$(stat -c %s FRACTAL.ASC)

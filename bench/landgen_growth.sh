@@ -14,6 +14,7 @@
 # parallel, the speed-up, fill, measure and level with 1 thread and with all, peak RSS.
 # LANDGEN_BENCH_GROWTH_SPLITS overrides the list of splits (e.g. "10 11" for a quick try).
 set -euo pipefail
+source "$(dirname "$0")/timing.sh"
 
 build=$(cd "${1:-build}" && pwd)
 tool=$build/bin/landgen_growth
@@ -25,8 +26,6 @@ reported=/sys/module/page_reporting/parameters/reported_kib
 steal() { awk '/^cpu / { print $9 }' /proc/stat; }
 reported_kib() { if [ -r "$reported" ]; then cat "$reported"; else echo 0; fi; }
 field() { awk -v name="$1" '{ for (i = 1; i < NF; ++i) if ($i == name) print $(i + 1) }' <<<"$2"; }
-best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
 
 echo "landgen growth, LANDGEN_SEED=$seed, $cores cores; seconds"
 for splits in ${LANDGEN_BENCH_GROWTH_SPLITS:-12 13 14}; do
@@ -57,7 +56,7 @@ for splits in ${LANDGEN_BENCH_GROWTH_SPLITS:-12 13 14}; do
       sum[any]=$checksum
     done
   done
-  echo "-i$splits growth serial ${growth[1]} parallel ${growth[$cores]} (${path[$cores]}) speed-up $(ratio "${growth[1]}" "${growth[$cores]}")," \
+  echo "-i$splits growth serial ${growth[1]} parallel ${growth[$cores]} (${path[$cores]}) speed-up $(ratio "${growth[1]}" "${growth[$cores]}" 1)," \
     "fill ${fill[1]} / ${fill[$cores]}, measure ${measure[1]} / ${measure[$cores]}, level ${level[1]} / ${level[$cores]}," \
     "peak-rss-mib ${rss[1]} / ${rss[$cores]}, matrices identical (checksum ${sum[any]})"
   unset growth fill measure level sum rss path

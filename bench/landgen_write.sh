@@ -36,6 +36,7 @@
 #                           checked byte-identical), to compare two builds in one run
 #   LANDGEN_BENCH_QUICK=1   step 1 only
 set -euo pipefail
+source "$(dirname "$0")/timing.sh"
 
 build=$(cd "${1:-build}" && pwd)
 bin=$build/bin
@@ -57,11 +58,6 @@ for tool in "$bin/landgen" "$bin/printf_baseline" /usr/bin/time ${compare:+"$com
   [ -x "$tool" ] || { echo "landgen_write: $tool is missing" >&2; exit 1; }
 done
 
-now() { date +%s.%N; }
-seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
-larger() { awk -v a="$1" -v b="$2" 'BEGIN { print (b > a) ? b : a }'; }
 
 reporting=/sys/module/page_reporting/parameters/reported_kib
 # CPU seconds stolen by the host so far, all cores (the steal field of /proc/stat's cpu line).
@@ -186,4 +182,4 @@ last=${splits##* }
 matrix_mib=$(( (1 << last) * (1 << last) * 4 / 1048576 ))
 echo "load after: $(uptime)"
 printf '%s\n' "${summary[@]}"
-echo "peak-rss-mib $(awk -v k="$landgen_rss" 'BEGIN { printf "%.0f", k / 1024 }') (at -i$last: matrix $matrix_mib MiB)"
+echo "peak-rss-mib $(mib "$landgen_rss") (at -i$last: matrix $matrix_mib MiB)"

@@ -1,7 +1,5 @@
 #include "console.h"
 
-#include "terminal_text.h"
-
 #include <unistd.h>
 
 #include <cstdarg>
@@ -32,5 +30,3 @@ void PutConsole(const char* text) {
   std::fputs(text, stdout);
   FlushWhenTerminal();
 }
-
-std::string EscapeForStandardError(std::string_view text) { return EscapeControlBytes(text); }

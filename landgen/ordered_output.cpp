@@ -1,6 +1,7 @@
 // Ordered output: the chunks of a section formatted on several threads and written in
 // order from the calling thread, with a bounded number of chunks held at any time.
 #include "ordered_output.h"
+#include "terminal_text.h"
 
 #include "console.h"
 #include "progress.h"
@@ -184,11 +185,11 @@ OrderedOutput* OpenOrderedOutput(const std::string& name, unsigned threads) {
   OrderedOutput* out = nullptr;
   try {
     out = new OrderedOutput;
-    out->shown_name = EscapeForStandardError(name);
+    out->shown_name = EscapeControlBytes(name);
   } catch (const std::bad_alloc&) {
     delete out;
     std::fprintf(stderr, "landgen: out of memory while writing %s\n",
-                 EscapeForStandardError(name).c_str());
+                 EscapeControlBytes(name).c_str());
     return nullptr;
   }
   out->threads = threads;
