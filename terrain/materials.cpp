@@ -1,11 +1,8 @@
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <new>
+#include <iterator>
 
-#include "landscape.h"
+#include "materials.h"
 
 const char* const SceneMaterialNames[4] = {"WHITE MATTE", "BLUE GLASS", "BEIGE MATTE",
                                            "GREEN MATTE"};
@@ -53,19 +50,3 @@ Colour HeightColour(double t, bool lowest) {
   return {mix(lo->colour.red, hi->colour.red), mix(lo->colour.green, hi->colour.green),
           mix(lo->colour.blue, hi->colour.blue)};
 }
-
-void* AllocateArray(size_t bytes) {
-  constexpr size_t Huge = size_t{2} << 20;
-  if (bytes < 4 * Huge) {
-    void* p = std::malloc(bytes ? bytes : 1);
-    if (!p) throw std::bad_alloc();
-    return p;
-  }
-  const size_t rounded = (bytes + Huge - 1) / Huge * Huge;
-  void* p = std::aligned_alloc(Huge, rounded);
-  if (!p) throw std::bad_alloc();
-  madvise(p, rounded, MADV_HUGEPAGE);
-  return p;
-}
-
-void FreeArray(void* p) noexcept { std::free(p); }
