@@ -1,0 +1,70 @@
+#include "mesh_outputs.h"
+#include "mesh_support.h"
+
+using namespace mesh_support;
+
+// ---------------------------------------------------------------------------------------
+// Wavefront OBJ and its material library.
+
+bool WriteObj(const Landscape& land, const MeshGroups& mesh, const std::string& mtl_name,
+              OutputFile& out, OutputFile* mtl) {
+  FillVector<float> positions = KeptPositions(land, mesh);
+  FillVector<float> normals = VertexNormals(land, mesh, positions);
+  ToYUp(positions);
+  ToYUp(normals);
+  const size_t vertices = positions.size() / 3;
+  std::string head = "# landexport " LANDEXPORT_VERSION ": \"" + land.object_name + "\", Y up\n";
+  if (mtl) head += "mtllib " + mtl_name + "\n";
+  head += "o " + land.object_name + "\n";
+  if (!WriteOutput(out, head)) return false;
+  SetProgressStep("writing " + out.path, vertices * 2 + mesh.corners.size() / 3);
+  auto vectors = [&](const FillVector<float>& xyz, const char* tag) {
+    return WriteFormatted(out, vertices, 1 << 15, [&](size_t begin, size_t end, std::string& text) {
+      text.reserve((end - begin) * 40);
+      for (size_t v = begin; v < end; ++v) {
+        text += tag;
+        for (int a = 0; a < 3; ++a) {
+          text += ' ';
+          AppendFloat(text, xyz[v * 3 + a]);
+        }
+        text += '\n';
+      }
+    });
+  };
+  if (!vectors(positions, "v") || !vectors(normals, "vn")) return false;
+  for (size_t g = 0; g + 1 < mesh.group_start.size(); ++g) {
+    const uint8_t m = mesh.group_material[g];
+    if (m != NoMaterial && !WriteOutput(out, "usemtl " + land.materials[m] + "\n")) return false;
+    if (m == NoMaterial && mtl && !WriteOutput(out, std::string_view("usemtl (none)\n"))) return false;
+    const size_t first = mesh.group_start[g];
+    bool ok = WriteFormatted(out, mesh.group_start[g + 1] - first, 1 << 15, [&](size_t begin, size_t end, std::string& text) {
+      text.reserve((end - begin) * 48);
+      for (size_t t = first + begin; t < first + end; ++t) {
+        text += 'f';
+        for (int i = 0; i < 3; ++i) {
+          const uint64_t v = uint64_t{mesh.corners[t * 3 + i]} + 1;
+          text += ' ';
+          AppendCount(text, v);
+          text += "//";
+          AppendCount(text, v);
+        }
+        text += '\n';
+      }
+    });
+    if (!ok) return false;
+  }
+  if (!mtl) return true;
+  std::string library = "# landexport " LANDEXPORT_VERSION ": materials of \"" + land.object_name + "\"\n";
+  for (size_t g = 0; g + 1 < mesh.group_start.size(); ++g) {
+    const uint8_t m = mesh.group_material[g];
+    Colour c = MaterialColour(m);
+    char colour[96];
+    std::snprintf(colour, sizeof colour, "Kd %.4f %.4f %.4f\n", c.red / 255.0, c.green / 255.0, c.blue / 255.0);
+    library += "\nnewmtl " + (m == NoMaterial ? std::string("(none)") : land.materials[m]) + "\n";
+    library += "Ka 0 0 0\n";
+    library += colour;
+    library += m == WaterMaterial ? "Ks 0.5 0.5 0.5\nNs 200\n" : "Ks 0 0 0\nNs 1\n";
+    library += "illum 2\n";
+  }
+  return WriteOutput(*mtl, library);
+}
