@@ -142,7 +142,7 @@ bool WriteHeightRaw(const Landscape& land, const HeightPicture& picture, const P
 bool WriteHeightExr(const HeightPicture& picture, const PictureWindow& window, OutputFile& out) {
   std::string bytes, why;
   const float* first = picture.heights.data() + size_t{window.y0} * picture.side + window.x0;
-  if (!EncodeExrHeights(first, window.width, window.height, picture.side, bytes, why)) {
+  if (!EncodeExrHeights(first, window.width, window.height, picture.side, ThreadCount(), bytes, why)) {
     out.error = out.path + ": " + why;
     return false;
   }

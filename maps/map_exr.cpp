@@ -5,6 +5,7 @@
 #include <ImfHeader.h>
 #include <ImfIO.h>
 #include <ImfOutputFile.h>
+#include <ImfThreading.h>
 
 #include <algorithm>
 #include <exception>
@@ -33,10 +34,11 @@ class StringStream : public Imf::OStream {
 
 }  // namespace
 
-bool EncodeExrHeights(const float* heights, uint32_t width, uint32_t height, size_t row_stride, std::string& bytes,
-                      std::string& why) {
+bool EncodeExrHeights(const float* heights, uint32_t width, uint32_t height, size_t row_stride, unsigned threads,
+                      std::string& bytes, std::string& why) {
   bytes.clear();
   try {
+    if (threads > 1 && Imf::globalThreadCount() != int(threads)) Imf::setGlobalThreadCount(int(threads));
     Imf::Header header(static_cast<int>(width), static_cast<int>(height));
     header.compression() = Imf::ZIP_COMPRESSION;
     header.channels().insert("R", Imf::Channel(Imf::FLOAT));

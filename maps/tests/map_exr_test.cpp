@@ -43,9 +43,12 @@ TEST_P(ExrWindow, ReadBackBitForBitByBothReaders) {
   for (uint32_t y = 0; y < c.stride_height; ++y)
     for (uint32_t x = 0; x < c.stride_width; ++x) grid[size_t{y} * c.stride_width + x] = Awkward(x, y);
   std::string bytes, why;
-  ASSERT_TRUE(EncodeExrHeights(grid.data() + size_t{c.y0} * c.stride_width + c.x0, c.width, c.height, c.stride_width,
-                               bytes, why))
-      << why;
+  const float* first = grid.data() + size_t{c.y0} * c.stride_width + c.x0;
+  ASSERT_TRUE(EncodeExrHeights(first, c.width, c.height, c.stride_width, 1, bytes, why)) << why;
+  // Compressed on several threads: the same bytes.
+  std::string threaded;
+  ASSERT_TRUE(EncodeExrHeights(first, c.width, c.height, c.stride_width, 4, threaded, why)) << why;
+  EXPECT_TRUE(threaded == bytes);
   TempFolder folder;
   WriteWholeFile(folder.File("h.exr"), bytes);
 
