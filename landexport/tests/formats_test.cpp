@@ -539,7 +539,8 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
   ProgramResult help = RunLandexport(folder, {"--help"});
   EXPECT_EQ(help.status, 0);
   for (const char* word : {"usage: landexport [options] INPUT OUTPUT...", "--preview", "--pad", "--simplify",
-                           "--base", "--help", "--version", ".glb", ".obj", ".ply", ".stl", ".png", ".r16"})
+                           "--base", "--help", "--version", ".glb", ".obj", ".ply", ".stl", ".png", ".r16",
+                           ".exr", "--size", "--tiles", "--for", "OUTPUT.json"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   ProgramResult version = RunLandexport(folder, {"--version"});
   EXPECT_EQ(version.status, 0);
