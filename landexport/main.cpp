@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "erode_landscape.h"
 #include "height_maps.h"
 #include "terminal_text.h"
 #include "landscape.h"
@@ -58,7 +59,7 @@ const char* const HelpText =
     "Exit status: 0 when every output is written, 1 when the input or an output fails\n"
     "(no output is then left behind), 2 for a usage error.\n";
 
-enum class Format { Glb, Obj, Ply, Stl, Png, R16, Preview };
+enum class Format { Glb, Obj, Ply, Stl, Png, R16, Preview, FlowMap, WearMap, DepositMap };
 
 struct Output {
   std::string path;
@@ -72,6 +73,7 @@ struct ExportOptions {
   bool pad = false;
   double simplify = 0;  // 0: every triangle
   double base = -1;     // below 0: 5 % of the height range
+  ErodeOptions erode;
 };
 
 [[noreturn]] void RefuseUsage(const std::string& why) {
@@ -141,7 +143,9 @@ ExportOptions ReadOptions(int argc, char** argv) {
       return std::string(argv[++i]);
     };
     if (arg == "--help" && !has_value) {
-      std::printf("%s\n\n%s", UsageLine, HelpText);
+      std::string help = HelpText;
+      help.insert(help.find("  --help "), ErodeHelpText);
+      std::printf("%s\n\n%s", UsageLine, help.c_str());
       if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "landexport: standard output: %s\n", std::strerror(errno));
         std::exit(1);
@@ -168,6 +172,8 @@ ExportOptions ReadOptions(int argc, char** argv) {
       double t = ReadNumber(arg, take_value());
       if (!(t > 0)) RefuseUsage("--base needs a thickness above 0");
       o.base = t;
+    } else if (std::string why; ReadErodeOption(arg, has_value, take_value, o.erode, why) != ErodeOptionResult::NotMine) {
+      if (!why.empty()) RefuseUsage(why);
     } else {
       RefuseUsage("unknown option '" + arg + (has_value ? "=" + value : "") + "'");
     }
@@ -181,11 +187,17 @@ ExportOptions ReadOptions(int argc, char** argv) {
     o.outputs.push_back(out);
   }
   if (o.outputs.empty()) RefuseUsage("no output named");
+  if (!o.erode.maps_prefix.empty()) {
+    if (!o.erode.erode) RefuseUsage("--erosion-maps needs --erode");
+    const std::vector<std::string> maps = ErosionMapPaths(o.erode.maps_prefix);
+    for (int k = 0; k < 3; ++k) o.outputs.push_back({maps[k], Format(int(Format::FlowMap) + k)});
+  }
+  if (std::string why; o.erode.erode && !ReadThreadCount(o.erode.settings.threads, why)) RefuseUsage(why);
   return o;
 }
 
 bool NeedsGrid(Format f) {
-  return f == Format::Png || f == Format::R16 || f == Format::Preview || f == Format::Stl;
+  return f == Format::Png || f == Format::R16 || f == Format::Preview || f == Format::Stl || f >= Format::FlowMap;
 }
 
 const char* FormatName(Format f) {
@@ -197,6 +209,7 @@ const char* FormatName(Format f) {
     case Format::Png: return ".png";
     case Format::R16: return ".r16";
     case Format::Preview: return "--preview";
+    case Format::FlowMap: case Format::WearMap: case Format::DepositMap: return "--erosion-maps";
   }
   return "";
 }
@@ -224,6 +237,14 @@ int RunExport(const ExportOptions& o) {
     if (NeedsGrid(out.format) && land.grid_size == 0)
       return Fail(input_name + ": the mesh is not a square grid of vertices (N x N, in rows), which " +
                   FormatName(out.format) + " needs; the mesh formats (.glb .obj .ply) take any mesh");
+
+  ErosionMaps maps;
+  if (o.erode.erode) {
+    if (land.grid_size == 0)
+      return Fail(input_name + ": the mesh is not a square grid of vertices (N x N, in rows), which "
+                  "--erode needs; the mesh formats (.glb .obj .ply) take any mesh");
+    ErodeLandscape(land, o.erode, o.erode.maps_prefix.empty() ? nullptr : &maps);
+  }
 
   const double base = o.base > 0 ? o.base
                       : land.zmax > land.zmin ? 0.05 * (double(land.zmax) - double(land.zmin))
@@ -262,6 +283,9 @@ int RunExport(const ExportOptions& o) {
       case Format::Png: ok = WriteHeightPng(land, o.pad, file); break;
       case Format::R16: ok = WriteHeightRaw(land, o.pad, file); break;
       case Format::Preview: ok = WritePreviewPng(land, o.pad, file); break;
+      case Format::FlowMap: ok = WriteErosionMap(maps.flow, land.grid_size, file); break;
+      case Format::WearMap: ok = WriteErosionMap(maps.wear, land.grid_size, file); break;
+      case Format::DepositMap: ok = WriteErosionMap(maps.deposit, land.grid_size, file); break;
       case Format::Obj: {
         OutputFile* mtl = nullptr;
         if (land.has_materials) {
