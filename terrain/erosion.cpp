@@ -129,8 +129,8 @@ void MoveWater(const Model& m, const State& st, const float* h_in, const float* 
     // with the speed, the slope and the depth (up to a grid step's worth): a sheet of rain
     // on a slope carries little, a river much.
     const float depth = std::max(m.wet_min, (w0 + w1) * 0.5f);
-    const float ux = ((in0 - f[0]) + (f[1] - in1)) * 0.5f * m.dx / depth;
-    const float uy = ((in2 - f[2]) + (f[3] - in3)) * 0.5f * m.dy / depth;
+    const float qx = ((in0 - f[0]) + (f[1] - in1)) * 0.5f, qy = ((in2 - f[2]) + (f[3] - in3)) * 0.5f;
+    const float ux = qx * m.dx / depth, uy = qy * m.dy / depth;
     const float speed = std::sqrt(std::min(Huge, ux * ux + uy * uy));
     // The slope's sine from the height differences across the point (one side at an edge).
     const float* hh = h_in;
@@ -160,7 +160,7 @@ void MoveWater(const Model& m, const State& st, const float* h_in, const float* 
     w2 += m.rain * RainShare(m.seed, step + 1, static_cast<uint32_t>(i));
     if (s1 < Tiny) s1 = 0;
     h_out[i] = h1, w_out[i] = w2, s_out[i] = s1;
-    if (flow) flow[i] += out;
+    if (flow) flow[i] += std::sqrt(std::min(Huge, qx * qx + qy * qy));
   }
 }
 

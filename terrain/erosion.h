@@ -58,7 +58,9 @@ struct ErosionReport {
   double moved = 0;              // material taken from the ground (eroded plus slid)
 };
 
-// Per point over the run: the water depth that flowed out of it, summed over the steps.
+// Per point over the run: the water that flowed through it, as the depth of its net flux
+// (the mean of what entered and left on each axis; water sloshing to and fro counts
+// little) summed over the steps.
 struct ErosionFlow {
   std::vector<float> flow;
 };

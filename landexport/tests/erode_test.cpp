@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "erode_landscape.h"
 #include "export_test_support.h"
 
 namespace {
@@ -62,7 +63,7 @@ TEST(Erode, GivesTheSameBytesOnAnyNumberOfThreads) {
     TempFolder folder;
     ProgramResult made = RunLandgen(folder, c.landgen);
     ASSERT_EQ(made.status, 0) << made.err;
-    std::string first[4];
+    std::string first[6];
     for (int threads : {1, 2, 3, 7, 0}) {
       std::vector<std::string> args = {"--erode", "--verbose", "--erosion-maps", "m"};
       args.insert(args.end(), c.options.begin(), c.options.end());
@@ -71,9 +72,10 @@ TEST(Erode, GivesTheSameBytesOnAnyNumberOfThreads) {
       ASSERT_EQ(r.status, 0) << r.err;
       const int used = threads > 0 ? threads : all;
       EXPECT_EQ(BandsReported(r.err), std::min<int>(used, (c.side + 7) / 8)) << r.err;
-      const std::string bytes[4] = {ReadWholeFile(folder.File("out.glb")), ReadWholeFile(folder.File("out.png")),
-                                    ReadWholeFile(folder.File("pv.png")), ReadWholeFile(folder.File("m_flow.png"))};
-      for (int k = 0; k < 4; ++k) {
+      const std::string bytes[6] = {ReadWholeFile(folder.File("out.glb")),  ReadWholeFile(folder.File("out.png")),
+                                    ReadWholeFile(folder.File("pv.png")),   ReadWholeFile(folder.File("m_flow.png")),
+                                    ReadWholeFile(folder.File("m_wear.png")), ReadWholeFile(folder.File("m_deposit.png"))};
+      for (int k = 0; k < 6; ++k) {
         ASSERT_FALSE(bytes[k].empty());
         if (threads == 1)
           first[k] = bytes[k];
@@ -162,6 +164,169 @@ TEST(Erode, TheErodedMeshesPassTheirTools) {
   for (const char* line : {"Facets with 1 disconnected edge  :     0", "Number of parts       :     1",
                            "Degenerate facets     :     0", "Facets reversed       :     0"})
     EXPECT_NE(check.out.find(line), std::string::npos) << line << "\n" << check.out;
+}
+
+// A scene of side x side points one unit apart with the given heights, faces in landgen's
+// order, without materials.
+std::string MakeGridScene(uint32_t side, const std::vector<float>& z) {
+  std::string text = "Named object: \"Fractal Mtn\"\nTri-mesh, Vertices: " + std::to_string(side * side) +
+                     "     Faces: " + std::to_string(2 * (side - 1) * (side - 1)) + "\nVertex list:\n";
+  char line[160];
+  for (uint32_t k = 0; k < side * side; ++k) {
+    std::snprintf(line, sizeof line, "Vertex %u:  X: %f     Y: %f     Z: %f\n", k, double(k % side),
+                  double(k / side), double(z[k]));
+    text += line;
+  }
+  text += "Face list:\n";
+  for (uint32_t y = 0; y + 1 < side; ++y)
+    for (uint32_t x = 0; x + 1 < side; ++x) {
+      const uint32_t k = y * side + x, f = 2 * (y * (side - 1) + x);
+      std::snprintf(line, sizeof line, "Face %u:    A:%u B:%u C:%u AB:1 BC:1 CA:1\nFace %u:    A:%u B:%u C:%u AB:1 BC:1 CA:1\n",
+                    f, k, k + 1, k + side, f + 1, k + 1, k + side + 1, k + side);
+      text += line;
+    }
+  return text;
+}
+
+// A map's values in scene units (pixel / 65535 x Scale), and where its largest value lies.
+struct MapValues {
+  std::vector<double> v;
+  double scale = 0;
+  uint32_t most_x = 0, most_y = 0;
+};
+
+MapValues ReadMap(const std::string& path, uint32_t side) {
+  MapValues m;
+  PngPicture p;
+  EXPECT_TRUE(ReadPng(path, p)) << path;
+  EXPECT_EQ(p.width, side);
+  EXPECT_EQ(p.height, side);
+  EXPECT_EQ(p.bit_depth, 16);
+  EXPECT_EQ(p.color_type, 0) << "grey";
+  EXPECT_FALSE(p.scale.empty()) << path;
+  m.scale = p.scale.empty() ? 0 : std::stod(p.scale);
+  uint16_t most = 0;
+  for (size_t i = 0; i < p.samples.size(); ++i) {
+    m.v.push_back(p.samples[i] / 65535.0 * m.scale);
+    if (p.samples[i] > most) most = p.samples[i], m.most_x = uint32_t(i % side), m.most_y = uint32_t(i / side);
+  }
+  if (m.scale > 0) {
+    EXPECT_EQ(most, 65535) << path;
+  }
+  return m;
+}
+
+// The heights of a 16-bit height map, from its HeightRange.
+std::vector<double> ReadHeights(const std::string& path) {
+  PngPicture p;
+  EXPECT_TRUE(ReadPng(path, p)) << path;
+  double lo = 0, hi = 0;
+  std::sscanf(p.height_range.c_str(), "%lf %lf", &lo, &hi);
+  std::vector<double> h;
+  for (uint16_t v : p.samples) h.push_back(lo + v / 65535.0 * (hi - lo));
+  return h;
+}
+
+TEST(ErosionMaps, LieOnTheValleyAndAreZeroOnTheSea) {
+  // A V-shaped valley falling to +Y, then a basin, then two rows of sea at the lowest height.
+  const uint32_t n = 64, end = 44, basin_end = 60;
+  std::vector<float> z(n * n);
+  for (uint32_t y = 0; y < n; ++y)
+    for (uint32_t x = 0; x < n; ++x)
+      z[y * n + x] = y < end ? 1 + 0.5f * std::fabs(float(x) - 31.5f) + 0.5f * float(end - y)
+                     : y < basin_end ? 1.0f : 0.0f;
+  TempFolder folder;
+  std::ofstream(folder.File("valley.asc")) << MakeGridScene(n, z);
+  ProgramResult r = RunLandexport(folder, {"--erode", "--erode-steps", "300", "--erosion-maps", "v", "valley.asc",
+                                           "after.png"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const MapValues flow = ReadMap(folder.File("v_flow.png"), n);
+  const MapValues wear = ReadMap(folder.File("v_wear.png"), n);
+  const MapValues deposit = ReadMap(folder.File("v_deposit.png"), n);
+  // The floor is the two middle columns; the maps have the height map's orientation, row 0
+  // at the valley's head.
+  EXPECT_TRUE(flow.most_x == 31 || flow.most_x == 32) << flow.most_x;
+  EXPECT_GE(deposit.most_y, end - 4) << "at or beyond the valley's lower end";
+  // Wear and deposit are the change of height, to the maps' and the height map's steps.
+  const std::vector<double> after = ReadHeights(folder.File("after.png"));
+  ASSERT_EQ(after.size(), size_t{n} * n);
+  double hi = *std::max_element(after.begin(), after.end());
+  const double tolerance = (wear.scale + deposit.scale + hi) / 65535 * 1.01;
+  for (size_t i = 0; i < after.size(); ++i) {
+    EXPECT_NEAR(wear.v[i] - deposit.v[i], z[i] - after[i], tolerance) << "point " << i;
+    if (z[i] == 0) {
+      ASSERT_EQ(flow.v[i], 0) << "sea point " << i;
+      ASSERT_EQ(wear.v[i], 0) << "sea point " << i;
+      ASSERT_EQ(deposit.v[i], 0) << "sea point " << i;
+    }
+  }
+}
+
+TEST(Erode, ASceneWithoutMaterialsStaysWithout) {
+  TempFolder folder;
+  ASSERT_EQ(RunLandgen(folder, {"-i5", "-m0", "-nIN.ASC"}).status, 0);
+  ProgramResult r = RunLandexport(folder, {"--erode", "IN.ASC", "out.obj"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(FileExists(folder.File("out.mtl")));
+  EXPECT_EQ(ReadWholeFile(folder.File("out.obj")).find("usemtl"), std::string::npos);
+}
+
+// A landscape of side x side points at the given steps, heights z, every face grass.
+Landscape MakeGrid(uint32_t side, double step_x, double step_y, const std::vector<float>& z) {
+  Landscape land;
+  land.grid_size = side;
+  land.vertex_count = side * side;
+  land.face_count = 2 * (side - 1) * (side - 1);
+  land.positions.Resize(size_t{side} * side * 3);
+  for (uint32_t k = 0; k < side * side; ++k) {
+    land.positions[k * 3] = float((k % side) * step_x);
+    land.positions[k * 3 + 1] = float((k / side) * step_y);
+    land.positions[k * 3 + 2] = z[k];
+  }
+  land.face_material.Resize(land.face_count);
+  std::fill(land.face_material.begin(), land.face_material.end(), uint8_t{GrassMaterial});
+  land.has_materials = true;
+  land.faces_follow_grid = true;
+  return land;
+}
+
+TEST(Erode, MaterialsFollowTheRuleOnTheNewHeights) {
+  // One cell of 2 x 2 points: face 0 has corners A 0, B 1, C 2; face 1 has A 1, B 3, C 2.
+  // Steps of 2 along X and 4 along Y: steep where a corner lies more than 2.25 steps of
+  // rise off the mean, against the Y step for A and B and the X step for C.
+  struct Case {
+    const char* name;
+    std::vector<float> z;  // points 0, 1, 2, 3
+    float sea, snow;
+    uint8_t face0, face1;
+  } cases[] = {
+      {"all at the sea", {1, 1, 1, 1}, 1, 50, WaterMaterial, WaterMaterial},
+      {"two corners at the sea", {1, 1, 3, 1}, 1, 50, GrassMaterial, GrassMaterial},
+      {"snow before water", {1, 1, 1, 1}, 1, 1, SnowMaterial, SnowMaterial},
+      {"mean reaching the snow", {10, 10, 10, 40}, 0, 20, GrassMaterial, SnowMaterial},
+      // Face 0: mean 4, corner C 6 off the mean: 6 x 2 / 2 = 6 > 4.5, against the X step.
+      {"steep at C against X", {1, 1, 10, 4}, 0, 99, RockMaterial, RockMaterial},
+      // Face 0: mean 2.2, corner A 6.6 off: 6.6 x 2 / 4 = 3.3, under 4.5 against the Y step;
+      // face 1: A (point 1) 1.2 off the mean, C (point 2) 2.4 off: 2.4 x 2 / 2 = 2.4, gentle.
+      {"gentle against Y", {8.8f, -1.1f, -1.1f, -1.1f}, -5, 99, GrassMaterial, GrassMaterial},
+      // Face 0: mean 5, corner A 10 off: 10 x 2 / 4 = 5 > 4.5.
+      {"steep at A against Y", {15, 0, 0, 0}, -5, 99, RockMaterial, GrassMaterial},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Landscape land = MakeGrid(2, 2.0, 4.0, c.z);
+    ChooseGridMaterials(land, c.sea, c.snow);
+    EXPECT_EQ(int(land.face_material[0]), int(c.face0));
+    EXPECT_EQ(int(land.face_material[1]), int(c.face1));
+  }
+}
+
+TEST(Erode, TheSnowHeightIsTheLowestMeanOfTheSnowFaces) {
+  Landscape land = MakeGrid(3, 1, 1, {0, 3, 6, 9, 12, 15, 18, 21, 24});
+  EXPECT_EQ(FindSnowHeight(land), INFINITY);
+  land.face_material[5] = SnowMaterial;  // cell (0, 1), second face: points 4, 7, 6
+  land.face_material[7] = SnowMaterial;  // cell (1, 1), second face: points 5, 8, 7
+  EXPECT_EQ(FindSnowHeight(land), float((12.0 + 21 + 18) / 3));
 }
 
 }  // namespace
