@@ -45,7 +45,7 @@ void IgnorePngWarning(png_structp, png_const_charp) {}
 // for one grey channel, 8 for RGB.
 template <typename MakeRow>
 bool WritePng(OutputFile& out, uint32_t width, uint32_t height, bool rgb, const char* range_text,
-              MakeRow make_row) {
+              MakeRow make_row, const char* text_key = "HeightRange") {
   PngSink sink{&out, {}};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, KeepPngError, IgnorePngWarning);
   if (!png) {
@@ -56,7 +56,7 @@ bool WritePng(OutputFile& out, uint32_t width, uint32_t height, bool rgb, const 
   const size_t row_bytes = size_t{width} * (rgb ? 3 : 2);
   std::vector<png_byte> row(row_bytes);
   png_text text{};
-  std::string keyword = "HeightRange";
+  std::string keyword = text_key;
   std::string value = range_text ? range_text : "";
   if (!info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
@@ -212,4 +212,19 @@ bool WritePreviewPng(const Landscape& land, bool pad, OutputFile& out) {
   return WritePng(out, out_side, out_side, true, nullptr, [&](uint32_t y, png_byte* row) {
     std::copy_n(picture.data() + size_t{y} * out_side * 3, size_t{out_side} * 3, row);
   });
+}
+
+bool WriteGreyPng(OutputFile& out, uint32_t side, const std::vector<uint16_t>& values, const char* key,
+                  const char* text) {
+  SetProgressStep("writing " + out.path, side);
+  return WritePng(
+      out, side, side, false, text,
+      [&](uint32_t y, png_byte* row) {
+        const uint16_t* v = values.data() + size_t{y} * side;
+        for (uint32_t x = 0; x < side; ++x) {
+          row[x * 2] = static_cast<png_byte>(v[x] >> 8);
+          row[x * 2 + 1] = static_cast<png_byte>(v[x] & 0xFF);
+        }
+      },
+      key);
 }

@@ -42,3 +42,7 @@ bool WriteHeightExr(const HeightPicture& picture, const PictureWindow& window, O
 // ground coloured by height above it; lit by a hill shade from the north-west (the top left
 // of the picture); averaged down to at most 1024 pixels a side.
 bool WritePreviewPng(const Landscape& land, bool pad, OutputFile& out);
+
+// A side x side 16-bit grey PNG of values (row by row) with one tEXt entry key = text.
+bool WriteGreyPng(OutputFile& out, uint32_t side, const std::vector<uint16_t>& values, const char* key,
+                  const char* text);
