@@ -40,10 +40,11 @@ bool WriteObj(const Landscape& land, const MeshGroups& mesh, const std::string& 
 bool WritePly(const Landscape& land, const MeshGroups& mesh, OutputFile& out);
 
 // A closed solid for printing (needs a square grid): the surface, four walls down to a flat
-// base `base` units below the lowest point, and the base. With ratio the surface is
+// base `base` units below the lowest point, and the base. Each wall is a strip of two
+// triangles under every outline edge, the base a strip across, all wound outward. With ratio the surface is
 // simplified, its outline kept.
 bool WriteStl(const Landscape& land, double ratio, double base, OutputFile& out);
 
 // The number of triangles WriteStl writes for a surface of that many triangles on an
-// N x N grid: the surface, N triangles for each wall and two for the base.
+// N x N grid: the surface, 2 (N - 1) for each wall and 4 N - 6 for the base.
 uint64_t StlTriangleCount(uint64_t surface, uint32_t n);

@@ -207,7 +207,7 @@ TEST(MeshOutputs, AssimpReadsTheFacesAndBoundsOfEveryFormat) {
     bool y_up;
   };
   for (const Case& c : {Case{"out.glb", surface, true}, Case{"out.obj", surface, true},
-                        Case{"out.ply", surface, false}, Case{"out.stl", surface + 4 * 32 + 2, false}}) {
+                        Case{"out.ply", surface, false}, Case{"out.stl", surface + 12 * 32 - 14, false}}) {
     SCOPED_TRACE(c.file);
     AssimpInfo info = RunAssimpInfo(folder, c.file);
     EXPECT_EQ(info.faces, c.faces) << info.text;
@@ -281,12 +281,14 @@ TEST(HeightMapOutput, PngAndRawHoldTheScaledHeights) {
   char range[64];
   std::snprintf(range, sizeof range, "%g %g", zmin, zmax);
   EXPECT_EQ(png.height_range, range);
-  EXPECT_EQ(png.samples[lowest], 0);
-  EXPECT_EQ(png.samples[highest], 65535);
-  // Row 0 of the picture is grid row 0: every pixel is its vertex's height.
+  // North is up: picture row 0 is the grid's last row, so vertex y * 64 + x is the pixel
+  // of row 63 - y.
+  auto pixel = [](size_t v) { return (63 - v / 64) * 64 + v % 64; };
+  EXPECT_EQ(png.samples[pixel(lowest)], 0);
+  EXPECT_EQ(png.samples[pixel(highest)], 65535);
   size_t wrong = 0;
   for (size_t v = 0; v < 64 * 64; ++v)
-    if (png.samples[v] != uint16_t(std::floor((xyz[v * 3 + 2] - zmin) / (zmax - zmin) * 65535 + 0.5))) ++wrong;
+    if (png.samples[pixel(v)] != uint16_t(std::floor((xyz[v * 3 + 2] - zmin) / (zmax - zmin) * 65535 + 0.5))) ++wrong;
   EXPECT_EQ(wrong, 0u);
   std::string raw = ReadWholeFile(folder.File("h.r16"));
   ASSERT_EQ(raw.size(), 64u * 64 * 2);
@@ -369,7 +371,7 @@ TEST(MeshOutputs, SurfaceNormalsPointUpInEveryFormat) {
   }
   {  // STL, Z up: the surface's facets come first; their normals and turns point up.
     std::string stl = ReadWholeFile(folder.File("m.stl"));
-    ASSERT_EQ(Word(stl, 80), surface + 4 * 16 + 2);
+    ASSERT_EQ(Word(stl, 80), surface + 12 * 16 - 14);
     size_t down = 0;
     for (size_t t = 0; t < surface; ++t) {
       const size_t at = 84 + t * 50;
@@ -431,11 +433,12 @@ TEST(PreviewOutput, MaterialsColourTheCells) {
   PngPicture p;
   ASSERT_TRUE(ReadPng(folder.File("p.png"), p));
   ASSERT_EQ(p.width, 32u);
-  // Each pixel has the colour of its cell's first face (shading scales all three alike).
+  // Each pixel has the colour of the first face of the cell north-east of its point (north
+  // up: picture row y is grid row 31 - y); shading scales all three alike.
   size_t wrong = 0, seen[4] = {};
   for (uint32_t y = 0; y < 32; ++y)
     for (uint32_t x = 0; x < 32; ++x) {
-      const std::string& m = scene.numbers.materials[(std::min(y, 30u) * 31 + std::min(x, 30u)) * 2];
+      const std::string& m = scene.numbers.materials[(std::min(31 - y, 30u) * 31 + std::min(x, 30u)) * 2];
       const int red = p.samples[(y * 32 + x) * 3], green = p.samples[(y * 32 + x) * 3 + 1],
                 blue = p.samples[(y * 32 + x) * 3 + 2];
       bool ok = m == "BLUE GLASS"    ? (++seen[0], blue > red + 60 && blue > green)
