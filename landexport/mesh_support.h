@@ -131,6 +131,37 @@ inline void ToYUp(FillVector<float>& xyz) {
   });
 }
 
+// ---------------------------------------------------------------------------------------
+// The vertices of each group.
+
+// The vertices each group's triangles use: for group g a bit per written vertex, 64 to a
+// word, and the count of members in the words before each, so that a vertex's place among
+// its group's vertices (in rising order) is found at once.
+struct GroupVertexSets {
+  size_t words = 0;               // words per group
+  std::vector<uint64_t> bits;     // group g's words from g * words
+  std::vector<uint32_t> before;   // members of group g in its words before each word
+  std::vector<uint32_t> count;    // members of each group
+  std::vector<uint64_t> first;    // members of the groups before each, and the total after the last
+};
+
+// The place of vertex v among the vertices of group g (v must be one of them).
+[[gnu::always_inline]] inline uint32_t PlaceInGroup(const GroupVertexSets& s, size_t g, uint32_t v) {
+  const size_t w = g * s.words + v / 64;
+  return s.before[w] + static_cast<uint32_t>(__builtin_popcountll(s.bits[w] & ((uint64_t{1} << (v % 64)) - 1)));
+}
+
+// Calls visit(v) for each vertex v of group g among those of words [w0, w1), in rising order.
+template <typename Visit>
+[[gnu::always_inline]] inline void VisitGroupVertices(const GroupVertexSets& s, size_t g, size_t w0, size_t w1, Visit visit) {
+  for (size_t w = w0; w < w1; ++w)
+    for (uint64_t b = s.bits[g * s.words + w]; b != 0; b &= b - 1)
+      visit(static_cast<uint32_t>(w * 64 + __builtin_ctzll(b)));
+}
+
+// The vertex sets of the groups of a mesh (written vertices, numbered as in kept).
+GroupVertexSets FindGroupVertices(const Landscape& land, const MeshGroups& mesh);
+
 // Simplifies the triangles [first, first + count) of corners to about ratio of them, the
 // borders locked. Gives the triangles kept.
 inline std::vector<uint32_t> SimplifyTriangles(const float* positions, uint32_t vertices, const uint32_t* corners,

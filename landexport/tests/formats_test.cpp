@@ -139,52 +139,62 @@ TEST(GlbOutput, PassesTheValidatorAndHoldsTheSceneNumbers) {
     GlbFile glb;
     ASSERT_TRUE(SplitGlb(ReadWholeFile(folder.File("out.glb")), glb));
     json doc = json::parse(glb.json);
-    const uint32_t vertices = c.n * c.n;
-    const json& position = doc["accessors"][0];
-    const json& normal = doc["accessors"][1];
-    ASSERT_EQ(position["count"], vertices);
-    const size_t position_at = doc["bufferViews"][0].value("byteOffset", size_t{0});
-    const size_t normal_at = doc["bufferViews"][1].value("byteOffset", size_t{0});
-    ASSERT_EQ(normal["count"], vertices);
-    // Every position is the scene's number as a float, as (X, Z, -Y); every normal points up.
-    size_t wrong = 0, down = 0;
-    for (uint32_t v = 0; v < vertices; ++v) {
-      const float* s = &scene.numbers.xyz[v * 3];
-      if (Float(glb.bin, position_at + v * 12) != s[0] || Float(glb.bin, position_at + v * 12 + 4) != s[2] ||
-          Float(glb.bin, position_at + v * 12 + 8) != -s[1])
-        ++wrong;
-      if (!(Float(glb.bin, normal_at + v * 12 + 4) > 0)) ++down;
-    }
-    EXPECT_EQ(wrong, 0u);
-    EXPECT_EQ(down, 0u);
-    // One primitive per material, holding exactly the faces of that material, turning
-    // counter-clockwise seen from above (+Y).
+    auto data_at = [&](const json& accessor) {
+      return doc["bufferViews"][accessor["bufferView"].get<int>()].value("byteOffset", size_t{0}) +
+             accessor.value("byteOffset", size_t{0});
+    };
+    // One primitive per material, with vertices of its own: the scene's vertices its faces
+    // use, in rising order, each position the scene's number as a float, as (X, Z, -Y),
+    // each normal pointing up. Its faces are exactly the scene's faces of that material,
+    // renumbered, turning counter-clockwise seen from above (+Y).
     const json& primitives = doc["meshes"][0]["primitives"];
     ASSERT_EQ(primitives.size(), std::max<size_t>(1, materials.size()));
     std::vector<std::string> names;
-    size_t faces = 0, clockwise = 0, misplaced = 0;
+    size_t faces = 0, clockwise = 0, misplaced = 0, wrong = 0, down = 0;
     for (const json& p : primitives) {
       std::string material = p.contains("material") ? doc["materials"][p["material"].get<int>()]["name"].get<std::string>() : "";
       names.push_back(material);
+      std::vector<std::array<uint32_t, 3>> expected;
+      std::vector<uint32_t> used;
+      for (size_t f = 0; f < scene.numbers.corners.size() / 3; ++f)
+        if ((scene.numbers.materials.empty() ? std::string() : scene.numbers.materials[f]) == material) {
+          expected.push_back({scene.numbers.corners[f * 3], scene.numbers.corners[f * 3 + 1], scene.numbers.corners[f * 3 + 2]});
+          used.insert(used.end(), expected.back().begin(), expected.back().end());
+        }
+      std::sort(used.begin(), used.end());
+      used.erase(std::unique(used.begin(), used.end()), used.end());
+      const json& position = doc["accessors"][p["attributes"]["POSITION"].get<int>()];
+      const json& normal = doc["accessors"][p["attributes"]["NORMAL"].get<int>()];
+      ASSERT_EQ(position["count"], used.size()) << material;
+      ASSERT_EQ(normal["count"], used.size()) << material;
+      const size_t position_at = data_at(position), normal_at = data_at(normal);
+      for (size_t v = 0; v < used.size(); ++v) {
+        const float* s = &scene.numbers.xyz[used[v] * 3];
+        if (Float(glb.bin, position_at + v * 12) != s[0] || Float(glb.bin, position_at + v * 12 + 4) != s[2] ||
+            Float(glb.bin, position_at + v * 12 + 8) != -s[1])
+          ++wrong;
+        if (!(Float(glb.bin, normal_at + v * 12 + 4) > 0)) ++down;
+      }
       const json& indices = doc["accessors"][p["indices"].get<int>()];
-      const size_t at = doc["bufferViews"][indices["bufferView"].get<int>()].value("byteOffset", size_t{0}) +
-                        indices.value("byteOffset", size_t{0});
+      const size_t at = data_at(indices);
       const size_t count = indices["count"].get<size_t>() / 3;
       faces += count;
-      std::vector<std::array<uint32_t, 3>> in_group, expected;
+      std::vector<std::array<uint32_t, 3>> in_group;
       for (size_t t = 0; t < count; ++t) {
         std::array<uint32_t, 3> f{Word(glb.bin, at + t * 12), Word(glb.bin, at + t * 12 + 4), Word(glb.bin, at + t * 12 + 8)};
-        in_group.push_back(f);
         float q[3][3];
-        for (int k = 0; k < 3; ++k)
+        for (int k = 0; k < 3; ++k) {
+          ASSERT_LT(f[k], used.size());
           for (int a = 0; a < 3; ++a) q[k][a] = Float(glb.bin, position_at + f[k] * 12 + a * 4);
+          f[k] = used[f[k]];
+        }
+        in_group.push_back(f);
         if (!(TurnUp(q[0], q[1], q[2], 1) > 0)) ++clockwise;
       }
-      for (size_t f = 0; f < scene.numbers.corners.size() / 3; ++f)
-        if ((scene.numbers.materials.empty() ? std::string() : scene.numbers.materials[f]) == material)
-          expected.push_back({scene.numbers.corners[f * 3], scene.numbers.corners[f * 3 + 1], scene.numbers.corners[f * 3 + 2]});
       if (in_group != expected) ++misplaced;
     }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(down, 0u);
     EXPECT_EQ(faces, 2 * size_t{c.n - 1} * (c.n - 1));
     EXPECT_EQ(clockwise, 0u);
     EXPECT_EQ(misplaced, 0u);
