@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 #include "export_test_support.h"
@@ -393,26 +394,103 @@ TEST(MeshOutputs, SurfaceNormalsPointUpInEveryFormat) {
   }
 }
 
+// The edges of a mesh's faces (its f lines, any layout) that no face walks the other way.
+size_t UnpairedEdges(const std::string& obj) {
+  std::istringstream lines(obj);
+  std::set<std::pair<unsigned, unsigned>> edges;
+  std::string line;
+  while (std::getline(lines, line)) {
+    unsigned v[3];
+    if (std::sscanf(line.c_str(), "f %u%*[^ ] %u%*[^ ] %u", &v[0], &v[1], &v[2]) == 3)
+      for (int i = 0; i < 3; ++i) edges.insert({v[i], v[(i + 1) % 3]});
+  }
+  size_t unpaired = 0;
+  for (const auto& [a, b] : edges) unpaired += !edges.count({b, a});
+  return unpaired;
+}
+
 TEST(MeshOutputs, SimplifyKeepsTheOutlineAndAboutTheShare) {
   REQUIRE_VALIDATOR();
   REQUIRE_TOOL("assimp");
   TempFolder folder;
   MadeScene scene = MakeScene(folder, {"-i7"}, 128);
-  ProgramResult r = RunLandexport(folder, {"--simplify", "0.1", scene.name, "s.glb", "s.obj"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  std::string report = Validate(folder.File("s.glb"));
-  EXPECT_EQ(report.substr(0, report.find('\n')), "errors 0 warnings 0 infos 0 hints 0") << report;
   const long full = 2 * 127 * 127;
-  for (const char* file : {"s.glb", "s.obj"}) {
-    AssimpInfo info = RunAssimpInfo(folder, file);
-    EXPECT_GT(info.faces, full / 20) << file;
-    EXPECT_LT(info.faces, full / 5) << file;
-    double low[3], high[3];
-    SceneBounds(scene.numbers, true, low, high);
-    EXPECT_DOUBLE_EQ(info.low[0], low[0]);
-    EXPECT_DOUBLE_EQ(info.high[0], high[0]);
-    EXPECT_DOUBLE_EQ(info.low[2], low[2]);
-    EXPECT_DOUBLE_EQ(info.high[2], high[2]);
+  for (double ratio : {0.5, 0.25, 0.1}) {
+    SCOPED_TRACE(ratio);
+    ProgramResult r = RunLandexport(folder, {"--simplify", std::to_string(ratio), scene.name, "s.glb", "s.obj"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string report = Validate(folder.File("s.glb"));
+    EXPECT_EQ(report.substr(0, report.find('\n')), "errors 0 warnings 0 infos 0 hints 0") << report;
+    for (const char* file : {"s.glb", "s.obj"}) {
+      AssimpInfo info = RunAssimpInfo(folder, file);
+      EXPECT_GE(info.faces, 0.8 * ratio * full) << file;
+      EXPECT_LE(info.faces, 1.2 * ratio * full) << file;
+      double low[3], high[3];
+      SceneBounds(scene.numbers, true, low, high);
+      EXPECT_DOUBLE_EQ(info.low[0], low[0]);
+      EXPECT_DOUBLE_EQ(info.high[0], high[0]);
+      EXPECT_DOUBLE_EQ(info.low[2], low[2]);
+      EXPECT_DOUBLE_EQ(info.high[2], high[2]);
+    }
+    // No cracks between the materials: every edge is walked both ways, but the outline's
+    // 4 x 127, all kept.
+    EXPECT_EQ(UnpairedEdges(ReadWholeFile(folder.File("s.obj"))), 4u * 127);
+  }
+}
+
+// assimp, reading the .glb raw, finds in each primitive's mesh only the vertices its faces
+// use: on the whole grid, those of the scene's faces of its material (in the order snow,
+// water, rock, grass); simplified, those of the .obj's group of that material.
+TEST(GlbOutput, EachPrimitiveHasOnlyTheVerticesItsFacesUse) {
+  REQUIRE_TOOL("assimp");
+  TempFolder folder;
+  MadeScene scene = MakeScene(folder, {"-i6", "-s0.75"}, 64);
+  // Vertices and faces per material, in the order the meshes come.
+  using Counts = std::vector<std::pair<long, long>>;
+  auto read_meshes = [&](const std::string& glb) {
+    ProgramResult r = RunShell(folder, "assimp info '" + glb + "' -r -v");
+    Counts counts;
+    std::istringstream lines(r.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+      long v, f;
+      if (line.find("(Fractal Mtn-") != std::string::npos && std::sscanf(line.c_str() + line.find('['), "[%ld / %*d / %ld", &v, &f) == 2)
+        counts.push_back({v, f});
+    }
+    return counts;
+  };
+  auto count_groups = [](const std::vector<std::vector<std::array<uint32_t, 3>>>& groups) {
+    Counts counts;
+    for (const auto& faces : groups) {
+      std::set<uint32_t> used;
+      for (const auto& f : faces) used.insert(f.begin(), f.end());
+      if (!faces.empty()) counts.push_back({long(used.size()), long(faces.size())});
+    }
+    return counts;
+  };
+  const std::vector<std::string> order = {"WHITE MATTE", "BLUE GLASS", "BEIGE MATTE", "GREEN MATTE"};
+  {
+    std::vector<std::vector<std::array<uint32_t, 3>>> groups(order.size());
+    const auto& s = scene.numbers;
+    for (size_t f = 0; f < s.corners.size() / 3; ++f)
+      groups[std::find(order.begin(), order.end(), s.materials[f]) - order.begin()].push_back(
+          {s.corners[f * 3], s.corners[f * 3 + 1], s.corners[f * 3 + 2]});
+    ASSERT_EQ(RunLandexport(folder, {scene.name, "full.glb"}).status, 0);
+    Counts expected = count_groups(groups);
+    EXPECT_EQ(expected.size(), 4u);
+    EXPECT_EQ(read_meshes("full.glb"), expected);
+  }
+  {
+    ASSERT_EQ(RunLandexport(folder, {"--simplify", "0.25", scene.name, "less.glb", "less.obj"}).status, 0);
+    std::vector<std::vector<std::array<uint32_t, 3>>> groups;
+    std::istringstream lines(ReadWholeFile(folder.File("less.obj")));
+    std::string line;
+    while (std::getline(lines, line)) {
+      std::array<uint32_t, 3> f;
+      if (line.rfind("usemtl ", 0) == 0) groups.emplace_back();
+      if (std::sscanf(line.c_str(), "f %u//%*u %u//%*u %u//%*u", &f[0], &f[1], &f[2]) == 3) groups.back().push_back(f);
+    }
+    EXPECT_EQ(read_meshes("less.glb"), count_groups(groups));
   }
 }
 
