@@ -155,6 +155,37 @@ TEST(Orientation, TheViewerFliesAnExportedPictureWithNorthOnTop) {
   EXPECT_EQ(sea, size_t{255 - 256 / 5} * 256 + 256 / 5);
 }
 
+// landgen -t1 and its -t0 twin grow the same matrix, the include file's byte floor(z -
+// zmin) of the scene's height at the same row and column; the include file's row 0 is
+// north and the scene's south, so their pictures are mirror images, north to south.
+TEST(Orientation, AnIncludeFileAndTheSceneOfItsMatrixAreMirrorImages) {
+  TempFolder folder;
+  ASSERT_EQ(RunLandgen(folder, {"-t1", "-nTWIN.INC"}, 5).status, 0);
+  ASSERT_EQ(RunLandgen(folder, {"-t0", "-i8", "-x256", "-y256", "-z256", "-w0.35", "-m0", "-nTWIN.ASC"}, 5).status, 0);
+  ASSERT_EQ(RunLandexport(folder, {"TWIN.INC", "inc.png"}).status, 0);
+  ASSERT_EQ(RunLandexport(folder, {"TWIN.ASC", "scene.png"}).status, 0);
+  PngPicture inc, scene;
+  ASSERT_TRUE(ReadPng(folder.File("inc.png"), inc));
+  ASSERT_TRUE(ReadPng(folder.File("scene.png"), scene));
+  ASSERT_EQ(scene.width, 256u);
+  double zmin, zmax;
+  ASSERT_EQ(std::sscanf(scene.height_range.c_str(), "%lf %lf", &zmin, &zmax), 2);
+  // Whether the scene's pixel holds a height h above zmin with floor(h) the byte (within
+  // the 16-bit steps and the %g of the range).
+  auto agree = [&](uint16_t scene_value, uint16_t inc_value) {
+    const double h = scene_value / 65535.0 * (zmax - zmin), byte = inc_value / 257.0;
+    return h > byte - 0.01 && h < byte + 1.01;
+  };
+  size_t mirrored = 0, same_rows = 0;
+  for (uint32_t y = 0; y < 256; ++y)
+    for (uint32_t x = 0; x < 256; ++x) {
+      mirrored += !agree(scene.samples[(255 - y) * 256 + x], inc.samples[y * 256 + x]);
+      same_rows += !agree(scene.samples[y * 256 + x], inc.samples[y * 256 + x]);
+    }
+  EXPECT_EQ(mirrored, 0u);
+  EXPECT_GT(same_rows, 10000u);
+}
+
 // Every STL facet but the surface's lies on a wall or the base: its normal, as written and
 // as its corners turn, is that face's outward direction; the surface's points up.
 TEST(StlOutput, EveryFacetFacesOutward) {
