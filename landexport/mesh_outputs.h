@@ -24,9 +24,10 @@ struct MeshGroups {
   bool in_landscape = false;
 };
 
-// Groups the faces; with ratio (0 < ratio < 1) simplifies each group to about that share of
-// its triangles with meshoptimizer, the borders of every group locked, so the outline of the
-// grid and the borders between materials stay where they are. Without copy_corners the
+// Groups the faces; with ratio (0 < ratio < 1) simplifies the whole surface to about that
+// share of its triangles with meshoptimizer: the grid's outline is kept point for point,
+// each triangle left is of one material, and the borders between materials are seams that
+// may be straightened but never open (the points where three materials meet stay). Without copy_corners the
 // faces of landgen's grid are not copied (in_landscape): enough for WriteGlb alone.
 MeshGroups GroupFaces(const Landscape& land, double ratio, bool copy_corners);
 

@@ -1,7 +1,8 @@
 // What the mesh writers share (glb_writer.cpp, obj_writer.cpp, ply_writer.cpp,
 // stl_writer.cpp and the grouping in mesh_groups.cpp): vectors of three floats, the kept
-// vertices and their normals, the turn to a Y-up frame, text formatted on all cores and
-// written in order, and number formatting. Private to landexport's writers.
+// vertices and their normals, the turn to a Y-up frame, the vertex set of each group, text
+// formatted on all cores and written in order, and number formatting. Private to
+// landexport's writers.
 #pragma once
 
 #include <meshoptimizer.h>
@@ -163,7 +164,7 @@ template <typename Visit>
 GroupVertexSets FindGroupVertices(const Landscape& land, const MeshGroups& mesh);
 
 // Simplifies the triangles [first, first + count) of corners to about ratio of them, the
-// borders locked. Gives the triangles kept.
+// borders locked (the STL's surface, one group). Gives the triangles kept.
 inline std::vector<uint32_t> SimplifyTriangles(const float* positions, uint32_t vertices, const uint32_t* corners,
                                         size_t count, double ratio) {
   const size_t indices = count * 3;
