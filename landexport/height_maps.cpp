@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "map_exr.h"
 #include "parallel.h"
 #include "progress.h"
 
@@ -15,10 +16,6 @@ namespace {
 
 // The grid point a pixel shows: with pad, the extra row and column repeat the last ones.
 inline uint32_t Clamp(uint32_t i, uint32_t n) { return i < n ? i : n - 1; }
-
-// North is up: picture row y shows grid row n - 1 - y (the last grid row, the largest Y,
-// at the top); the padded row at the bottom repeats the grid's row 0.
-inline uint32_t GridRow(uint32_t y, uint32_t n) { return n - 1 - Clamp(y, n); }
 
 // ---------------------------------------------------------------------------------------
 // PNG through libpng: its bytes go to the output, and a failed write or a libpng error
@@ -93,27 +90,16 @@ bool WritePng(OutputFile& out, uint32_t width, uint32_t height, bool rgb, const 
 
 }  // namespace
 
-std::vector<uint16_t> MakeHeightValues(const Landscape& land, bool pad, uint32_t& side) {
-  const uint32_t n = land.grid_size;
-  side = n + (pad ? 1 : 0);
-  std::vector<uint16_t> values(size_t{side} * side);
-  const float* p = land.positions.begin();
-  const double zmin = land.zmin, range = double(land.zmax) - double(land.zmin);
-  RunRanges(side, 16, [&](size_t begin, size_t end) {
-    for (size_t y = begin; y < end; ++y)
-      for (uint32_t x = 0; x < side; ++x) {
-        const double z = p[(size_t{GridRow(uint32_t(y), n)} * n + Clamp(x, n)) * 3 + 2];
-        uint16_t v;
-        if (land.from_include)
-          v = static_cast<uint16_t>(z * 257);
-        else if (range > 0)
-          v = static_cast<uint16_t>(std::floor((z - zmin) / range * 65535 + 0.5));
-        else
-          v = 0;
-        values[y * side + x] = v;
-      }
-  });
-  return values;
+uint16_t HeightValue(const Landscape& land, float z) {
+  if (land.from_include) return static_cast<uint16_t>(double(z) * 257);
+  const double range = double(land.zmax) - double(land.zmin);
+  if (range > 0) return static_cast<uint16_t>(std::floor((double(z) - land.zmin) / range * 65535 + 0.5));
+  return 0;
+}
+
+void HeightValueSpan(const Landscape& land, double& at_0, double& at_65535) {
+  at_0 = land.from_include ? 0 : land.zmin;
+  at_65535 = land.from_include ? 255 : land.zmax;
 }
 
 void DescribeHeightRange(const Landscape& land, char text[64]) {
@@ -123,47 +109,61 @@ void DescribeHeightRange(const Landscape& land, char text[64]) {
     std::snprintf(text, 64, "%g %g", double(land.zmin), double(land.zmax));
 }
 
-bool WriteHeightPng(const Landscape& land, bool pad, OutputFile& out) {
-  uint32_t side;
-  std::vector<uint16_t> values = MakeHeightValues(land, pad, side);
+bool WriteHeightPng(const Landscape& land, const HeightPicture& picture, const PictureWindow& window,
+                    OutputFile& out) {
   char range[64];
   DescribeHeightRange(land, range);
-  SetProgressStep("writing " + out.path, side);
-  return WritePng(out, side, side, false, range, [&](uint32_t y, png_byte* row) {
-    const uint16_t* v = values.data() + size_t{y} * side;
-    for (uint32_t x = 0; x < side; ++x) {
-      row[x * 2] = static_cast<png_byte>(v[x] >> 8);
-      row[x * 2 + 1] = static_cast<png_byte>(v[x] & 0xFF);
+  SetProgressStep("writing " + out.path, window.height);
+  return WritePng(out, window.width, window.height, false, range, [&](uint32_t y, png_byte* row) {
+    const float* z = picture.heights.data() + size_t{window.y0 + y} * picture.side + window.x0;
+    for (uint32_t x = 0; x < window.width; ++x) {
+      const uint16_t v = HeightValue(land, z[x]);
+      row[x * 2] = static_cast<png_byte>(v >> 8);
+      row[x * 2 + 1] = static_cast<png_byte>(v & 0xFF);
     }
   });
 }
 
-bool WriteHeightRaw(const Landscape& land, bool pad, OutputFile& out) {
-  uint32_t side;
-  std::vector<uint16_t> values = MakeHeightValues(land, pad, side);
-  std::vector<unsigned char> row(size_t{side} * 2);
-  for (uint32_t y = 0; y < side; ++y) {
-    const uint16_t* v = values.data() + size_t{y} * side;
-    for (uint32_t x = 0; x < side; ++x) {
-      row[x * 2] = static_cast<unsigned char>(v[x] & 0xFF);
-      row[x * 2 + 1] = static_cast<unsigned char>(v[x] >> 8);
+bool WriteHeightRaw(const Landscape& land, const HeightPicture& picture, const PictureWindow& window,
+                    OutputFile& out) {
+  std::vector<unsigned char> row(size_t{window.width} * 2);
+  for (uint32_t y = 0; y < window.height; ++y) {
+    const float* z = picture.heights.data() + size_t{window.y0 + y} * picture.side + window.x0;
+    for (uint32_t x = 0; x < window.width; ++x) {
+      const uint16_t v = HeightValue(land, z[x]);
+      row[x * 2] = static_cast<unsigned char>(v & 0xFF);
+      row[x * 2 + 1] = static_cast<unsigned char>(v >> 8);
     }
     if (!WriteOutput(out, row.data(), row.size())) return false;
   }
   return true;
 }
 
+bool WriteHeightExr(const HeightPicture& picture, const PictureWindow& window, OutputFile& out) {
+  std::string bytes, why;
+  const float* first = picture.heights.data() + size_t{window.y0} * picture.side + window.x0;
+  if (!EncodeExrHeights(first, window.width, window.height, picture.side, ThreadCount(), bytes, why)) {
+    out.error = out.path + ": " + why;
+    return false;
+  }
+  return WriteOutput(out, bytes.data(), bytes.size());
+}
+
 bool WritePreviewPng(const Landscape& land, bool pad, OutputFile& out) {
   const uint32_t n = land.grid_size;
   const uint32_t side = n + (pad ? 1 : 0);
   const float* p = land.positions.begin();
-  // The grid point of picture column x and row y (row 0 is north).
-  auto at = [&](uint32_t x, uint32_t y) { return p + (size_t{GridRow(y, n)} * n + Clamp(x, n)) * 3; };
+  // The grid point of picture column x and row y, the rows as every picture has them
+  // (north up).
+  const bool from_north = PictureStartsNorth(land);
+  auto grid_row = [&](uint32_t y) { return GridRowOfPictureRow(land, from_north, y); };
+  auto at = [&](uint32_t x, uint32_t y) { return p + (size_t{grid_row(y)} * n + Clamp(x, n)) * 3; };
   const bool by_material = land.has_materials && land.faces_follow_grid;
   const double range = double(land.zmax) - double(land.zmin);
   const double dx = double(p[3]) - p[0];
   const double dy = double(p[size_t{n} * 3 + 1]) - p[1];
-  // Light from the north-west (up and to the left in the picture: -X, +Y), 45 degrees high.
+  // Light from the top left of the picture (the north-west), 45 degrees high: lx along
+  // the picture's columns, ly up its rows.
   const double lx = -0.5, ly = 0.5, lz = std::sqrt(0.5);
 
   auto shaded_colour = [&](uint32_t x, uint32_t y, double rgb[3]) {
@@ -171,20 +171,20 @@ bool WritePreviewPng(const Landscape& land, bool pad, OutputFile& out) {
     Colour c;
     uint8_t m = NoMaterial;
     if (by_material) {
-      uint32_t cx = std::min(Clamp(x, n), n - 2), cy = std::min(GridRow(y, n), n - 2);
+      uint32_t cx = std::min(Clamp(x, n), n - 2), cy = std::min(grid_row(y), n - 2);
       m = land.face_material[(size_t{cy} * (n - 1) + cx) * 2];
     }
     if (m != NoMaterial)
       c = MaterialColour(m);
     else
       c = HeightColour(range > 0 ? (double(q[2]) - land.zmin) / range : 0, q[2] == land.zmin);
-    // The slope from the neighbours on either side (one side at the edges): along X from
-    // west to east, along Y from the picture row below (south) to the one above (north).
+    // The slope from the neighbours on either side (one side at the edges): across the
+    // columns from left to right, up the rows from the one below to the one above.
     const uint32_t gx = Clamp(x, n), gy = Clamp(y, n);
     const uint32_t x0 = gx == 0 ? 0 : gx - 1, x1 = std::min(gx + 1, n - 1);
-    const uint32_t north = gy == 0 ? 0 : gy - 1, south = std::min(gy + 1, n - 1);
+    const uint32_t above = gy == 0 ? 0 : gy - 1, below = std::min(gy + 1, n - 1);
     double sx = (double(at(x1, y)[2]) - at(x0, y)[2]) / (dx * (x1 - x0));
-    double sy = (double(at(x, north)[2]) - at(x, south)[2]) / (dy * (south - north));
+    double sy = (double(at(x, above)[2]) - at(x, below)[2]) / (dy * (below - above));
     double len = std::sqrt(sx * sx + sy * sy + 1);
     double lit = (-sx * lx - sy * ly + lz) / len;
     double shade = std::clamp(0.35 + 0.65 * lit / lz, 0.2, 1.3);
