@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "terminal_text.h"
+
 namespace {
 
 struct ProgressState {
@@ -31,7 +33,7 @@ void ShowProgress(ProgressState& s) {
   std::string line;
   {
     std::lock_guard<std::mutex> hold(s.lock);
-    line = "landexport: " + s.step;
+    line = "landexport: " + EscapeControlBytes(s.step);  // the step names a file
   }
   uint64_t total = s.total, done = s.done;
   if (total > 0) {

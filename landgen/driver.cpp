@@ -162,10 +162,11 @@ StepEnd Stopped(const char* message, int status) {
   return {"", std::string(" Error!\n") + message, status};
 }
 
-// The Initializing Mesh File box shows the file name, or its last 12 characters.
+// The Initializing Mesh File box shows the file name, or its last 12 characters (on a
+// terminal without their control bytes, each one '?').
 StepEnd Opened(const std::string& name) {
-  if (name.size() > 12) return {" ..." + name.substr(name.size() - 12) + " ", "\n"};
-  return {"   " + name + std::string(12 - name.size(), ' ') + "  ", "\n"};
+  if (name.size() > 12) return {" ..." + ShownOnConsole(name.substr(name.size() - 12)) + " ", "\n"};
+  return {"   " + ShownOnConsole(name) + std::string(12 - name.size(), ' ') + "  ", "\n"};
 }
 
 // Runs a step inside its box; gives its exit status.

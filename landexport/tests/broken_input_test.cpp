@@ -113,6 +113,10 @@ TEST(BrokenInput, FilesThatCannotBeRead) {
   r = RunLandexport(folder, {"folder.asc", "out.glb"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "landexport: folder.asc: Is a directory\n");
+  // The name in the message cannot send escape sequences, bare or as UTF-8 C1 controls.
+  r = RunLandexport(folder, {"in\x1b]0;PWNED\a\x9b" "2J\xc2\x9b" "2J\xc3\xa9.asc", "out.glb"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "landexport: in\\x1b]0;PWNED\\x07\\x9b2J\\xc2\\x9b2J\xc3\xa9.asc: No such file or directory\n");
   r = RunLandexport(folder, {"-", "out.glb"}, "Named object: \"x\"\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "landexport: (standard input):1: the file ends before the Tri-mesh line\n");
