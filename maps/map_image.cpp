@@ -18,6 +18,13 @@ constexpr uint32_t MapSide = 256;
 // by row, so only interlaced images are held to this.
 constexpr uint64_t MaxInterlacedPixels = uint64_t{1} << 26;
 
+// Thousands separated by commas: 268,435,456.
+std::string WithCommas(uint64_t n) {
+  std::string digits = std::to_string(n);
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
 // One source pixel's share of one cell along an axis.
 struct Tap {
   uint32_t source;
@@ -176,6 +183,15 @@ bool DecodePng(PngDecoding& d) {
   }
   png_set_read_fn(png, &d.source, ReadPngBytes);
   png_read_info(png, info);
+  // The size is known from the header: a huge image is refused before any row is decoded.
+  const uint64_t header_pixels = uint64_t(png_get_image_width(png, info)) * png_get_image_height(png, info);
+  if (header_pixels > MaxMapImagePixels) {
+    d.refusal = "image of " + WithCommas(png_get_image_width(png, info)) + " x " +
+                WithCommas(png_get_image_height(png, info)) + " pixels, above the limit of " +
+                WithCommas(MaxMapImagePixels) + " pixels (16,384 x 16,384)";
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
   int colour_type = png_get_color_type(png, info);
   if (colour_type & PNG_COLOR_MASK_COLOR) {
     d.refusal = "colour image: a height map must be grayscale";
