@@ -127,7 +127,9 @@ void FinishResampling(const MapResampler& r, uint8_t map[MapIncludeValues]) {
 
 // What libpng's callbacks report back.
 struct PngSource {
-  std::FILE* file = nullptr;
+  std::FILE* file = nullptr;  // read from this file, or else from bytes
+  const uint8_t* bytes = nullptr;
+  size_t size = 0, at = 0;
   std::string error;      // libpng's message
   bool truncated = false;
   int read_errno = 0;
@@ -143,6 +145,15 @@ void OnPngWarning(png_structp, png_const_charp) {}  // an ancillary chunk's trou
 
 void ReadPngBytes(png_structp png, png_bytep data, size_t length) {
   auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (!source->file) {
+    if (source->size - source->at >= length) {
+      std::memcpy(data, source->bytes + source->at, length);
+      source->at += length;
+      return;
+    }
+    source->truncated = true;
+    png_error(png, "cannot read");
+  }
   if (std::fread(data, 1, length, source->file) == length) return;
   if (std::ferror(source->file))
     source->read_errno = errno ? errno : EIO;
@@ -232,6 +243,23 @@ bool DecodePng(PngDecoding& d) {
 
 MapIncludeFault CannotRead(int error) { return {0, std::string("cannot read: ") + std::strerror(error)}; }
 
+// Gives the map from a finished decoding, or the fault that stopped it.
+bool FinishDecoding(const PngDecoding* d, bool decoded, uint8_t map[MapIncludeValues], MapIncludeFault& fault) {
+  if (decoded) {
+    FinishResampling(d->resampler, map);
+    return true;
+  }
+  if (!d->refusal.empty())
+    fault = {0, d->refusal};
+  else if (d->source.read_errno)
+    fault = CannotRead(d->source.read_errno);
+  else if (d->source.truncated)
+    fault = {0, "truncated PNG image"};
+  else
+    fault = {0, "bad PNG image: " + d->source.error};
+  return false;
+}
+
 bool EndsWithPng(const std::string& path) {
   if (path.size() < 4) return false;
   std::string end = path.substr(path.size() - 4);
@@ -261,19 +289,15 @@ bool ReadMapImage(const std::string& path, uint8_t map[MapIncludeValues], MapInc
   }
   bool ok = DecodePng(*d);
   std::fclose(d->source.file);
-  if (ok) {
-    FinishResampling(d->resampler, map);
-    return true;
-  }
-  if (!d->refusal.empty())
-    fault = {0, d->refusal};
-  else if (d->source.read_errno)
-    fault = CannotRead(d->source.read_errno);
-  else if (d->source.truncated)
-    fault = {0, "truncated PNG image"};
-  else
-    fault = {0, "bad PNG image: " + d->source.error};
-  return false;
+  return FinishDecoding(d.get(), ok, map, fault);
+}
+
+bool ParseMapImage(const uint8_t* bytes, size_t size, uint8_t map[MapIncludeValues], MapIncludeFault& fault) {
+  auto d = std::make_unique<PngDecoding>();
+  d->source.bytes = bytes;
+  d->source.size = size;
+  const bool ok = DecodePng(*d);
+  return FinishDecoding(d.get(), ok, map, fault);
 }
 
 bool ReadMapFile(const std::string& path, uint8_t map[MapIncludeValues], MapIncludeFault& fault) {

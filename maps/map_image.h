@@ -49,6 +49,10 @@ bool HasPngSignature(const uint8_t* bytes, size_t size);
 // MaxMapImagePixels pixels; map is then untouched.
 bool ReadMapImage(const std::string& path, uint8_t map[MapIncludeValues], MapIncludeFault& fault);
 
+// Reads a PNG held in memory (size bytes at bytes) into map, as ReadMapImage; a file that
+// ends early is a truncated image.
+bool ParseMapImage(const uint8_t* bytes, size_t size, uint8_t map[MapIncludeValues], MapIncludeFault& fault);
+
 // Reads a map file by its content: a file that starts with the PNG signature is a PNG height
 // map, a file named *.png (any case) that does not is refused as not a PNG, anything else is
 // read as an include file. Faults are told by DescribeMapFault ("FILE:LINE: ..." or
