@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <string>
 #include <vector>
@@ -228,6 +229,16 @@ int RunExport(const ExportOptions& o) {
   const double base = o.base > 0 ? o.base
                       : land.zmax > land.zmin ? 0.05 * (double(land.zmax) - double(land.zmin))
                                               : 1.0;
+  // The STL's base is the one coordinate not read from the input: it must be a float too.
+  const double base_z = double(land.zmin) - base;
+  for (const Output& out : o.outputs)
+    if (out.format == Format::Stl && !(base_z >= -std::numeric_limits<float>::max())) {
+      char where[160];
+      std::snprintf(where, sizeof where, "%.7g (the lowest point %.9g less the base %.7g)", base_z,
+                    double(land.zmin), base);
+      return Fail(out.path + ": the base would lie at " + where +
+                  ", beyond the float range of STL; a thinner --base keeps it within");
+    }
   MeshGroups mesh;
   bool grouped = false;
   std::vector<OutputFile> files;
