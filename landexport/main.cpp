@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -335,6 +336,9 @@ int main(int argc, char** argv) {
   try {
     return RunExport(options);
   } catch (const std::bad_alloc&) {
-    return Fail("not enough memory");
+    // The outputs' temporaries are gone by now (RunExport abandons them on the way out).
+    return Fail((options.input == "-" ? "(standard input)" : options.input) + ": not enough memory");
+  } catch (const std::length_error&) {
+    return Fail((options.input == "-" ? "(standard input)" : options.input) + ": not enough memory");
   }
 }

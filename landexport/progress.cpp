@@ -7,6 +7,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "terminal_text.h"
@@ -56,7 +58,11 @@ void RunDisplay() {
     if (!s.running) break;
     if (std::chrono::steady_clock::now() - start < std::chrono::seconds(1)) continue;
     hold.unlock();
-    ShowProgress(s);
+    try {
+      ShowProgress(s);
+    } catch (const std::bad_alloc&) {
+      // no memory for the line this time; the next redraw tries again
+    }
     hold.lock();
   }
 }
@@ -67,7 +73,11 @@ void StartProgress() {
   ProgressState& s = State();
   if (s.running || !isatty(STDERR_FILENO)) return;
   s.running = true;
-  s.display = std::thread(RunDisplay);
+  try {
+    s.display = std::thread(RunDisplay);
+  } catch (const std::system_error&) {
+    s.running = false;  // no thread for it: the run goes on without the display
+  }
 }
 
 void SetProgressStep(const std::string& what, uint64_t total) {
