@@ -7,6 +7,8 @@ packages=(
   libgtest-dev libbenchmark-dev
   libsdl2-dev libx11-dev libpng-dev libgif-dev
   libtinygltf-dev libmeshoptimizer-dev nlohmann-json3-dev
+  # float height maps (.exr): the writer, and an independent reader for its tests
+  libopenexr-dev libtinyexr-dev
   xvfb xdotool x11-apps evilwm
   time assimp-utils admesh
   # the fuzz build: clang, and libFuzzer with its sanitizer runtimes (which clang only

@@ -51,6 +51,8 @@ TEST(ShortOfMemory, LandexportEndsWithOneLineAndNoTemporary) {
   TempFolder scene;
   ASSERT_EQ(RunLandgen(scene, {"-i9", "-nS.ASC"}).status, 0);
   const std::string line = "landexport: " + scene.File("S.ASC") + ": not enough memory\n";
+  TempFolder reference;
+  ASSERT_EQ(Export(reference.path, scene.File("S.ASC"), {}, 0).status, 0);
   int refused = 0;
   for (long kib : {30000L, 60000L, 100000L, 200000L, 350000L, 500000L, 700000L, 900000L}) {
     SCOPED_TRACE("address space limit " + std::to_string(kib) + " KiB");
@@ -58,7 +60,7 @@ TEST(ShortOfMemory, LandexportEndsWithOneLineAndNoTemporary) {
     const ProgramResult r = Export(folder.path, scene.File("S.ASC"), {}, kib * 1024);
     if (r.status == 0) {
       EXPECT_EQ(r.err, "");
-      EXPECT_EQ(FilesIn(folder.path).size(), Outputs.size() + 1);  // and the .mtl
+      EXPECT_EQ(FilesIn(folder.path), FilesIn(reference.path));
       continue;
     }
     ++refused;
