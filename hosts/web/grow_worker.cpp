@@ -92,9 +92,19 @@ EMSCRIPTEN_KEEPALIVE int GrowerGrow(const char* options, int seed) {
   hooks.step_begun = [](const char* name) { TellStepBegun(name); };
   hooks.grown = [&](LandscapeRun& run) {
     grown.run = run;
+    if (run.params.FileType != 1) {
+      grown.held = true;
+      run.Height = nullptr;  // ours now
+      return false;
+    }
+    // The include file is small, and it is the map: landgen writes it from its matrix, and
+    // the copy kept here writes it again on request.
+    const size_t bytes = size_t(run.VertexCount) * sizeof(float);
+    grown.run.Height = static_cast<float*>(std::malloc(bytes));  // freed by FreeMatrix
+    if (grown.run.Height == nullptr) return false;
+    std::memcpy(grown.run.Height, run.Height, bytes);
     grown.held = true;
-    run.Height = nullptr;  // ours now
-    return run.params.FileType == 1;  // the include file is small, and it is the map
+    return true;
   };
   const int status = RunLandgen(int(words.size()), args.data(), hooks);
   std::fflush(stdout);
