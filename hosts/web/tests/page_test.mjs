@@ -421,7 +421,7 @@ describe('the page', { concurrency: 3, skip: missing || false }, () => {
         settings: { i: 10, v: 2.2, w: 0.3, s: 0.8, x: 300, y: 150, z: 120, m: 0, seed: 5 },
         options: ['-i10', '-v2.2', '-w0.3', '-s0.8', '-x300', '-y150', '-z120', '-m0'] },
       { name: 'a small scene from the disk', origin: fileOrigin, file: 'FRACTAL.ASC',
-        settings: { i: 6, v: '1.7', seed: 9 }, options: ['-i6', '-v1.7'] },
+        settings: { i: 6, v: '1.7', s: 0.7, seed: 9 }, options: ['-i6', '-v1.7', '-s0.7'] },
       { name: 'a map file from the disk', origin: fileOrigin, file: 'FRACTAL.INC',
         settings: { t: 1, v: 2.5, seed: 77 }, options: ['-t1', '-v2.5'] },
     ];
@@ -467,14 +467,15 @@ describe('the page', { concurrency: 3, skip: missing || false }, () => {
   });
 
   test('a map-file landscape grown from the address flies the recorder\'s frames over landgen\'s file', async () => {
-    const script = '6:left 10:up 4:up+right 3:space 5:none';
+    const script = '20:left 60:up 8:up+right 3:space 5:none';
     const inc = await landgenFile(404, ['-t1', '-v2.3'], 'flight.inc');
     const out = join(scratch, 'flight-frames');
     execFileSync(CaptureBin, ['--keys', script, '--out', out, '--raw', '--map', inc], { stdio: 'ignore' });
     const { page, problems } = await openPage(`?seed=404&t=1&v=2.3&keys=${encodeURIComponent(script)}`);
     await page.waitForFunction(() => window.landview.ended());
     const count = await page.evaluate(() => window.landview.frameCount());
-    assert.equal(count, 28);
+    assert.equal(count, 96);
+    assert.ok((await mapOf(page)).equals(Buffer.from(includeValues(readFileSync(inc, 'latin1')))), 'the include file\'s values');
     for (let k = 1; k <= count; ++k) {
       const expected = readFileSync(join(out, `frame-${String(k).padStart(4, '0')}.raw`));
       assert.ok((await frameOf(page, k)).equals(expected), `frame ${k}`);
@@ -499,11 +500,16 @@ describe('the page', { concurrency: 3, skip: missing || false }, () => {
       const before = digest();
       let grown = false;
       const growth = window.landview.grow({ i: 11, seed: 3 }).then(() => { grown = true; });
-      screen.dispatchEvent(new KeyboardEvent('keydown', { code: 'ArrowLeft', bubbles: true }));
       const during = { passes: 0, turned: false, steps: new Set() };
+      let held = false;
       while (!grown) {
         await new Promise((resolve) => setTimeout(resolve, 4));
         if (!growing() || grown) continue;
+        if (!held) {
+          // Left held from within the growth: the view turns before the landscape is there.
+          screen.dispatchEvent(new KeyboardEvent('keydown', { code: 'ArrowLeft', bubbles: true }));
+          held = true;
+        }
         during.passes = window.landview.passes() - start;
         during.steps.add(document.getElementById('step').textContent);
         if (during.passes >= 4 && digest() !== before) during.turned = true;
