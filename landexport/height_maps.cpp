@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "map_exr.h"
 #include "parallel.h"
 #include "progress.h"
 
@@ -89,27 +90,16 @@ bool WritePng(OutputFile& out, uint32_t width, uint32_t height, bool rgb, const 
 
 }  // namespace
 
-std::vector<uint16_t> MakeHeightValues(const Landscape& land, bool pad, uint32_t& side) {
-  const uint32_t n = land.grid_size;
-  side = n + (pad ? 1 : 0);
-  std::vector<uint16_t> values(size_t{side} * side);
-  const float* p = land.positions.begin();
-  const double zmin = land.zmin, range = double(land.zmax) - double(land.zmin);
-  RunRanges(side, 16, [&](size_t begin, size_t end) {
-    for (size_t y = begin; y < end; ++y)
-      for (uint32_t x = 0; x < side; ++x) {
-        const double z = p[(size_t{Clamp(uint32_t(y), n)} * n + Clamp(x, n)) * 3 + 2];
-        uint16_t v;
-        if (land.from_include)
-          v = static_cast<uint16_t>(z * 257);
-        else if (range > 0)
-          v = static_cast<uint16_t>(std::floor((z - zmin) / range * 65535 + 0.5));
-        else
-          v = 0;
-        values[y * side + x] = v;
-      }
-  });
-  return values;
+uint16_t HeightValue(const Landscape& land, float z) {
+  if (land.from_include) return static_cast<uint16_t>(double(z) * 257);
+  const double range = double(land.zmax) - double(land.zmin);
+  if (range > 0) return static_cast<uint16_t>(std::floor((double(z) - land.zmin) / range * 65535 + 0.5));
+  return 0;
+}
+
+void HeightValueSpan(const Landscape& land, double& at_0, double& at_65535) {
+  at_0 = land.from_include ? 0 : land.zmin;
+  at_65535 = land.from_include ? 255 : land.zmax;
 }
 
 void DescribeHeightRange(const Landscape& land, char text[64]) {
@@ -119,34 +109,44 @@ void DescribeHeightRange(const Landscape& land, char text[64]) {
     std::snprintf(text, 64, "%g %g", double(land.zmin), double(land.zmax));
 }
 
-bool WriteHeightPng(const Landscape& land, bool pad, OutputFile& out) {
-  uint32_t side;
-  std::vector<uint16_t> values = MakeHeightValues(land, pad, side);
+bool WriteHeightPng(const Landscape& land, const HeightPicture& picture, const PictureWindow& window,
+                    OutputFile& out) {
   char range[64];
   DescribeHeightRange(land, range);
-  SetProgressStep("writing " + out.path, side);
-  return WritePng(out, side, side, false, range, [&](uint32_t y, png_byte* row) {
-    const uint16_t* v = values.data() + size_t{y} * side;
-    for (uint32_t x = 0; x < side; ++x) {
-      row[x * 2] = static_cast<png_byte>(v[x] >> 8);
-      row[x * 2 + 1] = static_cast<png_byte>(v[x] & 0xFF);
+  SetProgressStep("writing " + out.path, window.height);
+  return WritePng(out, window.width, window.height, false, range, [&](uint32_t y, png_byte* row) {
+    const float* z = picture.heights.data() + size_t{window.y0 + y} * picture.side + window.x0;
+    for (uint32_t x = 0; x < window.width; ++x) {
+      const uint16_t v = HeightValue(land, z[x]);
+      row[x * 2] = static_cast<png_byte>(v >> 8);
+      row[x * 2 + 1] = static_cast<png_byte>(v & 0xFF);
     }
   });
 }
 
-bool WriteHeightRaw(const Landscape& land, bool pad, OutputFile& out) {
-  uint32_t side;
-  std::vector<uint16_t> values = MakeHeightValues(land, pad, side);
-  std::vector<unsigned char> row(size_t{side} * 2);
-  for (uint32_t y = 0; y < side; ++y) {
-    const uint16_t* v = values.data() + size_t{y} * side;
-    for (uint32_t x = 0; x < side; ++x) {
-      row[x * 2] = static_cast<unsigned char>(v[x] & 0xFF);
-      row[x * 2 + 1] = static_cast<unsigned char>(v[x] >> 8);
+bool WriteHeightRaw(const Landscape& land, const HeightPicture& picture, const PictureWindow& window,
+                    OutputFile& out) {
+  std::vector<unsigned char> row(size_t{window.width} * 2);
+  for (uint32_t y = 0; y < window.height; ++y) {
+    const float* z = picture.heights.data() + size_t{window.y0 + y} * picture.side + window.x0;
+    for (uint32_t x = 0; x < window.width; ++x) {
+      const uint16_t v = HeightValue(land, z[x]);
+      row[x * 2] = static_cast<unsigned char>(v & 0xFF);
+      row[x * 2 + 1] = static_cast<unsigned char>(v >> 8);
     }
     if (!WriteOutput(out, row.data(), row.size())) return false;
   }
   return true;
+}
+
+bool WriteHeightExr(const HeightPicture& picture, const PictureWindow& window, OutputFile& out) {
+  std::string bytes, why;
+  const float* first = picture.heights.data() + size_t{window.y0} * picture.side + window.x0;
+  if (!EncodeExrHeights(first, window.width, window.height, picture.side, ThreadCount(), bytes, why)) {
+    out.error = out.path + ": " + why;
+    return false;
+  }
+  return WriteOutput(out, bytes.data(), bytes.size());
 }
 
 bool WritePreviewPng(const Landscape& land, bool pad, OutputFile& out) {

@@ -539,7 +539,8 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
   ProgramResult help = RunLandexport(folder, {"--help"});
   EXPECT_EQ(help.status, 0);
   for (const char* word : {"usage: landexport [options] INPUT OUTPUT...", "--preview", "--pad", "--simplify",
-                           "--base", "--help", "--version", ".glb", ".obj", ".ply", ".stl", ".png", ".r16"})
+                           "--base", "--help", "--version", ".glb", ".obj", ".ply", ".stl", ".png", ".r16",
+                           ".exr", "--size", "--tiles", "--for", "OUTPUT.json"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   ProgramResult version = RunLandexport(folder, {"--version"});
   EXPECT_EQ(version.status, 0);
@@ -551,7 +552,7 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
   const Case cases[] = {
       {{"--frobnicate", "a.asc", "b.glb"}, "landexport: unknown option '--frobnicate'"},
       {{"-x", "a.asc", "b.glb"}, "landexport: unknown option '-x'"},
-      {{"a.asc", "b.fbx"}, "landexport: 'b.fbx': unknown output format (.glb .obj .ply .stl .png .r16)"},
+      {{"a.asc", "b.fbx"}, "landexport: 'b.fbx': unknown output format (.glb .obj .ply .stl .png .r16 .exr)"},
       {{"a.asc"}, "landexport: no output named"},
       {{}, "landexport: no input named"},
       {{"--simplify", "2", "a.asc", "b.glb"}, "landexport: --simplify needs a ratio above 0 and at most 1"},
