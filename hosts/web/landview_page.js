@@ -204,6 +204,11 @@
   // The page's own refusals, before landgen is asked; '' when there is none.
   function refusalOf(settings) {
     if (!/^[0-9]+$/.test(settings.seed) || Number(settings.seed) > 65535) return 'The seed must be a whole number from 0 to 65535.';
+    // -i as landgen reads it (leading blanks, a sign, digits, kept in 16 bits); landgen
+    // itself refuses what is outside 1 to 15.
+    const digits = /^[ \t]*([+-]?[0-9]+)/.exec(settings.i === undefined ? '' : settings.i);
+    const splits = digits ? (Number(BigInt.asIntN(16, BigInt(digits[1])))) : LandgenDefaults.i;
+    if (Number(settings.t) !== 1 && splits > MostSplits && splits <= 15) return 'The page grows landscapes of up to -i11 (2048 x 2048 points).';
     return '';
   }
 

@@ -386,6 +386,9 @@ describe('the page', { concurrency: 3, skip: missing || false }, () => {
       assert.ok((await mapOf(page)).equals(shipped), `-v${variance} keeps the map`);
     }
     assert.match(await grow(page, 65536, '2.00'), /seed must be a whole number from 0 to 65535/);
+    assert.match(await growByScript(page, { i: 12, seed: 5 }), /up to -i11/);
+    assert.match(await growByScript(page, { i: 16, seed: 5 }), /Matrix Splits\s*:\s*16\s*\] Invalid range!/);
+    assert.ok((await mapOf(page)).equals(shipped), 'the map stays');
     await waitForPasses(page, 3);
     await page.close();
   });
