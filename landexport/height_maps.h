@@ -37,8 +37,13 @@ bool WriteHeightRaw(const Landscape& land, const HeightPicture& picture, const P
                     OutputFile& out);
 bool WriteHeightExr(const HeightPicture& picture, const PictureWindow& window, OutputFile& out);
 
-// The colour picture: the material of each grid cell's first triangle (the last row and
-// column repeat their neighbours), or without materials water at the lowest height and
-// ground coloured by height above it; lit by a hill shade from the north-west (the top left
-// of the picture); averaged down to at most 1024 pixels a side.
+// The colour picture, north up like every picture: the material of the first triangle of
+// the grid cell north-east of each point (the north row and the east column take their
+// neighbours'), or without materials water at the lowest height and ground coloured by
+// height above it; lit by a hill shade from the north-west (the top left of the picture);
+// averaged down to at most 1024 pixels a side.
 bool WritePreviewPng(const Landscape& land, bool pad, OutputFile& out);
+
+// A side x side 16-bit grey PNG of values (row by row) with one tEXt entry key = text.
+bool WriteGreyPng(OutputFile& out, uint32_t side, const std::vector<uint16_t>& values, const char* key,
+                  const char* text);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine_presets.h"
+#include "erode_landscape.h"
 #include "height_maps.h"
 #include "map_outputs.h"
 #include "terminal_text.h"
@@ -72,7 +73,8 @@ const char* const HelpText =
     "Exit status: 0 when every output is written, 1 when the input or an output fails\n"
     "(no output is then left behind), 2 for a usage error.\n";
 
-enum class Format { Glb, Obj, Ply, Stl, Png, R16, Exr, Preview, MapPart, MapDescription };
+enum class Format { Glb, Obj, Ply, Stl, Png, R16, Exr, Preview, MapPart, MapDescription, FlowMap, WearMap,
+                    DepositMap };
 
 struct Output {
   std::string path;
@@ -90,6 +92,7 @@ struct ExportOptions {
   MapOptions maps;      // --size, --tiles, --pad
   EnginePreset preset = EnginePreset::None;
   std::string preset_name;  // --for's NAME
+  ErodeOptions erode;
 };
 
 [[noreturn]] void RefuseUsage(const std::string& why) {
@@ -168,7 +171,9 @@ ExportOptions ReadOptions(int argc, char** argv) {
       return std::string(argv[++i]);
     };
     if (arg == "--help" && !has_value) {
-      std::printf("%s\n\n%s", UsageLine, HelpText);
+      std::string help = HelpText;
+      help.insert(help.find("  --help "), ErodeHelpText);
+      std::printf("%s\n\n%s", UsageLine, help.c_str());
       if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "landexport: standard output: %s\n", std::strerror(errno));
         std::exit(1);
@@ -201,6 +206,8 @@ ExportOptions ReadOptions(int argc, char** argv) {
       double t = ReadNumber(arg, take_value());
       if (!(t > 0)) RefuseUsage("--base needs a thickness above 0");
       o.base = t;
+    } else if (std::string why; ReadErodeOption(arg, has_value, take_value, o.erode, why) != ErodeOptionResult::NotMine) {
+      if (!why.empty()) RefuseUsage(why);
     } else {
       RefuseUsage("unknown option '" + arg + (has_value ? "=" + value : "") + "'");
     }
@@ -222,10 +229,18 @@ ExportOptions ReadOptions(int argc, char** argv) {
     std::string why;
     if (!CheckTileNames(o.maps, out.path, IsHeightMap(out.format), why)) RefuseUsage(why);
   }
+  if (!o.erode.maps_prefix.empty()) {
+    if (!o.erode.erode) RefuseUsage("--erosion-maps needs --erode");
+    const std::vector<std::string> maps = ErosionMapPaths(o.erode.maps_prefix);
+    for (int k = 0; k < 3; ++k) o.outputs.push_back({maps[k], Format(int(Format::FlowMap) + k)});
+  }
+  if (std::string why; o.erode.erode && !ReadThreadCount(o.erode.settings.threads, why)) RefuseUsage(why);
   return o;
 }
 
-bool NeedsGrid(Format f) { return IsHeightMap(f) || f == Format::Preview || f == Format::Stl; }
+bool NeedsGrid(Format f) {
+  return IsHeightMap(f) || f == Format::Preview || f == Format::Stl || f >= Format::FlowMap;
+}
 
 const char* FormatName(Format f) {
   switch (f) {
@@ -238,6 +253,7 @@ const char* FormatName(Format f) {
     case Format::Exr: return ".exr";
     case Format::Preview: return "--preview";
     case Format::MapPart: case Format::MapDescription: return "a height map";
+    case Format::FlowMap: case Format::WearMap: case Format::DepositMap: return "--erosion-maps";
   }
   return "";
 }
@@ -310,6 +326,14 @@ int RunExport(ExportOptions& o) {
   std::string message;
   if (!ReadLandscape(o.input, land, message)) return Fail(message);
   const std::string input_name = o.input == "-" ? "(standard input)" : o.input;
+  // Erosion works on the grid as read; --size then resamples the eroded heights.
+  ErosionMaps maps;
+  if (o.erode.erode) {
+    if (land.grid_size == 0)
+      return Fail(input_name + ": the mesh is not a square grid of vertices (N x N, in rows), which "
+                  "--erode needs; the mesh formats (.glb .obj .ply) take any mesh");
+    ErodeLandscape(land, o.erode, o.erode.maps_prefix.empty() ? nullptr : &maps);
+  }
   MapPlan plan;
   if (!PlanOutputs(o, land, input_name, plan, message)) return Fail(message);
 
@@ -351,6 +375,9 @@ int RunExport(ExportOptions& o) {
       case Format::MapPart: ok = WriteMapPart(land, plan, out.part, file); break;
       case Format::MapDescription: ok = WriteMapDescription(land, plan, out.part, input_name, file); break;
       case Format::Preview: ok = WritePreviewPng(land, o.pad, file); break;
+      case Format::FlowMap: ok = WriteErosionMap(maps.flow, land.grid_size, file); break;
+      case Format::WearMap: ok = WriteErosionMap(maps.wear, land.grid_size, file); break;
+      case Format::DepositMap: ok = WriteErosionMap(maps.deposit, land.grid_size, file); break;
       case Format::Obj: {
         OutputFile* mtl = nullptr;
         if (land.has_materials) {

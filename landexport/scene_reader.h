@@ -11,7 +11,8 @@
 // floats, so each position is the scene's number as a float.
 //
 // The include file is read by the one parser of the format (map_include.h): 256 x 256
-// heights equal to the byte values, one unit apart.
+// heights equal to the byte values, one unit apart. Its row 0 is north, so it becomes the
+// grid's last row (Y = 255) and its row 255 grid row 0 (Y = 0).
 #pragma once
 
 #include <cstdint>

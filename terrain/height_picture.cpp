@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-bool GridStartsNorth(const Landscape& land) { return land.from_include; }
+bool GridStartsNorth(const Landscape&) { return false; }
 
-bool PictureStartsNorth(const Landscape& land) { return GridStartsNorth(land); }
+bool PictureStartsNorth(const Landscape&) { return true; }
 
 bool RowsRunFromNorth(const Landscape& land, FirstRow first) {
   switch (first) {

@@ -3,8 +3,9 @@
 // and float ones, their tiles and their descriptions) takes its rows from here, so the way
 // pictures are turned is decided in one place.
 //
-// North: for a scene the largest Y, its last grid row; for an include file grid row 0 (the
-// viewer flies it with row 0 at the far edge). Column 0 is the west edge of both.
+// North is the largest Y, the grid's last row, of every landscape: a scene's, and an
+// include file's, whose map row 0 (north, as the viewer flies it) the reader puts there.
+// Column 0 is the west edge.
 #pragma once
 
 #include <cstdint>
@@ -12,12 +13,11 @@
 
 #include "landscape.h"
 
-// Whether grid row 0 is the north edge (an include file) or the south edge (a scene).
+// Whether grid row 0 is the north edge: never, it is the south edge of every landscape.
 bool GridStartsNorth(const Landscape& land);
 
-// Whether a picture's row 0 is the north edge when nothing else is asked for. Pictures show
-// grid row 0 first today: the north edge of an include file, the south edge of a scene.
-// This is the one place to change to turn them.
+// Whether a picture's row 0 is the north edge when nothing else is asked for: always, north
+// is up in every picture. This is the one place to change to turn them.
 bool PictureStartsNorth(const Landscape& land);
 
 // Which edge the first row of a written map is.

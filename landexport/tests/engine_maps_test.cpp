@@ -131,7 +131,8 @@ void MakeNumberedGrid(Landscape& land, bool from_include) {
 
 // Tile y = 0 holds the rows a file gives first: the north rows when north comes first
 // (counted from the north-west, as Unreal does), the south rows when south does (from the
-// south-west, as Unity does); north is the scene's last grid row, an include file's first.
+// south-west, as Unity does); north is the last grid row of every landscape (the reader
+// puts an include file's first map row there), and pictures start with it.
 TEST(PresetTiles, TileZeroHoldsTheFirstRowsOfEachOrder) {
   struct Case {
     const char* name;
@@ -140,8 +141,10 @@ TEST(PresetTiles, TileZeroHoldsTheFirstRowsOfEachOrder) {
     float first_tile_first_point;  // the height at tile (0, 0)'s first point
   } cases[] = {{"SceneNorthFirst", false, FirstRow::North, 40},
                {"SceneSouthFirst", false, FirstRow::South, 0},
-               {"IncludeNorthFirst", true, FirstRow::North, 0},
-               {"IncludeSouthFirst", true, FirstRow::South, 40}};
+               {"ScenePicture", false, FirstRow::Picture, 40},
+               {"IncludeNorthFirst", true, FirstRow::North, 40},
+               {"IncludeSouthFirst", true, FirstRow::South, 0},
+               {"IncludePicture", true, FirstRow::Picture, 40}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Landscape land;
