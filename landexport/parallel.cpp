@@ -8,10 +8,17 @@
 #include <thread>
 #include <vector>
 
+namespace {
+std::atomic<unsigned> SetCount{0};
+}  // namespace
+
 unsigned ThreadCount() {
+  if (unsigned set = SetCount.load(std::memory_order_relaxed)) return set;
   unsigned n = std::thread::hardware_concurrency();
   return n == 0 ? 1 : n;
 }
+
+void SetThreadCount(unsigned count) { SetCount.store(count, std::memory_order_relaxed); }
 
 void RunParts(size_t parts, const std::function<void(size_t part)>& work) {
   if (parts == 0) return;
