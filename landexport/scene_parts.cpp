@@ -436,6 +436,7 @@ bool ReadSceneLists(const SceneText& scene, const SceneHeader& header, size_t pa
   const ListTargets targets{n, land.positions.begin(), &store, land.face_material.begin()};
 
   Body body{scene, header.body, scene.size - header.body, {}};
+  part_bytes = std::max<size_t>(part_bytes, 1);
   std::vector<ListPart> parts(body.size / part_bytes + (body.size % part_bytes != 0));
   for (size_t i = 0; i < parts.size(); ++i) {
     parts[i].begin = i * uint64_t{part_bytes};
