@@ -1,6 +1,6 @@
 // Fuzzes landexport's scene reader with any text.
-// Holds: the text read as one part, as many small parts (a size and a thread count taken
-// from the input's first byte) and, for one input in four, from a file read in parts give
+// Holds: the text read as one part, as many small parts (three sizes and a thread count
+// taken from the input's first byte) and, for one input in four, from a file read in parts give
 // the same answer: the same fault on the same line, or the same values. And every value of
 // an accepted scene is the one its own line says, read here by std::from_chars on a split
 // of the line of this harness's own, so a fault shared by every path of the reader cannot
@@ -159,15 +159,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int also = settings >> 6;
   SetThreadCount(also == 2 ? 2 : 1);
 
-  Landscape one, parts;
+  Landscape one;
   const Answer whole = Parse(text, text.size() + 1, one);
-  const Answer split = Parse(text, part_bytes, parts);
-  FUZZ_CHECK(whole.ok == split.ok);
-  FUZZ_CHECK(whole.message == split.message);
-  if (whole.ok) {
-    FUZZ_CHECK(SameValues(one, parts));
-    if (!one.from_include) CheckAgainstLines(text, one);
+  for (size_t size : {part_bytes, 2 * part_bytes + 1, 4 * part_bytes + 3}) {  // boundaries fall elsewhere
+    Landscape parts;
+    const Answer split = Parse(text, size, parts);
+    FUZZ_CHECK(whole.ok == split.ok);
+    FUZZ_CHECK(whole.message == split.message);
+    if (whole.ok) FUZZ_CHECK(SameValues(one, parts));
   }
+  if (whole.ok && !one.from_include) CheckAgainstLines(text, one);
   if (also == 3) CheckFile(std::string(text), 4096 + part_bytes);
   return 0;
 }
