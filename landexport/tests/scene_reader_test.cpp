@@ -4,6 +4,7 @@
 // gives, and every layout of the lines reads the same as landgen's own.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -201,6 +202,42 @@ TEST(SceneReader, ScenesOfOtherProgramsAndLfLineEnds) {
   EXPECT_EQ(land.positions[8], 0.5f);
   EXPECT_EQ(land.zmin, -2.5f);
   EXPECT_EQ(land.zmax, 1.0f);
+}
+
+// Numbers too small for a float are the float they round to: zero (of their sign) or a
+// subnormal; too large stays a fault.
+TEST(SceneReader, NumbersTooSmallForAFloatAreTheFloatTheyRoundTo) {
+  struct Case {
+    const char* name;
+    const char* z;
+    float expected;
+  };
+  const Case cases[] = {
+      {"1e-50", "1e-50", 0.0f},
+      {"below zero", "-1e-50", -0.0f},
+      {"too small for a double too", "1e-400", 0.0f},
+      {"a plain decimal of 60 places", "0.000000000000000000000000000000000000000000000000000000000001", 0.0f},
+      {"just over half the smallest subnormal", "7.1e-46", 1.40129846e-45f},
+      {"a subnormal", "1e-40", 9.99994610e-41f},
+  };
+  for (const Case& c : cases) {
+    const std::string text = std::string("Named object: \"t\"\nTri-mesh, Vertices: 3 Faces: 1\nVertex list:\n") +
+                             "Vertex 0: X: 0 Y: 0 Z: " + c.z + "\nVertex 1: X: 1 Y: 0 Z: 0\nVertex 2: X: 0 Y: 1 Z: 0\n" +
+                             "Face list:\nFace 0: A:0 B:1 C:2\n";
+    Landscape land;
+    ReadFault fault;
+    ASSERT_TRUE(ParseLandscape(text, land, fault)) << c.name << ": " << fault.line << ": " << fault.text;
+    EXPECT_EQ(land.positions[2], c.expected) << c.name;
+    EXPECT_EQ(std::signbit(land.positions[2]), std::signbit(c.expected)) << c.name;
+  }
+  Landscape land;
+  ReadFault fault;
+  EXPECT_FALSE(ParseLandscape("Named object: \"t\"\nTri-mesh, Vertices: 3 Faces: 1\nVertex list:\n"
+                              "Vertex 0: X: 0 Y: 0 Z: -1e39\nVertex 1: X: 1 Y: 0 Z: 0\nVertex 2: X: 0 Y: 1 Z: 0\n"
+                              "Face list:\nFace 0: A:0 B:1 C:2\n",
+                              land, fault));
+  EXPECT_EQ(fault.line, 4u);
+  EXPECT_EQ(fault.text, "vertex 0: Z is beyond the float range: '-1e39'");
 }
 
 }  // namespace
