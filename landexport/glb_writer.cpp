@@ -14,57 +14,54 @@ using namespace mesh_support;
 // glTF binary. The JSON comes from tinygltf; the container (the 12-byte header and the
 // JSON and BIN chunks) is written here, every write checked, the binary data straight from
 // the arrays (the library's own GLB writer copies the whole buffer and does not check its
-// writes).
+// writes). Each material's primitive has vertices of its own, only those its faces use, in
+// the order of the written vertices; a vertex on the border of two materials is in both.
 
-bool WriteGlb(const Landscape& land, const MeshGroups& mesh, OutputFile& out) {
-  const size_t vertices = KeptCount(land, mesh);
-  const size_t triangles = mesh.group_start.back();
-  const uint64_t vertex_bytes = uint64_t{vertices} * 12;
-  const uint64_t index_bytes = uint64_t{triangles} * 12;
-  const uint64_t bin_bytes = vertex_bytes * 2 + index_bytes;
-  // GLB lengths are 32-bit: refuse before anything is written.
-  constexpr uint64_t JsonAllowance = 1 << 16;
-  if (bin_bytes + JsonAllowance > std::numeric_limits<uint32_t>::max()) {
-    out.error = out.path + ": the glTF binary would pass 4 GiB (" + std::to_string(vertices) + " vertices, " +
-                std::to_string(triangles) + " triangles); use --simplify to make it smaller";
-    return false;
-  }
-  // On landgen's grid each vertex's normal is made with its piece of the file; on any other
-  // mesh the normals need every face first.
-  const bool grid_normals = mesh.kept.empty() && land.faces_follow_grid;
-  FillVector<float> normals;
-  if (!grid_normals) normals = VertexNormals(land, mesh, KeptPositions(land, mesh));
+namespace {
+
+struct Bounds {
+  float low[3], high[3];
+};
+
+constexpr size_t WordPiece = 1 << 9;  // vertex words (64 vertices each) in a piece of the file
+
+// The bounds each POSITION accessor must carry: of each group's positions turned to Y up,
+// on all cores, the pieces' bounds taken in their order.
+std::vector<Bounds> GroupBounds(const Landscape& land, const MeshGroups& mesh, const GroupVertexSets& sets) {
+  const size_t groups = sets.count.size();
+  const size_t word_pieces = (sets.words + WordPiece - 1) / WordPiece;
   const float* p = land.positions.begin();
-  // The bounds the POSITION accessor must carry, of the positions turned to Y up, on all
-  // cores; the ranges' bounds are taken in their order.
-  struct Bounds {
-    float low[3], high[3];
-  };
-  const size_t bound_piece = 1 << 16;
-  std::vector<Bounds> parts((vertices + bound_piece - 1) / bound_piece);
-  RunParts(parts.size(), [&](size_t part) {
+  auto empty = [] {
     Bounds b;
     for (int a = 0; a < 3; ++a) b.low[a] = std::numeric_limits<float>::infinity(), b.high[a] = -b.low[a];
-    for (size_t v = part * bound_piece; v < std::min(vertices, (part + 1) * bound_piece); ++v) {
+    return b;
+  };
+  std::vector<Bounds> parts(groups * word_pieces);
+  RunParts(parts.size(), [&](size_t part) {
+    Bounds b = empty();
+    const size_t g = part / word_pieces, w0 = (part % word_pieces) * WordPiece;
+    VisitGroupVertices(sets, g, w0, std::min(sets.words, w0 + WordPiece), [&](uint32_t v) {
       float q[3];
-      ToYUp(&p[size_t{KeptVertex(mesh, uint32_t(v))} * 3], q);
-      for (int a = 0; a < 3; ++a) {
-        b.low[a] = std::min(b.low[a], q[a]);
-        b.high[a] = std::max(b.high[a], q[a]);
-      }
-    }
+      ToYUp(&p[size_t{KeptVertex(mesh, v)} * 3], q);
+      for (int a = 0; a < 3; ++a) b.low[a] = std::min(b.low[a], q[a]), b.high[a] = std::max(b.high[a], q[a]);
+    });
     parts[part] = b;
   });
-  float low[3], high[3];
-  for (int a = 0; a < 3; ++a) {
-    low[a] = std::numeric_limits<float>::infinity();
-    high[a] = -low[a];
-    for (const Bounds& b : parts) {
-      low[a] = std::min(low[a], b.low[a]);
-      high[a] = std::max(high[a], b.high[a]);
+  std::vector<Bounds> bounds(groups, empty());
+  for (size_t part = 0; part < parts.size(); ++part)
+    for (int a = 0; a < 3; ++a) {
+      Bounds& b = bounds[part / word_pieces];
+      b.low[a] = std::min(b.low[a], parts[part].low[a]);
+      b.high[a] = std::max(b.high[a], parts[part].high[a]);
     }
-  }
+  return bounds;
+}
 
+// The scene's JSON: three buffer views (every primitive's positions, then their normals,
+// then their faces), and per group a primitive with accessors of its own into them.
+tinygltf::Model MakeGlbModel(const Landscape& land, const MeshGroups& mesh, const GroupVertexSets& sets,
+                             const std::vector<Bounds>& bounds) {
+  const uint64_t vertex_bytes = sets.first.back() * 12;
   tinygltf::Model model;
   model.asset.version = "2.0";
   model.asset.generator = "landexport " LANDEXPORT_VERSION;
@@ -81,39 +78,35 @@ bool WriteGlb(const Landscape& land, const MeshGroups& mesh, OutputFile& out) {
   index_view.name = "indices";
   index_view.buffer = 0;
   index_view.byteOffset = vertex_bytes * 2;
-  index_view.byteLength = index_bytes;
+  index_view.byteLength = uint64_t{mesh.group_start.back()} * 12;
   index_view.target = TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER;
   model.bufferViews = {position_view, normal_view, index_view};
-
-  tinygltf::Accessor position, normal;
-  position.bufferView = 0;
-  position.byteOffset = 0;
-  position.componentType = TINYGLTF_COMPONENT_TYPE_FLOAT;
-  position.count = vertices;
-  position.type = TINYGLTF_TYPE_VEC3;
-  position.minValues = {low[0], low[1], low[2]};
-  position.maxValues = {high[0], high[1], high[2]};
-  normal = position;
-  normal.bufferView = 1;
-  normal.minValues.clear();
-  normal.maxValues.clear();
-  model.accessors = {position, normal};
 
   tinygltf::Mesh gltf_mesh;
   gltf_mesh.name = land.object_name;
   std::vector<int> material_of(256, -1);
   for (size_t g = 0; g + 1 < mesh.group_start.size(); ++g) {
     const uint8_t m = mesh.group_material[g];
-    tinygltf::Accessor indices;
+    tinygltf::Accessor position, normal, indices;
+    position.bufferView = 0;
+    position.byteOffset = sets.first[g] * 12;
+    position.componentType = TINYGLTF_COMPONENT_TYPE_FLOAT;
+    position.count = sets.count[g];
+    position.type = TINYGLTF_TYPE_VEC3;
+    normal = position;
+    normal.bufferView = 1;
+    position.minValues = {bounds[g].low[0], bounds[g].low[1], bounds[g].low[2]};
+    position.maxValues = {bounds[g].high[0], bounds[g].high[1], bounds[g].high[2]};
     indices.bufferView = 2;
     indices.byteOffset = mesh.group_start[g] * 12;
     indices.componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT;
     indices.count = (mesh.group_start[g + 1] - mesh.group_start[g]) * 3;
     indices.type = TINYGLTF_TYPE_SCALAR;
-    model.accessors.push_back(indices);
+    const int first = static_cast<int>(model.accessors.size());
+    model.accessors.insert(model.accessors.end(), {position, normal, indices});
     tinygltf::Primitive primitive;
-    primitive.attributes = {{"POSITION", 0}, {"NORMAL", 1}};
-    primitive.indices = static_cast<int>(model.accessors.size() - 1);
+    primitive.attributes = {{"POSITION", first}, {"NORMAL", first + 1}};
+    primitive.indices = first + 2;
     primitive.mode = TINYGLTF_MODE_TRIANGLES;
     if (m != NoMaterial) {
       if (material_of[m] < 0) {
@@ -139,9 +132,42 @@ bool WriteGlb(const Landscape& land, const MeshGroups& mesh, OutputFile& out) {
   scene.nodes = {0};
   model.scenes = {scene};
   model.defaultScene = 0;
+  return model;
+}
+
+// A piece of the BIN chunk: the vertices of group g among words [begin, end), or the
+// faces [begin, end) of group g (of the landscape's faces when they are not copied).
+struct BinPiece {
+  enum { Positions, Normals, Faces } part;
+  size_t group, begin, end;
+};
+
+}  // namespace
+
+bool WriteGlb(const Landscape& land, const MeshGroups& mesh, OutputFile& out) {
+  const GroupVertexSets sets = FindGroupVertices(land, mesh);
+  const size_t groups = sets.count.size();
+  const uint64_t vertices = sets.first.back();  // the primitives' vertices, all together
+  const size_t triangles = mesh.group_start.back();
+  const uint64_t bin_bytes = vertices * 24 + uint64_t{triangles} * 12;
+  // GLB lengths are 32-bit: refuse before anything is written.
+  constexpr uint64_t JsonAllowance = 1 << 16;
+  if (bin_bytes + JsonAllowance > std::numeric_limits<uint32_t>::max()) {
+    out.error = out.path + ": the glTF binary would pass 4 GiB (" + std::to_string(vertices) + " vertices, " +
+                std::to_string(triangles) + " triangles); use --simplify to make it smaller";
+    return false;
+  }
+  // On landgen's grid each vertex's normal is made with its piece of the file; on any other
+  // mesh the normals need every face first. Either way a vertex shared by two primitives
+  // has the one normal of all the faces around it.
+  const bool grid_normals = mesh.kept.empty() && land.faces_follow_grid;
+  FillVector<float> normals;
+  if (!grid_normals) normals = VertexNormals(land, mesh, KeptPositions(land, mesh));
+  const float* p = land.positions.begin();
 
   // The library writes the JSON of everything but the buffer; the buffer's entry (its
   // length only: the data is the BIN chunk) is added to that JSON.
+  tinygltf::Model model = MakeGlbModel(land, mesh, sets, GroupBounds(land, mesh, sets));
   std::ostringstream written;
   tinygltf::TinyGLTF gltf;
   if (!gltf.WriteGltfSceneToStream(&model, written, false, false)) {
@@ -172,56 +198,66 @@ bool WriteGlb(const Landscape& land, const MeshGroups& mesh, OutputFile& out) {
       !WriteOutput(out, bin_header, sizeof bin_header))
     return false;
 
-  // The BIN chunk: the positions, the normals (both Y up), then the faces group after
-  // group, made in pieces on all cores and written in order, without a copy of the whole.
-  // The faces of a group that are still the landscape's come from ranges of its faces,
-  // each taking those of the group's material.
-  constexpr size_t VertexPiece = 1 << 15, FacePiece = 1 << 16;
-  const size_t vertex_pieces = (vertices + VertexPiece - 1) / VertexPiece;
-  const size_t groups = mesh.group_start.size() - 1;
-  const size_t face_ranges = mesh.in_landscape ? (land.face_count + FacePiece - 1) / FacePiece
-                                               : (triangles + FacePiece - 1) / FacePiece;
-  const size_t face_pieces = mesh.in_landscape ? groups * face_ranges : face_ranges;
+  // The BIN chunk: the positions of every primitive, their normals (both Y up), then the
+  // faces group after group, each corner renumbered to its place among its primitive's
+  // vertices; made in pieces on all cores and written in order, without a copy of the
+  // whole. The faces of a group that are still the landscape's come from ranges of its
+  // faces, each taking those of the group's material.
+  constexpr size_t FacePiece = 1 << 16;
+  std::vector<BinPiece> pieces;
+  for (auto part : {BinPiece::Positions, BinPiece::Normals})
+    for (size_t g = 0; g < groups; ++g)
+      for (size_t w = 0; w < sets.words; w += WordPiece) pieces.push_back({part, g, w, std::min(sets.words, w + WordPiece)});
+  for (size_t g = 0; g < groups; ++g) {
+    const size_t begin = mesh.in_landscape ? 0 : mesh.group_start[g];
+    const size_t end = mesh.in_landscape ? land.face_count : mesh.group_start[g + 1];
+    for (size_t f = begin; f < end; f += FacePiece) pieces.push_back({BinPiece::Faces, g, f, std::min(end, f + FacePiece)});
+  }
   const uint32_t n = land.grid_size;
-  auto make = [&](size_t piece, std::string& bytes) {
-    if (piece < 2 * vertex_pieces) {
-      const bool normal = piece >= vertex_pieces;
-      const size_t begin = (piece % vertex_pieces) * VertexPiece, end = std::min(vertices, begin + VertexPiece);
-      bytes.resize((end - begin) * 12);
+  auto make = [&](size_t i, std::string& bytes) {
+    const BinPiece& piece = pieces[i];
+    const size_t g = piece.group;
+    if (piece.part != BinPiece::Faces) {
+      const size_t word = g * sets.words;
+      const uint32_t upto = piece.end < sets.words ? sets.before[word + piece.end] : sets.count[g];
+      bytes.resize(size_t{upto - sets.before[word + piece.begin]} * 12);
       float* q = reinterpret_cast<float*>(bytes.data());
-      for (size_t v = begin; v < end; ++v, q += 3) {
+      VisitGroupVertices(sets, g, piece.begin, piece.end, [&](uint32_t v) {
         float xyz[3];
-        if (!normal)
-          std::memcpy(xyz, &p[size_t{KeptVertex(mesh, uint32_t(v))} * 3], 12);
+        if (piece.part == BinPiece::Positions)
+          std::memcpy(xyz, &p[size_t{KeptVertex(mesh, v)} * 3], 12);
         else if (grid_normals)
-          GridVertexNormal(p, n, uint32_t(v % n), uint32_t(v / n), xyz);
+          GridVertexNormal(p, n, v % n, v / n, xyz);
         else
-          std::memcpy(xyz, &normals[v * 3], 12);
+          std::memcpy(xyz, &normals[size_t{v} * 3], 12);
         ToYUp(xyz, q);
-      }
+        q += 3;
+      });
       return;
     }
-    piece -= 2 * vertex_pieces;
+    auto put = [&](char* at, const uint32_t abc[3]) {
+      for (int k = 0; k < 3; ++k)
+        PutLittle<uint32_t>(reinterpret_cast<unsigned char*>(at + k * 4), PlaceInGroup(sets, g, abc[k]));
+    };
     if (!mesh.in_landscape) {
-      const size_t begin = piece * FacePiece, end = std::min(triangles, begin + FacePiece);
-      bytes.assign(reinterpret_cast<const char*>(&mesh.corners[begin * 3]), (end - begin) * 12);
+      bytes.resize((piece.end - piece.begin) * 12);
+      for (size_t t = piece.begin; t < piece.end; ++t) put(&bytes[(t - piece.begin) * 12], &mesh.corners[t * 3]);
       return;
     }
-    const uint8_t m = mesh.group_material[piece / face_ranges];
-    const size_t begin = (piece % face_ranges) * FacePiece, end = std::min<size_t>(land.face_count, begin + FacePiece);
+    const uint8_t m = mesh.group_material[g];
     size_t count = 0;
-    for (size_t f = begin; f < end; ++f) count += land.face_material[f] == m;
+    for (size_t f = piece.begin; f < piece.end; ++f) count += land.face_material[f] == m;
     bytes.resize(count * 12);
     char* at = bytes.data();
-    for (size_t f = begin; f < end; ++f)
+    for (size_t f = piece.begin; f < piece.end; ++f)
       if (land.face_material[f] == m) {
         uint32_t abc[3];
         FaceCorners(land, f, abc);
-        std::memcpy(at, abc, 12);
+        put(at, abc);
         at += 12;
       }
   };
-  return MakeInOrder(2 * vertex_pieces + face_pieces, make, [&](const std::string& bytes) {
+  return MakeInOrder(pieces.size(), make, [&](const std::string& bytes) {
     AddProgress(bytes.size());
     return WriteOutput(out, bytes);
   });

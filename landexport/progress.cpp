@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -18,6 +19,7 @@ struct ProgressState {
   bool running = false;
   bool shown = false;
   std::string step;
+  std::chrono::steady_clock::time_point step_start;
   std::atomic<uint64_t> total{0};
   std::atomic<uint64_t> done{0};
 };
@@ -29,16 +31,23 @@ ProgressState& State() {
 
 void ShowProgress(ProgressState& s) {
   std::string line;
+  std::chrono::steady_clock::time_point start;
   {
     std::lock_guard<std::mutex> hold(s.lock);
     line = "landexport: " + s.step;
+    start = s.step_start;
   }
-  uint64_t total = s.total, done = s.done;
+  uint64_t total = s.total, done = std::min<uint64_t>(s.done, s.total);
   if (total > 0) {
-    char percent[16];
-    std::snprintf(percent, sizeof percent, " %3u%%",
-                  static_cast<unsigned>(std::min<uint64_t>(done, total) * 100 / total));
+    char percent[48];
+    std::snprintf(percent, sizeof percent, " %3u%%", static_cast<unsigned>(done * 100 / total));
     line += percent;
+    // The time left, at the pace so far.
+    const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (done > 0 && done < total && spent >= 1) {
+      std::snprintf(percent, sizeof percent, ", about %.0f s left", spent * double(total - done) / double(done));
+      line += percent;
+    }
   }
   std::fprintf(stderr, "\r%s\033[K", line.c_str());
   std::fflush(stderr);
@@ -72,6 +81,7 @@ void SetProgressStep(const std::string& what, uint64_t total) {
   ProgressState& s = State();
   std::lock_guard<std::mutex> hold(s.lock);
   s.step = what;
+  s.step_start = std::chrono::steady_clock::now();
   s.done = 0;
   s.total = total;
 }

@@ -50,10 +50,13 @@ bool ParseInclude(std::string_view text, uint64_t size, Landscape& land, ReadFau
   land.vertex_count = N * N;
   land.face_count = 2 * (N - 1) * (N - 1);
   land.positions.Resize(size_t{N} * N * 3);
+  // The map's row 0 is north: it becomes the grid's last row, at the largest Y, so that
+  // the grid rises in Y row by row and its faces face up, as a scene's do.
   for (uint32_t k = 0; k < N * N; ++k) {
-    land.positions[k * 3] = static_cast<float>(k % N);
-    land.positions[k * 3 + 1] = static_cast<float>(k / N);
-    land.positions[k * 3 + 2] = static_cast<float>(map[k]);
+    const uint32_t x = k % N, y = k / N;
+    land.positions[k * 3] = static_cast<float>(x);
+    land.positions[k * 3 + 1] = static_cast<float>(y);
+    land.positions[k * 3 + 2] = static_cast<float>(map[(N - 1 - y) * N + x]);
   }
   MakeGridFaces(N, land.faces);
   land.face_material.Resize(land.face_count);

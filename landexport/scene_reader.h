@@ -13,7 +13,8 @@
 // float (one too small for a float is the zero it rounds to).
 //
 // The include file is read by the one parser of the format (map_include.h): 256 x 256
-// heights equal to the byte values, one unit apart.
+// heights equal to the byte values, one unit apart. Its row 0 is north, so it becomes the
+// grid's last row (Y = 255) and its row 255 grid row 0 (Y = 0).
 #pragma once
 
 #include <cstddef>

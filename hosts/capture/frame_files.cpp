@@ -21,7 +21,7 @@ bool Finish(ReplacementFile& out, bool written, const std::string& path, std::st
   }
   if (!written) {
     AbandonReplacement(out);
-    fault = "cannot write " + path + ": " + std::strerror(saved ? saved : EIO);
+    fault = path + ": cannot write: " + std::strerror(saved ? saved : EIO);
   }
   return written;
 }
@@ -31,7 +31,7 @@ bool Finish(ReplacementFile& out, bool written, const std::string& path, std::st
 bool WritePngFrame(const std::string& path, const uint8_t rgb[64000 * 3], std::string& fault) {
   ReplacementFile out;
   if (!BeginReplacement(path, out)) {
-    fault = "cannot create " + path + ": " + std::strerror(errno);
+    fault = path + ": cannot create: " + std::strerror(errno);
     return false;
   }
   errno = 0;
@@ -41,7 +41,7 @@ bool WritePngFrame(const std::string& path, const uint8_t rgb[64000 * 3], std::s
 bool WriteRawFile(const std::string& path, const uint8_t* bytes, size_t size, std::string& fault) {
   ReplacementFile out;
   if (!BeginReplacement(path, out)) {
-    fault = "cannot create " + path + ": " + std::strerror(errno);
+    fault = path + ": cannot create: " + std::strerror(errno);
     return false;
   }
   errno = 0;

@@ -103,7 +103,7 @@ bool WriteFrame(GifFlight& flight, const uint8_t* frame, const uint8_t* rgb, std
     gif->Image.ColorMap = nullptr;
   }
   if (!ok) {
-    fault = "cannot write " + flight.file.target + ": " + Reason(flight, gif->Error);
+    fault = flight.file.target + ": cannot write: " + Reason(flight, gif->Error);
     return false;
   }
   std::memcpy(flight.shown, frame, FramePixels);
@@ -119,7 +119,7 @@ bool BeginScreen(GifFlight& flight, const uint8_t* rgb, std::string& fault) {
   bool ok = table && EGifPutScreenDesc(flight.gif, GifFrameWidth, GifFrameHeight, 8, 0, table) == GIF_OK &&
             PutLoopForever(flight.gif);
   if (table) GifFreeMapObject(table);
-  if (!ok) fault = "cannot write " + flight.file.target + ": " + Reason(flight, flight.gif->Error);
+  if (!ok) fault = flight.file.target + ": cannot write: " + Reason(flight, flight.gif->Error);
   return ok;
 }
 
@@ -136,13 +136,13 @@ bool BeginGifFlight(GifFlight& flight, const std::string& path, std::string& fau
   flight.frames = 0;
   flight.have_last = false;
   if (!BeginReplacement(path, flight.file)) {
-    fault = "cannot create " + path + ": " + std::strerror(errno);
+    fault = path + ": cannot create: " + std::strerror(errno);
     return false;
   }
   int error = 0;
   flight.gif = EGifOpen(flight.file.stream, WriteToStream, &error);
   if (!flight.gif) {
-    fault = "cannot write " + path + ": " + GifErrorString(error);
+    fault = path + ": cannot write: " + GifErrorString(error);
     AbandonReplacement(flight.file);
     return false;
   }
@@ -169,7 +169,7 @@ bool FinishGifFlight(GifFlight& flight, std::string& fault) {
     }
   }
   if (flight.frames == 0) {
-    fault = "no frame to write to " + flight.file.target;
+    fault = flight.file.target + ": no frame to write";
     AbandonGifFlight(flight);
     return false;
   }
@@ -178,14 +178,14 @@ bool FinishGifFlight(GifFlight& flight, std::string& fault) {
   int closed = EGifCloseFile(flight.gif, &error);  // writes the trailer and frees gif
   flight.gif = nullptr;
   if (closed != GIF_OK) {
-    fault = "cannot write " + flight.file.target + ": " +
+    fault = flight.file.target + ": cannot write: " +
             (std::ferror(flight.file.stream) && errno ? std::strerror(errno) : GifErrorString(error));
     AbandonReplacement(flight.file);
     return false;
   }
   std::string target = flight.file.target;
   if (!CommitReplacement(flight.file)) {
-    fault = "cannot write " + target + ": " + std::strerror(errno);
+    fault = target + ": cannot write: " + std::strerror(errno);
     return false;
   }
   return true;

@@ -54,19 +54,19 @@ bool SaveScreenshot(const std::string& folder, const uint8_t picture[PictureWidt
   ReplacementFile out;
   std::string path = PathIn(folder, ScreenshotName(number));
   if (!BeginReplacement(path, out)) {
-    fault = "cannot write " + path + ": " + std::strerror(errno);
+    fault = path + ": cannot write: " + std::strerror(errno);
     return false;
   }
   errno = 0;
   if (!EncodeRgbPng(out.stream, ScreenshotWidth, ScreenshotHeight, pixels.data())) {
-    fault = "cannot write " + path + ": " + std::strerror(errno ? errno : EIO);
+    fault = path + ": cannot write: " + std::strerror(errno ? errno : EIO);
     AbandonReplacement(out);
     return false;
   }
   // Another program may take a name between the look and the commit: then the next one.
   while (!CommitNewFile(out)) {
     if (errno != EEXIST || number + 1 >= MaxNumber) {
-      fault = "cannot write " + path + ": " + std::strerror(errno);
+      fault = path + ": cannot write: " + std::strerror(errno);
       AbandonReplacement(out);
       return false;
     }

@@ -72,4 +72,44 @@ TEST(Progress, ASlowReadShowsOneLineOnTheTerminalAndClearsIt) {
   EXPECT_TRUE(FileExists(folder.File("out.png")));
 }
 
+TEST(Progress, TheErosionStepsShowTheirShareAndTheTimeLeft) {
+  TempFolder folder;
+  ASSERT_EQ(RunLandgen(folder, {"-i9", "-nS.ASC"}).status, 0);
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  grantpt(master);
+  unlockpt(master);
+  const std::string slave_name = ptsname(master);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setsid();
+    const int slave = open(slave_name.c_str(), O_RDWR);
+    if (slave < 0 || chdir(folder.path.c_str()) != 0) _exit(125);
+    dup2(slave, 2);
+    // One thread and many steps, so the erosion lasts a few seconds on any machine.
+    setenv("LANDEXPORT_THREADS", "1", 1);
+    execl(LANDEXPORT_BIN, LANDEXPORT_BIN, "--erode", "--erode-steps", "300", "S.ASC", "out.png",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string shown;
+  int status = 0;
+  for (int i = 0; i < 6000 && waitpid(child, &status, WNOHANG) == 0; ++i) {
+    struct pollfd p {master, POLLIN, 0};
+    if (poll(&p, 1, 20) > 0 && (p.revents & POLLIN)) {
+      char buffer[4096];
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n > 0) shown.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  close(master);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+  const size_t at = shown.rfind("\rlandexport: eroding ");
+  ASSERT_NE(at, std::string::npos) << shown;
+  const std::string line = shown.substr(at, shown.find('\033', at) - at);
+  EXPECT_NE(line.find("%, about "), std::string::npos) << line;
+  EXPECT_NE(line.find(" s left"), std::string::npos) << line;
+}
+
 }  // namespace
