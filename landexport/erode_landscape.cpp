@@ -220,10 +220,14 @@ void ErodeLandscape(Landscape& land, const ErodeOptions& options, ErosionMaps* m
 bool WriteErosionMap(const std::vector<float>& map, uint32_t side, OutputFile& out) {
   float most = 0;
   for (float v : map) most = std::max(most, v);
+  // North (the grid's last row) at the top, as in every picture.
   std::vector<uint16_t> values(map.size(), 0);
   if (most > 0)
-    for (size_t i = 0; i < map.size(); ++i)
-      values[i] = static_cast<uint16_t>(std::clamp(std::floor(double(map[i]) / most * 65535 + 0.5), 0.0, 65535.0));
+    for (uint32_t y = 0; y < side; ++y)
+      for (uint32_t x = 0; x < side; ++x) {
+        const double v = map[size_t{side - 1 - y} * side + x];
+        values[size_t{y} * side + x] = static_cast<uint16_t>(std::clamp(std::floor(v / most * 65535 + 0.5), 0.0, 65535.0));
+      }
   char scale[32];
   std::snprintf(scale, sizeof scale, "%.9g", double(most));
   return WriteGreyPng(out, side, values, "Scale", scale);

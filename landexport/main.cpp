@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -346,6 +348,16 @@ int RunExport(ExportOptions& o) {
   const double base = o.base > 0 ? o.base
                       : land.zmax > land.zmin ? 0.05 * (double(land.zmax) - double(land.zmin))
                                               : 1.0;
+  // The STL's base is the one coordinate not read from the input: it must be a float too.
+  const double base_z = double(land.zmin) - base;
+  for (const Output& out : o.outputs)
+    if (out.format == Format::Stl && !(base_z >= -std::numeric_limits<float>::max())) {
+      char where[160];
+      std::snprintf(where, sizeof where, "%.7g (the lowest point %.9g less the base %.7g)", base_z,
+                    double(land.zmin), base);
+      return Fail(out.path + ": the base would lie at " + where +
+                  ", beyond the float range of STL; a thinner --base keeps it within");
+    }
   MeshGroups mesh;
   bool grouped = false;
   std::vector<OutputFile> files;
@@ -464,6 +476,9 @@ int main(int argc, char** argv) {
   try {
     return RunExport(options);
   } catch (const std::bad_alloc&) {
-    return Fail("not enough memory");
+    // The outputs' temporaries are gone by now (RunExport abandons them on the way out).
+    return Fail((options.input == "-" ? "(standard input)" : options.input) + ": not enough memory");
+  } catch (const std::length_error&) {
+    return Fail((options.input == "-" ? "(standard input)" : options.input) + ": not enough memory");
   }
 }

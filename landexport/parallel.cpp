@@ -5,11 +5,24 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 namespace {
 std::atomic<unsigned> SetCount{0};
+
+// Starts up to count threads running body; a thread that cannot start (no memory, a limit
+// on processes) ends the starting, and the work goes on with those that did.
+void StartThreads(std::vector<std::thread>& threads, size_t count, const std::function<void()>& body) {
+  try {
+    for (size_t i = 0; i < count; ++i) threads.emplace_back(body);
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+}
+
 }  // namespace
 
 unsigned ThreadCount() {
@@ -39,7 +52,7 @@ void RunParts(size_t parts, const std::function<void(size_t part)>& work) {
   size_t helpers = std::min<size_t>(ThreadCount(), parts) - 1;
   std::vector<std::thread> threads;
   threads.reserve(helpers);
-  for (size_t i = 0; i < helpers; ++i) threads.emplace_back(take_parts);
+  StartThreads(threads, helpers, take_parts);
   take_parts();
   for (auto& t : threads) t.join();
   if (failure) std::rethrow_exception(failure);
@@ -109,7 +122,17 @@ bool MakeInOrder(size_t count, const std::function<void(size_t piece, std::strin
   threads.reserve(makers);
   bool ok = true;
   try {
-    for (size_t i = 0; i < makers; ++i) threads.emplace_back(make_pieces);
+    StartThreads(threads, makers, make_pieces);
+    if (threads.empty()) {
+      // Not one thread could start: each piece is made and written here, in turn.
+      std::string bytes;
+      for (size_t piece = 0; piece < count && ok; ++piece) {
+        bytes.clear();
+        make(piece, bytes);
+        ok = write(bytes);
+      }
+      return ok;
+    }
     for (size_t piece = 0; piece < count && ok; ++piece) {
       Slot& s = slot[piece % slots];
       {

@@ -8,7 +8,11 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
+
+#include "terminal_text.h"
 
 namespace {
 
@@ -34,7 +38,7 @@ void ShowProgress(ProgressState& s) {
   std::chrono::steady_clock::time_point start;
   {
     std::lock_guard<std::mutex> hold(s.lock);
-    line = "landexport: " + s.step;
+    line = "landexport: " + EscapeControlBytes(s.step);  // the step names a file
     start = s.step_start;
   }
   uint64_t total = s.total, done = std::min<uint64_t>(s.done, s.total);
@@ -63,7 +67,11 @@ void RunDisplay() {
     if (!s.running) break;
     if (std::chrono::steady_clock::now() - start < std::chrono::seconds(1)) continue;
     hold.unlock();
-    ShowProgress(s);
+    try {
+      ShowProgress(s);
+    } catch (const std::bad_alloc&) {
+      // no memory for the line this time; the next redraw tries again
+    }
     hold.lock();
   }
 }
@@ -74,7 +82,11 @@ void StartProgress() {
   ProgressState& s = State();
   if (s.running || !isatty(STDERR_FILENO)) return;
   s.running = true;
-  s.display = std::thread(RunDisplay);
+  try {
+    s.display = std::thread(RunDisplay);
+  } catch (const std::system_error&) {
+    s.running = false;  // no thread for it: the run goes on without the display
+  }
 }
 
 void SetProgressStep(const std::string& what, uint64_t total) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
@@ -135,9 +136,11 @@ struct RunHoldings {
 // How a step ended: what repaints its WAIT box, what follows, and the exit status of the
 // run (StatusDone to go on).
 struct StepEnd {
-  std::string field;  // the 17 characters between ':' and ']' of the repainted box; empty
-                      // when the box is not repainted
-  std::string after;  // printed after the box
+  // The 17 characters between ':' and ']' of the repainted box; empty when the box is not
+  // repainted. Held here, not on the heap: a step that ran out of memory still ends its box.
+  char field[24] = "";
+  const char* after = "\n";    // printed after the box
+  const char* message = "";    // printed after that
   int status = StatusDone;
 };
 
@@ -148,32 +151,58 @@ struct ProgressStep {
 };
 
 // The box repainted with OK, then `after`.
-StepEnd Completed(const char* after = "\n") { return {"     OK.         ", after}; }
+StepEnd Completed(const char* after = "\n") {
+  StepEnd end;
+  std::snprintf(end.field, sizeof end.field, "     OK.         ");
+  end.after = after;
+  return end;
+}
 
 // The box repainted with an error word.
 StepEnd Refused(const char* word) {
-  std::string field = std::string("    ") + word;
-  field.resize(17, ' ');
-  return {field, "\n", StatusFailed};
+  StepEnd end;
+  std::snprintf(end.field, sizeof end.field, "    %-13s", word);
+  end.status = StatusFailed;
+  return end;
 }
 
 // " Error!" after the WAIT box, then a line that says what went wrong.
 StepEnd Stopped(const char* message, int status) {
-  return {"", std::string(" Error!\n") + message, status};
+  StepEnd end;
+  end.after = " Error!\n";
+  end.message = message;
+  end.status = status;
+  return end;
 }
 
-// The Initializing Mesh File box shows the file name, or its last 12 characters.
+const char* const InsufficientMemory = "          - Insufficient Memory -\n";
+
+// The Initializing Mesh File box shows the file name, or its last 12 characters (on a
+// terminal without their control bytes, each one '?').
 StepEnd Opened(const std::string& name) {
-  if (name.size() > 12) return {" ..." + name.substr(name.size() - 12) + " ", "\n"};
-  return {"   " + name + std::string(12 - name.size(), ' ') + "  ", "\n"};
+  StepEnd end;
+  if (name.size() > 12) {
+    std::snprintf(end.field, sizeof end.field, " ...%s ", ShownOnConsole(name.substr(name.size() - 12)).c_str());
+  } else {
+    std::snprintf(end.field, sizeof end.field, "   %s%*s  ", ShownOnConsole(name).c_str(),
+                  static_cast<int>(12 - name.size()), "");
+  }
+  return end;
 }
 
-// Runs a step inside its box; gives its exit status.
+// Runs a step inside its box; gives its exit status. Memory that runs out in a step ends
+// its box as the matrix step's does.
 int RunStep(const ProgressStep& step) {
   PrintConsole("[ %s:    WAIT.        ]", step.name);
-  const StepEnd end = step.work();
-  if (!end.field.empty()) PrintConsole("\r[ %s:%s]", step.name, end.field.c_str());
-  PutConsole(end.after.c_str());
+  StepEnd end;
+  try {
+    end = step.work();
+  } catch (const std::bad_alloc&) {
+    end = Stopped(InsufficientMemory, StatusFailed);
+  }
+  if (end.field[0] != '\0') PrintConsole("\r[ %s:%s]", step.name, end.field);
+  PutConsole(end.after);
+  PutConsole(end.message);
   return end.status;
 }
 
@@ -185,7 +214,7 @@ int MakeLandscape(LandscapeRun& run, uint16_t seed) {
       {"Initializing Matrix   ",
        [&] {
          run.Height = CreateMatrix(run.VertexCount, run.WriterThreads);
-         if (run.Height == nullptr) return Stopped("          - Insufficient Memory -\n", StatusFailed);
+         if (run.Height == nullptr) return Stopped(InsufficientMemory, StatusFailed);
          SeedCorners(run.Height, run.N, run.MaxVariance, seed);
          return Completed();
        }},
@@ -243,7 +272,9 @@ int MakeLandscape(LandscapeRun& run, uint16_t seed) {
 
 }  // namespace
 
-int RunLandgen(int argc, char** argv) {
+namespace {
+
+int RunLandgenSteps(int argc, char** argv) {
   // A closed pipe or a file-size limit makes the write fail, to be reported like any other
   // write failure, instead of ending the program without a word.
   std::signal(SIGPIPE, SIG_IGN);
@@ -266,4 +297,17 @@ int RunLandgen(int argc, char** argv) {
                  unsigned{seed}, unsigned{seed});
   if (!ReportParameters(run)) return StatusFailed;
   return MakeLandscape(run, seed);
+}
+
+}  // namespace
+
+int RunLandgen(int argc, char** argv) {
+  // Memory that runs out outside a step (before the first box, such as while the command
+  // line is read) ends the run with a line that says so.
+  try {
+    return RunLandgenSteps(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("landgen: not enough memory\n", stderr);
+    return StatusFailed;
+  }
 }

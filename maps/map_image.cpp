@@ -18,6 +18,13 @@ constexpr uint32_t MapSide = 256;
 // by row, so only interlaced images are held to this.
 constexpr uint64_t MaxInterlacedPixels = uint64_t{1} << 26;
 
+// Thousands separated by commas: 268,435,456.
+std::string WithCommas(uint64_t n) {
+  std::string digits = std::to_string(n);
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
 // One source pixel's share of one cell along an axis.
 struct Tap {
   uint32_t source;
@@ -120,7 +127,9 @@ void FinishResampling(const MapResampler& r, uint8_t map[MapIncludeValues]) {
 
 // What libpng's callbacks report back.
 struct PngSource {
-  std::FILE* file = nullptr;
+  std::FILE* file = nullptr;  // read from this file, or else from bytes
+  const uint8_t* bytes = nullptr;
+  size_t size = 0, at = 0;
   std::string error;      // libpng's message
   bool truncated = false;
   int read_errno = 0;
@@ -136,6 +145,15 @@ void OnPngWarning(png_structp, png_const_charp) {}  // an ancillary chunk's trou
 
 void ReadPngBytes(png_structp png, png_bytep data, size_t length) {
   auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (!source->file) {
+    if (source->size - source->at >= length) {
+      std::memcpy(data, source->bytes + source->at, length);
+      source->at += length;
+      return;
+    }
+    source->truncated = true;
+    png_error(png, "cannot read");
+  }
   if (std::fread(data, 1, length, source->file) == length) return;
   if (std::ferror(source->file))
     source->read_errno = errno ? errno : EIO;
@@ -176,6 +194,15 @@ bool DecodePng(PngDecoding& d) {
   }
   png_set_read_fn(png, &d.source, ReadPngBytes);
   png_read_info(png, info);
+  // The size is known from the header: a huge image is refused before any row is decoded.
+  const uint64_t header_pixels = uint64_t(png_get_image_width(png, info)) * png_get_image_height(png, info);
+  if (header_pixels > MaxMapImagePixels) {
+    d.refusal = "image of " + WithCommas(png_get_image_width(png, info)) + " x " +
+                WithCommas(png_get_image_height(png, info)) + " pixels, above the limit of " +
+                WithCommas(MaxMapImagePixels) + " pixels (16,384 x 16,384)";
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
   int colour_type = png_get_color_type(png, info);
   if (colour_type & PNG_COLOR_MASK_COLOR) {
     d.refusal = "colour image: a height map must be grayscale";
@@ -216,6 +243,23 @@ bool DecodePng(PngDecoding& d) {
 
 MapIncludeFault CannotRead(int error) { return {0, std::string("cannot read: ") + std::strerror(error)}; }
 
+// Gives the map from a finished decoding, or the fault that stopped it.
+bool FinishDecoding(const PngDecoding* d, bool decoded, uint8_t map[MapIncludeValues], MapIncludeFault& fault) {
+  if (decoded) {
+    FinishResampling(d->resampler, map);
+    return true;
+  }
+  if (!d->refusal.empty())
+    fault = {0, d->refusal};
+  else if (d->source.read_errno)
+    fault = CannotRead(d->source.read_errno);
+  else if (d->source.truncated)
+    fault = {0, "truncated PNG image"};
+  else
+    fault = {0, "bad PNG image: " + d->source.error};
+  return false;
+}
+
 bool EndsWithPng(const std::string& path) {
   if (path.size() < 4) return false;
   std::string end = path.substr(path.size() - 4);
@@ -245,19 +289,15 @@ bool ReadMapImage(const std::string& path, uint8_t map[MapIncludeValues], MapInc
   }
   bool ok = DecodePng(*d);
   std::fclose(d->source.file);
-  if (ok) {
-    FinishResampling(d->resampler, map);
-    return true;
-  }
-  if (!d->refusal.empty())
-    fault = {0, d->refusal};
-  else if (d->source.read_errno)
-    fault = CannotRead(d->source.read_errno);
-  else if (d->source.truncated)
-    fault = {0, "truncated PNG image"};
-  else
-    fault = {0, "bad PNG image: " + d->source.error};
-  return false;
+  return FinishDecoding(d.get(), ok, map, fault);
+}
+
+bool ParseMapImage(const uint8_t* bytes, size_t size, uint8_t map[MapIncludeValues], MapIncludeFault& fault) {
+  auto d = std::make_unique<PngDecoding>();
+  d->source.bytes = bytes;
+  d->source.size = size;
+  const bool ok = DecodePng(*d);
+  return FinishDecoding(d.get(), ok, map, fault);
 }
 
 bool ReadMapFile(const std::string& path, uint8_t map[MapIncludeValues], MapIncludeFault& fault) {

@@ -23,6 +23,10 @@
 
 #include "map_include.h"
 
+// The most pixels an image may have (16,384 x 16,384): a bigger one is refused from its
+// header, before any of it is decoded (a small file can hold a huge image of one colour).
+constexpr uint64_t MaxMapImagePixels = uint64_t{1} << 28;
+
 // The highest byte of a map made from an image (the highest point of landgen's maps).
 constexpr int MapImageTop = 166;
 
@@ -41,8 +45,13 @@ void ResampleMapImage(const MapImageSamples& image, uint8_t map[MapIncludeValues
 bool HasPngSignature(const uint8_t* bytes, size_t size);
 
 // Reads the PNG at path into map. Gives false with the fault (line 0) when the file cannot
-// be read, is not a PNG, is damaged or truncated, or is not grayscale; map is then untouched.
+// be read, is not a PNG, is damaged or truncated, is not grayscale, or has more than
+// MaxMapImagePixels pixels; map is then untouched.
 bool ReadMapImage(const std::string& path, uint8_t map[MapIncludeValues], MapIncludeFault& fault);
+
+// Reads a PNG held in memory (size bytes at bytes) into map, as ReadMapImage; a file that
+// ends early is a truncated image.
+bool ParseMapImage(const uint8_t* bytes, size_t size, uint8_t map[MapIncludeValues], MapIncludeFault& fault);
 
 // Reads a map file by its content: a file that starts with the PNG signature is a PNG height
 // map, a file named *.png (any case) that does not is refused as not a PNG, anything else is

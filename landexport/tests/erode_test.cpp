@@ -243,10 +243,14 @@ TEST(ErosionMaps, LieOnTheValleyAndAreZeroOnTheSea) {
   const MapValues flow = ReadMap(folder.File("v_flow.png"), n);
   const MapValues wear = ReadMap(folder.File("v_wear.png"), n);
   const MapValues deposit = ReadMap(folder.File("v_deposit.png"), n);
-  // The floor is the two middle columns; the maps have the height map's orientation, row 0
-  // at the valley's head.
+  // The floor is the two middle columns; the maps have the height map's orientation, north
+  // (the grid's last row, the valley's lower end) at the top.
   EXPECT_TRUE(flow.most_x == 31 || flow.most_x == 32) << flow.most_x;
-  EXPECT_GE(deposit.most_y, end - 4) << "at or beyond the valley's lower end";
+  EXPECT_LE(deposit.most_y, n - 1 - (end - 4)) << "at or beyond the valley's lower end";
+  // The heights in picture order.
+  std::vector<float> grid = z;
+  for (uint32_t y = 0; y < n; ++y)
+    for (uint32_t x = 0; x < n; ++x) z[size_t{y} * n + x] = grid[size_t{n - 1 - y} * n + x];
   // Wear and deposit are the change of height, to the maps' and the height map's steps.
   const std::vector<double> after = ReadHeights(folder.File("after.png"));
   ASSERT_EQ(after.size(), size_t{n} * n);

@@ -318,4 +318,22 @@ describe('the page', { concurrency: 3, skip: missing || false }, () => {
     assert.ok((await mapOf(page)).equals(Buffer.from(includeValues(other))), 'the dropped map flies');
     await page.close();
   });
+
+  test('an .INC a little over 1 GiB dropped is refused from its size, and the old map flies on', async () => {
+    const { page } = await openPage();
+    const shipped = await mapOf(page);
+    await page.evaluate(() => {
+      // 1,025 references to one mebibyte: a file of 1 GiB and 1 MiB without the memory of it.
+      const mebibyte = new Blob([new Uint8Array(1024 * 1024)]);
+      const transfer = new DataTransfer();
+      transfer.items.add(new File(Array(1025).fill(mebibyte), 'HUGE.INC'));
+      document.getElementById('view').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
+    });
+    await page.waitForFunction(() => document.getElementById('fault').textContent !== '');
+    assert.equal(await page.textContent('#fault'),
+                 'HUGE.INC: 1,074,790,400 bytes, above the page\'s limit of 1,073,741,824 bytes (1 GiB)');
+    assert.ok((await mapOf(page)).equals(shipped), 'the old map stays');
+    await waitForPasses(page, 3);
+    await page.close();
+  });
 });
