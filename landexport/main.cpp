@@ -242,7 +242,6 @@ ExportOptions ReadOptions(int argc, char** argv) {
     const std::vector<std::string> maps = ErosionMapPaths(o.erode.maps_prefix);
     for (int k = 0; k < 3; ++k) o.outputs.push_back({maps[k], Format(int(Format::FlowMap) + k)});
   }
-  if (std::string why; o.erode.erode && !ReadThreadCount(o.erode.settings.threads, why)) RefuseUsage(why);
   return o;
 }
 
@@ -340,6 +339,7 @@ int RunExport(ExportOptions& o) {
     if (land.grid_size == 0)
       return Fail(input_name + ": the mesh is not a square grid of vertices (N x N, in rows), which "
                   "--erode needs; the mesh formats (.glb .obj .ply) take any mesh");
+    o.erode.settings.threads = ThreadCount();
     ErodeLandscape(land, o.erode, o.erode.maps_prefix.empty() ? nullptr : &maps);
   }
   MapPlan plan;
