@@ -25,5 +25,9 @@ int WriteSceneFaces(OrderedOutput* out, const LandscapeRun& run);
 // gentle ground.
 char* WriteFaceMaterial(char* out, uint32_t A, uint32_t B, uint32_t C, const LandscapeRun& run);
 
+// The material WriteFaceMaterial names for that face: 0 snow (WHITE MATTE), 1 water (BLUE
+// GLASS), 2 steep rock (BEIGE MATTE), 3 gentle ground (GREEN MATTE).
+uint8_t SceneFaceMaterial(uint32_t A, uint32_t B, uint32_t C, const LandscapeRun& run);
+
 // The longest material line WriteFaceMaterial writes.
 constexpr std::size_t MaxMaterialLine = 32;
