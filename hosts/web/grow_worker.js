@@ -10,6 +10,15 @@
 //                                              status, lines, map (65,536 bytes), size}
 //   {kind: 'file', id}                      -> {kind: 'file', id, name, bytes} or
 //                                              {kind: 'file', id, fault}
+//   {kind: 'mesh', id, map}                 -> {kind: 'mesh', id, mesh}: the 3D view's mesh of
+//                                              the map (65,536 bytes) or, with map null, of
+//                                              the grown scene; mesh is null when there is
+//                                              none. mesh: the description (scene_mesh.h,
+//                                              GrowerBuildMesh) and its arrays: positions
+//                                              (Float32Array), normals (Int8Array), colours
+//                                              (Uint8Array), indices (Uint16Array)
+//   {kind: 'height', id, column, row}       -> {kind: 'height', id, height}: the last mesh's
+//                                              ground there, in world units
 'use strict';
 (function () {
   let grower = null;
@@ -60,6 +69,34 @@
     self.postMessage({ kind: 'file', id, name, bytes }, [bytes.buffer]);
   }
 
+  function mesh({ id, map }) {
+    let at = 0;
+    if (map) {
+      at = grower._malloc(map.length);
+      grower.HEAPU8.set(map, at);
+    }
+    const text = grower.UTF8ToString(grower._GrowerBuildMesh(at));
+    if (at) grower._free(at);
+    if (text === '') {
+      self.postMessage({ kind: 'mesh', id, mesh: null });
+      return;
+    }
+    const copy = (which, Type) => {
+      const start = grower._GrowerMeshArray(which), bytes = grower._GrowerMeshArrayBytes(which);
+      return new Type(grower.HEAPU8.slice(start, start + bytes).buffer);
+    };
+    const result = {
+      ...JSON.parse(text),
+      positions: copy(0, Float32Array),
+      normals: copy(1, Int8Array),
+      colours: copy(2, Uint8Array),
+      indices: copy(3, Uint16Array),
+    };
+    grower._GrowerFreeMesh();
+    const buffers = [result.positions.buffer, result.normals.buffer, result.colours.buffer, result.indices.buffer];
+    self.postMessage({ kind: 'mesh', id, mesh: result }, buffers);
+  }
+
   let queue = Promise.resolve();
   self.onmessage = (event) => {
     const message = event.data;
@@ -75,6 +112,10 @@
         grow(message);
       } else if (message.kind === 'file') {
         file(message);
+      } else if (message.kind === 'mesh') {
+        mesh(message);
+      } else if (message.kind === 'height') {
+        self.postMessage({ kind: 'height', id: message.id, height: grower._GrowerMeshHeight(message.column, message.row) });
       }
     });
   };

@@ -26,21 +26,19 @@ void AppendIndexSet(uint32_t columns, uint32_t rows, std::vector<uint16_t>& out)
       const uint16_t nw = at(c, r), ne = at(c + 1, r), sw = at(c, r + 1), se = at(c + 1, r + 1);
       out.insert(out.end(), {nw, sw, ne, ne, sw, se});
     }
-  // The skirt's vertices follow the grid: the north border, the south border (each west to
-  // east), the west border, the east border (each north to south).
+  // The skirt's vertices follow the grid, border by border: the north and the south one
+  // (each west to east), the west and the east one (each north to south), each as its top
+  // vertices (the border's points again, with a colour and a normal of their own) and then
+  // its bottom ones.
   uint32_t skirt = columns * rows;
-  auto strip = [&](auto border, uint32_t count) {
+  for (uint32_t count : {columns, columns, rows, rows}) {
     for (uint32_t i = 0; i + 1 < count; ++i) {
-      const uint16_t a = border(i), b = border(i + 1);
-      const uint16_t a_low = uint16_t(skirt + i), b_low = uint16_t(skirt + i + 1);
+      const uint16_t a = uint16_t(skirt + i), b = uint16_t(a + 1);
+      const uint16_t a_low = uint16_t(a + count), b_low = uint16_t(b + count);
       out.insert(out.end(), {a, a_low, b, b, a_low, b_low, a, b, a_low, b, b_low, a_low});
     }
-    skirt += count;
-  };
-  strip([&](uint32_t i) { return at(i, 0); }, columns);
-  strip([&](uint32_t i) { return at(i, rows - 1); }, columns);
-  strip([&](uint32_t i) { return at(0, i); }, rows);
-  strip([&](uint32_t i) { return at(columns - 1, i); }, rows);
+    skirt += 2 * count;
+  }
 }
 
 // The unit normal of the ground at grid point (c, r) seen over neighbours step points away
@@ -97,17 +95,25 @@ ScenePart AppendPart(const SceneGrid& g, const std::vector<uint32_t>& columns,
   const double inner_low = chunk.low[1] - 0.02 * (chunk.high[1] - chunk.low[1]) - 1e-3 * (g.step_x + g.step_z);
   static constexpr int8_t North[4] = {0, 0, -127, 0}, South[4] = {0, 0, 127, 0};
   static constexpr int8_t West[4] = {-127, 0, 0, 0}, East[4] = {127, 0, 0, 0};
-  auto skirt = [&](size_t i, size_t j, bool outline, const int8_t* outward) {
-    const size_t point = size_t{rows[j]} * g.n + columns[i];
-    const int8_t* normal = outline ? outward : &normals[(j * columns.size() + i) * 4];
-    const uint8_t* colour = outline ? SceneSideColour : g.colour + point * 3;
-    put({world_x(columns[i]), outline ? g.base : inner_low, world_z(rows[j]), normal, colour});
+  // A border's skirt: its top vertices, then its bottom ones. On the outline both take the
+  // side's colour and the outward normal, so the side is one colour from top to bottom.
+  auto skirt = [&](bool along_row, size_t fixed, bool outline, const int8_t* outward) {
+    const size_t count = along_row ? columns.size() : rows.size();
+    for (int bottom = 0; bottom < 2; ++bottom)
+      for (size_t k = 0; k < count; ++k) {
+        const size_t i = along_row ? k : fixed, j = along_row ? fixed : k;
+        const size_t point = size_t{rows[j]} * g.n + columns[i];
+        const int8_t* normal = outline ? outward : &normals[(j * columns.size() + i) * 4];
+        const uint8_t* colour = outline ? SceneSideColour : g.colour + point * 3;
+        const double y = !bottom ? double(g.height[point]) : outline ? double(g.base) : inner_low;
+        put({world_x(columns[i]), y, world_z(rows[j]), normal, colour});
+      }
   };
   const size_t last_column = columns.size() - 1, last_row = rows.size() - 1;
-  for (size_t i = 0; i < columns.size(); ++i) skirt(i, 0, rows[0] == 0, North);
-  for (size_t i = 0; i < columns.size(); ++i) skirt(i, last_row, rows[last_row] == g.n - 1, South);
-  for (size_t j = 0; j < rows.size(); ++j) skirt(0, j, columns[0] == 0, West);
-  for (size_t j = 0; j < rows.size(); ++j) skirt(last_column, j, columns[last_column] == g.n - 1, East);
+  skirt(true, 0, rows[0] == 0, North);
+  skirt(true, last_row, rows[last_row] == g.n - 1, South);
+  skirt(false, 0, columns[0] == 0, West);
+  skirt(false, last_column, columns[last_column] == g.n - 1, East);
 
   part.vertex_count = uint32_t(mesh.positions.size() / 3) - part.first_vertex;
   part.radius = float(std::sqrt(radius2) * (1 + 1e-6));
@@ -134,7 +140,7 @@ bool BuildSceneMesh(const SceneGrid& g, SceneMesh& mesh) {
       const uint32_t c0 = c * SceneChunkCells, c1 = std::min(c0 + SceneChunkCells, cells);
       along += (c1 - c0 + step - 1) / step + 1;
     }
-    vertices += along * along + 4 * along * mesh.chunks_x;
+    vertices += along * along + 8 * along * mesh.chunks_x;
   }
   mesh.positions.reserve(vertices * 3);
   mesh.normals.reserve(vertices * 4);

@@ -7,10 +7,10 @@
 // x = z = 0, the grid's row 0 (north) at the smallest z. Each chunk's vertices are given
 // relative to its centre (a small number stays exact in a float at every size).
 //
-// Each level of a chunk holds its grid of vertices and a skirt: every border vertex again,
-// straight below (down to the chunk's lowest point inside the landscape, to the base along
-// its outline), so two chunks drawn at different levels leave no gap between them and the
-// landscape stands on a block. Vertices of a level lie on grid points: every step-th one
+// Each level of a chunk holds its grid of vertices and a skirt: a wall under each border, from
+// its points down to below the chunk's lowest point inside the landscape (so two chunks
+// drawn at different levels leave no gap between them), down to the base on the outline (so
+// the landscape stands on a block, its sides in SceneSideColour). Vertices of a level lie on grid points: every step-th one
 // from the chunk's west and north borders, and always the chunk's last row and column.
 //
 // The result depends only on the grid (no threads, no maths function that rounds
@@ -21,7 +21,7 @@
 #include <vector>
 
 // Grid cells along a chunk's side, at most. With the skirt, a chunk's finest level has
-// (128 + 1)^2 + 4 (128 + 1) = 17,157 vertices, so its indices fit in 16 bits.
+// (128 + 1)^2 + 8 (128 + 1) = 17,673 vertices, so its indices fit in 16 bits.
 constexpr uint32_t SceneChunkCells = 128;
 
 // The grid a mesh is made of. height and colour are n * n long, point (column, row) at
@@ -54,8 +54,9 @@ struct SceneChunk {
   uint32_t part_count = 0;
 };
 
-// Triangles of a part of columns x rows vertices (skirt after the grid), as 16-bit
-// vertex numbers from the part's first vertex; a run in SceneMesh::indices.
+// Triangles of a part of columns x rows grid vertices, as 16-bit vertex numbers from the
+// part's first vertex; a run in SceneMesh::indices. After the grid come the skirts of the
+// north, south, west and east borders, each its top vertices then its bottom ones.
 struct SceneIndexSet {
   uint32_t columns = 0, rows = 0;
   uint32_t first = 0, count = 0;

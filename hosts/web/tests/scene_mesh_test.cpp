@@ -82,7 +82,9 @@ TEST_P(SceneMeshGrid, EveryLevelLiesOnTheGridAndTheFinestCoversIt) {
       EXPECT_EQ(part.step, 1u << level);
       const SceneIndexSet& set = mesh.index_sets[part.index_set];
       const uint32_t grid_vertices = set.columns * set.rows;
-      ASSERT_EQ(part.vertex_count, grid_vertices + 2 * (set.columns + set.rows));
+      ASSERT_EQ(part.vertex_count, grid_vertices + 4 * (set.columns + set.rows));
+      // Where each skirt vertex sits: [first, first + count) tops, then as many bottoms.
+      const uint32_t borders[4] = {set.columns, set.columns, set.rows, set.rows};
       std::set<uint32_t> columns, rows;
       double lowest_ground = 1e30, highest_inner_skirt = -1e30;
       for (uint32_t v = 0; v < part.vertex_count; ++v) {
@@ -107,10 +109,21 @@ TEST_P(SceneMeshGrid, EveryLevelLiesOnTheGridAndTheFinestCoversIt) {
           lowest_ground = std::min(lowest_ground, y);
           if (level == 0) ++finest_visits[point];
         } else {
-          // The skirt: below every height of the chunk, at the base on the outline.
-          const bool outline = column == 0 || row == 0 || column == c.n - 1 || row == c.n - 1;
-          if (outline && y == double(t.grid.base)) continue;
-          highest_inner_skirt = std::max(highest_inner_skirt, y);
+          uint32_t k = v - grid_vertices, border = 0;
+          while (k >= 2 * borders[border]) k -= 2 * borders[border++];
+          const bool on_outline = (border == 0 && row == 0) || (border == 1 && row == c.n - 1) ||
+                                  (border == 2 && column == 0) || (border == 3 && column == c.n - 1);
+          if (on_outline) {
+            EXPECT_EQ(colour[0], SceneSideColour[0]);
+            EXPECT_EQ(colour[2], SceneSideColour[2]);
+          }
+          if (k < borders[border]) {
+            EXPECT_NEAR(y, t.height[point], tolerance);  // a top follows the ground
+          } else if (on_outline) {
+            EXPECT_EQ(float(y), t.grid.base);
+          } else {
+            highest_inner_skirt = std::max(highest_inner_skirt, y);
+          }
         }
       }
       EXPECT_LT(highest_inner_skirt, lowest_ground);
@@ -194,7 +207,7 @@ TEST(SceneMesh, IndicesOfTheLargestPartFitSixteenBits) {
   EXPECT_EQ(mesh.chunks_x, 8u);
   uint32_t most = 0;
   for (const ScenePart& p : mesh.parts) most = std::max(most, p.vertex_count);
-  EXPECT_EQ(most, 129u * 129 + 4 * 129);
+  EXPECT_EQ(most, 129u * 129 + 8 * 129);
   EXPECT_LE(most, 65536u);
   // Eight levels a chunk (every point to the corners only), four shapes of index set at most.
   EXPECT_EQ(mesh.chunks[0].part_count, 8u);
