@@ -56,8 +56,8 @@ struct Grower {
   uint8_t map[MapIncludeValues] = {};
   std::string message;
   MeshGrid grid;
-  SceneMesh mesh;
-  std::string description;
+  SceneGrid scene;  // over grid
+  SceneMesh mesh;   // one chunk at a time
 };
 
 Grower grower;
@@ -143,61 +143,15 @@ void GridOfMap(const uint8_t* map, MeshGrid& grid) {
   grid.highest = float(highest - lowest);
 }
 
-// The numbers the script needs besides the mesh's arrays, as JSON.
-std::string DescribeMesh(const MeshGrid& grid, float base, const SceneMesh& mesh) {
-  std::string out;
+// Text of numbers for JSON, comma-separated.
+void PutNumbers(std::string& out, std::initializer_list<double> values) {
   char number[32];
-  auto put = [&](double v) {
-    std::snprintf(number, sizeof number, "%.9g", v);
+  bool first = true;
+  for (double v : values) {
+    std::snprintf(number, sizeof number, first ? "%.9g" : ",%.9g", v);
     out += number;
-  };
-  auto list = [&](const char* name, size_t count, auto each) {
-    out += ",\"";
-    out += name;
-    out += "\":[";
-    for (size_t i = 0; i < count; ++i) {
-      if (i > 0) out += ',';
-      each(i);
-    }
-    out += ']';
-  };
-  auto numbers = [&](std::initializer_list<double> values) {
-    bool first = true;
-    for (double v : values) {
-      if (!first) out += ',';
-      first = false;
-      put(v);
-    }
-  };
-  out += "{\"n\":";
-  numbers({double(grid.n)});
-  out += ",\"stepX\":";
-  numbers({grid.step_x});
-  out += ",\"stepZ\":";
-  numbers({grid.step_z});
-  out += ",\"highest\":";
-  numbers({grid.highest});
-  out += ",\"base\":";
-  numbers({base});
-  out += ",\"chunksX\":";
-  numbers({double(mesh.chunks_x)});
-  // Each chunk: centre, low and high corners, first part, part count.
-  list("chunks", mesh.chunks.size(), [&](size_t i) {
-    const SceneChunk& c = mesh.chunks[i];
-    numbers({c.centre[0], c.centre[1], c.centre[2], c.low[0], c.low[1], c.low[2], c.high[0], c.high[1],
-             c.high[2], double(c.first_part), double(c.part_count)});
-  });
-  // Each part: step, first vertex, vertex count, index set, radius.
-  list("parts", mesh.parts.size(), [&](size_t i) {
-    const ScenePart& p = mesh.parts[i];
-    numbers({double(p.step), double(p.first_vertex), double(p.vertex_count), double(p.index_set), p.radius});
-  });
-  // Each index set: first index, index count.
-  list("indexSets", mesh.index_sets.size(), [&](size_t i) {
-    numbers({double(mesh.index_sets[i].first), double(mesh.index_sets[i].count)});
-  });
-  out += '}';
-  return out;
+    first = false;
+  }
 }
 
 }  // namespace
@@ -289,30 +243,76 @@ EMSCRIPTEN_KEEPALIVE const char* GrowerWriteFile() {
   return Tell("");
 }
 
-// Builds the mesh of the 3D view: of the 256 x 256 map at `map`, or of the held scene when
-// map is null. Gives its description as JSON (grid size, point spacing, highest point,
-// chunks, parts, index sets), or "" when there is nothing to build (no scene held). The
-// arrays stay until GrowerFreeMesh; the grid stays for GrowerMeshHeight.
+// Starts the mesh of the 3D view: of the 256 x 256 map at `map`, or of the held scene when
+// map is null. Gives the grid as JSON ({n, stepX, stepZ, highest, base, chunks}: points a
+// side, their spacing, the highest point, the base, the number of chunks), or "" when there
+// is nothing to build (no scene held). GrowerMeshChunk then builds each chunk; the grid
+// stays for GrowerMeshHeight.
 EMSCRIPTEN_KEEPALIVE const char* GrowerBuildMesh(const uint8_t* map) {
   if (map == nullptr && (!grower.held.held || grower.held.run.params.FileType == 1)) return Tell("");
   if (map != nullptr) GridOfMap(map, grower.grid);
   else GridOfScene(grower.held.run, grower.grid);
   MeshGrid& grid = grower.grid;
-  const float base = -0.05f * std::max(grid.highest, 1e-3f);
-  SceneGrid scene;
+  SceneGrid& scene = grower.scene;
   scene.n = grid.n;
   scene.height = grid.height.data();
   scene.colour = grid.colour.data();
   scene.step_x = grid.step_x;
   scene.step_z = grid.step_z;
-  scene.base = base;
-  if (!BuildSceneMesh(scene, grower.mesh)) return Tell("");
-  grid.colour = std::vector<uint8_t>();  // the mesh has them
-  return Tell(DescribeMesh(grid, base, grower.mesh));
+  scene.base = -0.05f * std::max(grid.highest, 1e-3f);
+  if (!StartSceneMesh(scene, grower.mesh)) return Tell("");
+  std::string out = "{\"n\":";
+  PutNumbers(out, {double(grid.n)});
+  out += ",\"stepX\":";
+  PutNumbers(out, {grid.step_x});
+  out += ",\"stepZ\":";
+  PutNumbers(out, {grid.step_z});
+  out += ",\"highest\":";
+  PutNumbers(out, {grid.highest});
+  out += ",\"base\":";
+  PutNumbers(out, {scene.base});
+  out += ",\"chunks\":";
+  PutNumbers(out, {double(grower.mesh.chunks_x) * grower.mesh.chunks_z});
+  out += '}';
+  return Tell(out);
 }
 
-// The mesh's arrays: 0 positions (float), 1 normals (int8), 2 colours (uint8), 3 indices
-// (uint16); their first byte and their length in bytes.
+// Builds chunk k of the mesh started (alone: the chunk before is let go) and gives it as
+// JSON: {centre, low, high, parts: [[step, first vertex, vertex count, index set columns,
+// rows, first index, index count, radius], ...]}, its arrays through GrowerMeshArray.
+EMSCRIPTEN_KEEPALIVE const char* GrowerMeshChunk(int k) {
+  SceneMesh& m = grower.mesh;
+  m.chunks.clear();
+  m.parts.clear();
+  m.index_sets.clear();
+  m.positions.clear();
+  m.normals.clear();
+  m.colours.clear();
+  m.indices.clear();
+  if (k < 0 || uint32_t(k) >= m.chunks_x * m.chunks_z) return Tell("");
+  AppendSceneChunk(grower.scene, uint32_t(k), m);
+  const SceneChunk& c = m.chunks[0];
+  std::string out = "{\"centre\":[";
+  PutNumbers(out, {c.centre[0], c.centre[1], c.centre[2]});
+  out += "],\"low\":[";
+  PutNumbers(out, {c.low[0], c.low[1], c.low[2]});
+  out += "],\"high\":[";
+  PutNumbers(out, {c.high[0], c.high[1], c.high[2]});
+  out += "],\"parts\":[";
+  for (size_t i = 0; i < m.parts.size(); ++i) {
+    const ScenePart& p = m.parts[i];
+    const SceneIndexSet& set = m.index_sets[p.index_set];
+    out += i > 0 ? ",[" : "[";
+    PutNumbers(out, {double(p.step), double(p.first_vertex), double(p.vertex_count), double(set.columns),
+                     double(set.rows), double(set.first), double(set.count), p.radius});
+    out += ']';
+  }
+  out += "]}";
+  return Tell(out);
+}
+
+// The arrays of the chunk built last: 0 positions (float), 1 normals (int8), 2 colours
+// (uint8), 3 indices (uint16); their first byte and their length in bytes.
 EMSCRIPTEN_KEEPALIVE const void* GrowerMeshArray(int which) {
   SceneMesh& m = grower.mesh;
   const void* arrays[] = {m.positions.data(), m.normals.data(), m.colours.data(), m.indices.data()};
@@ -323,7 +323,12 @@ EMSCRIPTEN_KEEPALIVE uint32_t GrowerMeshArrayBytes(int which) {
   const size_t bytes[] = {m.positions.size() * 4, m.normals.size(), m.colours.size(), m.indices.size() * 2};
   return which >= 0 && which < 4 ? uint32_t(bytes[which]) : 0;
 }
-EMSCRIPTEN_KEEPALIVE void GrowerFreeMesh() { grower.mesh = SceneMesh{}; }
+
+// Lets go of the mesh and of the grid's colours (the heights stay for GrowerMeshHeight).
+EMSCRIPTEN_KEEPALIVE void GrowerFreeMesh() {
+  grower.mesh = SceneMesh{};
+  grower.grid.colour = std::vector<uint8_t>();
+}
 
 // The world height of point (column, row) of the last mesh's grid (row 0 north), or 0 off it.
 EMSCRIPTEN_KEEPALIVE float GrowerMeshHeight(int column, int row) {

@@ -13,10 +13,11 @@
 //   {kind: 'mesh', id, map}                 -> {kind: 'mesh', id, mesh}: the 3D view's mesh of
 //                                              the map (65,536 bytes) or, with map null, of
 //                                              the grown scene; mesh is null when there is
-//                                              none. mesh: the description (scene_mesh.h,
-//                                              GrowerBuildMesh) and its arrays: positions
-//                                              (Float32Array), normals (Int8Array), colours
-//                                              (Uint8Array), indices (Uint16Array)
+//                                              none. mesh: {n, stepX, stepZ, highest, base,
+//                                              chunks: [{centre, low, high, parts: [{step,
+//                                              radius, indexSet, positions (Float32Array),
+//                                              normals (Int8Array), colours (Uint8Array)}]}],
+//                                              indexSets: {name: Uint16Array}} (scene_mesh.h)
 //   {kind: 'height', id, column, row}       -> {kind: 'height', id, height}: the last mesh's
 //                                              ground there, in world units
 'use strict';
@@ -69,6 +70,8 @@
     self.postMessage({ kind: 'file', id, name, bytes }, [bytes.buffer]);
   }
 
+  // The mesh a chunk at a time, each part's vertices in arrays of their own (the page lets
+  // go of each once it is on the graphics card), each index set once.
   function mesh({ id, map }) {
     let at = 0;
     if (map) {
@@ -81,19 +84,30 @@
       self.postMessage({ kind: 'mesh', id, mesh: null });
       return;
     }
-    const copy = (which, Type) => {
-      const start = grower._GrowerMeshArray(which), bytes = grower._GrowerMeshArrayBytes(which);
-      return new Type(grower.HEAPU8.slice(start, start + bytes).buffer);
+    const grid = JSON.parse(text);
+    const result = { ...grid, chunks: [], indexSets: {} };
+    const buffers = [];
+    const copy = (which, Type, first, count, size) => {
+      const start = grower._GrowerMeshArray(which) + first * size;
+      const array = new Type(grower.HEAPU8.slice(start, start + count * size).buffer);
+      buffers.push(array.buffer);
+      return array;
     };
-    const result = {
-      ...JSON.parse(text),
-      positions: copy(0, Float32Array),
-      normals: copy(1, Int8Array),
-      colours: copy(2, Uint8Array),
-      indices: copy(3, Uint16Array),
-    };
+    for (let k = 0; k < grid.chunks; ++k) {
+      const chunk = JSON.parse(grower.UTF8ToString(grower._GrowerMeshChunk(k)));
+      chunk.parts = chunk.parts.map(([step, first, count, columns, rows, firstIndex, indexCount, radius]) => {
+        const key = columns + 'x' + rows;
+        if (!result.indexSets[key]) result.indexSets[key] = copy(3, Uint16Array, firstIndex, indexCount, 2);
+        return {
+          step, radius, indexSet: key,
+          positions: copy(0, Float32Array, first * 3, count * 3, 4),
+          normals: copy(1, Int8Array, first * 4, count * 4, 1),
+          colours: copy(2, Uint8Array, first * 4, count * 4, 1),
+        };
+      });
+      result.chunks[k] = chunk;
+    }
     grower._GrowerFreeMesh();
-    const buffers = [result.positions.buffer, result.normals.buffer, result.colours.buffer, result.indices.buffer];
     self.postMessage({ kind: 'mesh', id, mesh: result }, buffers);
   }
 

@@ -175,34 +175,30 @@ export function createSceneView(canvas) {
     }
     const d = mesh;
     const group = new Group();
-    const indexSets = [];
-    for (let k = 0; k < d.indexSets.length; k += 2)
-      indexSets.push(new BufferAttribute(d.indices.subarray(d.indexSets[k], d.indexSets[k] + d.indexSets[k + 1]), 1));
-    // Once on the graphics card, a geometry's arrays are let go (they are large).
+    const indexSets = {};
+    for (const [name, indices] of Object.entries(d.indexSets)) indexSets[name] = new BufferAttribute(indices, 1);
+    // Once on the graphics card, a part's arrays are let go (they are large).
     const letGo = function () { this.array = null; };
-    const chunks = [];
-    for (let c = 0; c < d.chunks.length; c += 11) {
-      const [cx, cy, cz, lx, ly, lz, hx, hy, hz, firstPart, partCount] = d.chunks.slice(c, c + 11);
-      const chunk = { low: new Vector3(lx, ly, lz), high: new Vector3(hx, hy, hz), levels: [] };
-      for (let p = firstPart; p < firstPart + partCount; ++p) {
-        const [step, first, count, set, radius] = d.parts.slice(p * 5, p * 5 + 5);
+    const chunks = d.chunks.map((c) => {
+      const chunk = { low: new Vector3(...c.low), high: new Vector3(...c.high), levels: [] };
+      for (const part of c.parts) {
         const geometry = new BufferGeometry();
-        geometry.setAttribute('position', new BufferAttribute(d.positions.subarray(first * 3, (first + count) * 3), 3).onUpload(letGo));
-        geometry.setAttribute('normal', new BufferAttribute(d.normals.subarray(first * 4, (first + count) * 4), 4, true).onUpload(letGo));
-        geometry.setAttribute('color', new BufferAttribute(d.colours.subarray(first * 4, (first + count) * 4), 4, true).onUpload(letGo));
-        geometry.setIndex(indexSets[set]);
-        geometry.boundingSphere = new Sphere(new Vector3(0, 0, 0), radius);
+        geometry.setAttribute('position', new BufferAttribute(part.positions, 3).onUpload(letGo));
+        geometry.setAttribute('normal', new BufferAttribute(part.normals, 4, true).onUpload(letGo));
+        geometry.setAttribute('color', new BufferAttribute(part.colours, 4, true).onUpload(letGo));
+        geometry.setIndex(indexSets[part.indexSet]);
+        geometry.boundingSphere = new Sphere(new Vector3(0, 0, 0), part.radius);
         const level = new Mesh(geometry, ground);
-        level.position.set(cx, cy, cz);
+        level.position.set(...c.centre);
         level.matrixAutoUpdate = false;
         level.updateMatrix();
-        level.userData = { step, triangles: indexSets[set].count / 3 };
+        level.userData = { step: part.step, triangles: indexSets[part.indexSet].count / 3 };
         level.visible = false;
         group.add(level);
         chunk.levels.push(level);
       }
-      chunks.push(chunk);
-    }
+      return chunk;
+    });
     const width = (d.n - 1) * d.stepX, depth = (d.n - 1) * d.stepZ;
     land = { description: { n: d.n, stepX: d.stepX, stepZ: d.stepZ, highest: d.highest, base: d.base }, group, chunks,
              size: Math.max(width, depth) };

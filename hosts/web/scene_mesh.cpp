@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <utility>
 
 namespace {
 
@@ -122,19 +120,78 @@ ScenePart AppendPart(const SceneGrid& g, const std::vector<uint32_t>& columns,
 
 }  // namespace
 
-bool BuildSceneMesh(const SceneGrid& g, SceneMesh& mesh) {
-  mesh = SceneMesh{};
-  if (g.n < 2 || g.height == nullptr || g.colour == nullptr) return false;
-  const uint32_t cells = g.n - 1;
-  mesh.chunks_x = mesh.chunks_z = (cells + SceneChunkCells - 1) / SceneChunkCells;
-  // Levels from every point to the one that keeps only a chunk's corners.
+namespace {
+
+// Levels from every point to the one that keeps only a chunk's corners.
+std::vector<uint32_t> LevelSteps(uint32_t cells) {
   std::vector<uint32_t> steps{1};
   while (steps.back() < std::min(cells, SceneChunkCells)) steps.push_back(steps.back() * 2);
+  return steps;
+}
 
+}  // namespace
+
+bool StartSceneMesh(const SceneGrid& g, SceneMesh& mesh) {
+  mesh = SceneMesh{};
+  if (g.n < 2 || g.height == nullptr || g.colour == nullptr) return false;
+  mesh.chunks_x = mesh.chunks_z = (g.n - 1 + SceneChunkCells - 1) / SceneChunkCells;
+  return true;
+}
+
+void AppendSceneChunk(const SceneGrid& g, uint32_t chunk_number, SceneMesh& mesh) {
+  const uint32_t cells = g.n - 1;
+  const uint32_t cx = chunk_number % mesh.chunks_x, cz = chunk_number / mesh.chunks_x;
+  const uint32_t c0 = cx * SceneChunkCells, c1 = std::min(c0 + SceneChunkCells, cells);
+  const uint32_t r0 = cz * SceneChunkCells, r1 = std::min(r0 + SceneChunkCells, cells);
+  SceneChunk chunk;
+  float lowest = g.height[size_t{r0} * g.n + c0], highest = lowest;
+  for (uint32_t r = r0; r <= r1; ++r)
+    for (uint32_t c = c0; c <= c1; ++c) {
+      lowest = std::min(lowest, g.height[size_t{r} * g.n + c]);
+      highest = std::max(highest, g.height[size_t{r} * g.n + c]);
+    }
+  const bool outline = c0 == 0 || r0 == 0 || c1 == cells || r1 == cells;
+  const double half = 0.5 * cells;
+  chunk.low[0] = float((c0 - half) * g.step_x);
+  chunk.high[0] = float((c1 - half) * g.step_x);
+  chunk.low[2] = float((r0 - half) * g.step_z);
+  chunk.high[2] = float((r1 - half) * g.step_z);
+  chunk.low[1] = lowest;
+  chunk.high[1] = highest;
+  for (int k = 0; k < 3; ++k) chunk.centre[k] = float(0.5 * (double(chunk.low[k]) + chunk.high[k]));
+  chunk.first_part = uint32_t(mesh.parts.size());
+  const std::vector<uint32_t> steps = LevelSteps(cells);
+  for (uint32_t step : steps) {
+    const std::vector<uint32_t> columns = LevelPoints(c0, c1, step), rows = LevelPoints(r0, r1, step);
+    ScenePart part = AppendPart(g, columns, rows, step, chunk, mesh);
+    part.index_set = uint32_t(mesh.index_sets.size());
+    for (uint32_t k = 0; k < mesh.index_sets.size(); ++k)
+      if (mesh.index_sets[k].columns == columns.size() && mesh.index_sets[k].rows == rows.size()) part.index_set = k;
+    if (part.index_set == mesh.index_sets.size()) {
+      SceneIndexSet set;
+      set.columns = uint32_t(columns.size());
+      set.rows = uint32_t(rows.size());
+      set.first = uint32_t(mesh.indices.size());
+      AppendIndexSet(set.columns, set.rows, mesh.indices);
+      set.count = uint32_t(mesh.indices.size()) - set.first;
+      mesh.index_sets.push_back(set);
+    }
+    mesh.parts.push_back(part);
+  }
+  chunk.part_count = uint32_t(steps.size());
+  // The box holds the skirt too.
+  const double inner_low = lowest - 0.02 * (double(highest) - lowest) - 1e-3 * (g.step_x + g.step_z);
+  chunk.low[1] = float(outline ? std::min(double(g.base), inner_low) : inner_low);
+  mesh.chunks.push_back(chunk);
+}
+
+bool BuildSceneMesh(const SceneGrid& g, SceneMesh& mesh) {
+  if (!StartSceneMesh(g, mesh)) return false;
   // Room for every vertex at once (the arrays are large: about 5.6 million vertices at 2048
   // points a side).
+  const uint32_t cells = g.n - 1;
   size_t vertices = 0;
-  for (uint32_t step : steps) {
+  for (uint32_t step : LevelSteps(cells)) {
     size_t along = 0;  // vertices a level has along one side of the grid, over all chunks
     for (uint32_t c = 0; c < mesh.chunks_x; ++c) {
       const uint32_t c0 = c * SceneChunkCells, c1 = std::min(c0 + SceneChunkCells, cells);
@@ -145,52 +202,6 @@ bool BuildSceneMesh(const SceneGrid& g, SceneMesh& mesh) {
   mesh.positions.reserve(vertices * 3);
   mesh.normals.reserve(vertices * 4);
   mesh.colours.reserve(vertices * 4);
-
-  std::map<std::pair<uint32_t, uint32_t>, uint32_t> sets;  // (columns, rows) -> index set
-  for (uint32_t cz = 0; cz < mesh.chunks_z; ++cz)
-    for (uint32_t cx = 0; cx < mesh.chunks_x; ++cx) {
-      const uint32_t c0 = cx * SceneChunkCells, c1 = std::min(c0 + SceneChunkCells, cells);
-      const uint32_t r0 = cz * SceneChunkCells, r1 = std::min(r0 + SceneChunkCells, cells);
-      SceneChunk chunk;
-      float lowest = g.height[size_t{r0} * g.n + c0], highest = lowest;
-      for (uint32_t r = r0; r <= r1; ++r)
-        for (uint32_t c = c0; c <= c1; ++c) {
-          lowest = std::min(lowest, g.height[size_t{r} * g.n + c]);
-          highest = std::max(highest, g.height[size_t{r} * g.n + c]);
-        }
-      const bool outline = c0 == 0 || r0 == 0 || c1 == cells || r1 == cells;
-      const double half = 0.5 * cells;
-      chunk.low[0] = float((c0 - half) * g.step_x);
-      chunk.high[0] = float((c1 - half) * g.step_x);
-      chunk.low[2] = float((r0 - half) * g.step_z);
-      chunk.high[2] = float((r1 - half) * g.step_z);
-      chunk.low[1] = lowest;
-      chunk.high[1] = highest;
-      for (int k = 0; k < 3; ++k) chunk.centre[k] = float(0.5 * (double(chunk.low[k]) + chunk.high[k]));
-      chunk.first_part = uint32_t(mesh.parts.size());
-      for (uint32_t step : steps) {
-        const std::vector<uint32_t> columns = LevelPoints(c0, c1, step), rows = LevelPoints(r0, r1, step);
-        ScenePart part = AppendPart(g, columns, rows, step, chunk, mesh);
-        const auto key = std::make_pair(uint32_t(columns.size()), uint32_t(rows.size()));
-        auto found = sets.find(key);
-        if (found == sets.end()) {
-          SceneIndexSet set;
-          set.columns = key.first;
-          set.rows = key.second;
-          set.first = uint32_t(mesh.indices.size());
-          AppendIndexSet(set.columns, set.rows, mesh.indices);
-          set.count = uint32_t(mesh.indices.size()) - set.first;
-          found = sets.emplace(key, uint32_t(mesh.index_sets.size())).first;
-          mesh.index_sets.push_back(set);
-        }
-        part.index_set = found->second;
-        mesh.parts.push_back(part);
-      }
-      chunk.part_count = uint32_t(steps.size());
-      // The box holds the skirt too.
-      const double inner_low = lowest - 0.02 * (double(highest) - lowest) - 1e-3 * (g.step_x + g.step_z);
-      chunk.low[1] = float(outline ? std::min(double(g.base), inner_low) : inner_low);
-      mesh.chunks.push_back(chunk);
-    }
+  for (uint32_t k = 0; k < mesh.chunks_x * mesh.chunks_z; ++k) AppendSceneChunk(g, k, mesh);
   return true;
 }

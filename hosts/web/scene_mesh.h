@@ -76,3 +76,11 @@ struct SceneMesh {
 // Builds the mesh of grid into mesh (whatever it held is replaced). Fails (false, mesh
 // left empty) when the grid has fewer than 2 points a side or lacks its heights or colours.
 bool BuildSceneMesh(const SceneGrid& grid, SceneMesh& mesh);
+
+// The same a chunk at a time, for a caller that takes each chunk away before the next (the
+// worker: the whole mesh of a large grid need never be held). StartSceneMesh empties mesh
+// and sets its chunk counts, failing as BuildSceneMesh does; AppendSceneChunk then adds
+// chunk k (row by row from the north-west, k below chunks_x * chunks_z) with its parts and
+// any index set mesh does not hold yet (an emptied mesh gets them again).
+bool StartSceneMesh(const SceneGrid& grid, SceneMesh& mesh);
+void AppendSceneChunk(const SceneGrid& grid, uint32_t k, SceneMesh& mesh);
