@@ -4,7 +4,9 @@
 //   landexport [options] INPUT OUTPUT...
 //
 // Exit status 0 when every output is written, 1 when the input cannot be read or an output
-// cannot be written (nothing is then left under any output's name), 2 for a usage error.
+// cannot be written (every file that is replaced is then left as it was; an output written
+// in place, such as a device or a hard-linked file, may be left partial), 2 for a usage
+// error.
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -215,102 +217,104 @@ int Fail(const std::string& message) {
   return 1;
 }
 
-int RunExport(const ExportOptions& o) {
+// What the outputs of a run share: the landscape, its faces grouped once for the mesh
+// formats, the STL's base.
+struct ExportWork {
   Landscape land;
-  std::string message;
-  if (!ReadLandscape(o.input, land, message)) return Fail(message);
-  const std::string input_name = o.input == "-" ? "(standard input)" : o.input;
-  for (const Output& out : o.outputs)
-    if (NeedsGrid(out.format) && land.grid_size == 0)
-      return Fail(input_name + ": the mesh is not a square grid of vertices (N x N, in rows), which " +
-                  FormatName(out.format) + " needs; the mesh formats (.glb .obj .ply) take any mesh");
-
-  const double base = o.base > 0 ? o.base
-                      : land.zmax > land.zmin ? 0.05 * (double(land.zmax) - double(land.zmin))
-                                              : 1.0;
   MeshGroups mesh;
   bool grouped = false;
-  std::vector<OutputFile> files;
-  files.reserve(o.outputs.size() * 2);
-  auto abandon_all = [&] {
-    for (OutputFile& f : files) AbandonOutput(f);
-  };
-  try {
-  for (const Output& out : o.outputs) {
-    files.emplace_back();
-    OutputFile& file = files.back();
-    if (!OpenOutput(out.path, file)) {
-      std::string why = file.error;
-      files.pop_back();
-      abandon_all();
-      return Fail(why);
-    }
-    bool ok = true;
-    if ((out.format == Format::Glb || out.format == Format::Obj || out.format == Format::Ply) && !grouped) {
-      SetProgressStep("grouping the faces", 0);
-      const bool copy = std::any_of(o.outputs.begin(), o.outputs.end(), [](const Output& other) {
-        return other.format == Format::Obj || other.format == Format::Ply;
-      });
-      mesh = GroupFaces(land, o.simplify, copy);
-      grouped = true;
-    }
-    SetProgressStep("writing " + out.path, 0);
-    switch (out.format) {
-      case Format::Glb: ok = WriteGlb(land, mesh, file); break;
-      case Format::Ply: ok = WritePly(land, mesh, file); break;
-      case Format::Stl: ok = WriteStl(land, o.simplify, base, file); break;
-      case Format::Png: ok = WriteHeightPng(land, o.pad, file); break;
-      case Format::R16: ok = WriteHeightRaw(land, o.pad, file); break;
-      case Format::Preview: ok = WritePreviewPng(land, o.pad, file); break;
-      case Format::Obj: {
-        OutputFile* mtl = nullptr;
-        if (land.has_materials) {
-          files.emplace_back();
-          mtl = &files.back();
-          OutputFile& obj = files[files.size() - 2];
-          if (!OpenOutput(MaterialLibraryPath(out.path), *mtl)) {
-            std::string why = mtl->error;
-            files.pop_back();
-            abandon_all();
-            return Fail(why);
-          }
-          ok = WriteObj(land, mesh, BaseName(MaterialLibraryPath(out.path)), obj, mtl);
-          if (!ok && obj.error.empty()) obj.error = mtl->error;
-          if (!ok) {
-            std::string why = obj.error;
-            abandon_all();
-            return Fail(why);
-          }
-          continue;
-        }
-        ok = WriteObj(land, mesh, "", file, nullptr);
-        break;
-      }
-    }
-    if (ok) ok = FlushOutput(file);
-    if (!ok) {
-      std::string why = file.error.empty() ? out.path + ": cannot be written" : file.error;
-      abandon_all();
-      return Fail(why);
-    }
+  double base = 1;
+};
+
+bool IsMesh(Format f) { return f == Format::Glb || f == Format::Obj || f == Format::Ply; }
+
+// Whether the output (with the .mtl an .obj brings) is written in place.
+bool WrittenInPlace(const Output& out, const Landscape& land) {
+  return OutputGoesInPlace(out.path) ||
+         (out.format == Format::Obj && land.has_materials && OutputGoesInPlace(MaterialLibraryPath(out.path)));
+}
+
+// The faces grouped for the mesh formats, the first time one needs them.
+void GroupOnce(const ExportOptions& o, ExportWork& work) {
+  if (work.grouped) return;
+  SetProgressStep("grouping the faces", 0);
+  const bool copy = std::any_of(o.outputs.begin(), o.outputs.end(), [](const Output& other) {
+    return other.format == Format::Obj || other.format == Format::Ply;
+  });
+  work.mesh = GroupFaces(work.land, o.simplify, copy);
+  work.grouped = true;
+}
+
+// Writes the .obj (and its .mtl, when the landscape has materials) into the set.
+bool WriteObjOutput(const Output& out, ExportWork& work, OutputFile& obj, OutputSet& files, std::string& why) {
+  if (!work.land.has_materials) return WriteObj(work.land, work.mesh, "", obj, nullptr);
+  OutputFile* mtl = AddOutput(files, MaterialLibraryPath(out.path), why);
+  if (mtl == nullptr) return false;
+  const bool ok = WriteObj(work.land, work.mesh, BaseName(MaterialLibraryPath(out.path)), obj, mtl) &&
+                  FlushOutput(*mtl);
+  if (!ok) why = !obj.error.empty() ? obj.error : mtl->error;
+  return ok;
+}
+
+// Opens and writes one output (all of it sent, not yet named). False with why set.
+bool WriteOneOutput(const ExportOptions& o, const Output& out, ExportWork& work, OutputSet& files,
+                    std::string& why) {
+  OutputFile* opened = AddOutput(files, out.path, why);
+  if (opened == nullptr) return false;
+  OutputFile& file = *opened;
+  if (IsMesh(out.format)) GroupOnce(o, work);
+  SetProgressStep("writing " + out.path, 0);
+  const Landscape& land = work.land;
+  bool ok = true;
+  switch (out.format) {
+    case Format::Glb: ok = WriteGlb(land, work.mesh, file); break;
+    case Format::Ply: ok = WritePly(land, work.mesh, file); break;
+    case Format::Stl: ok = WriteStl(land, o.simplify, work.base, file); break;
+    case Format::Png: ok = WriteHeightPng(land, o.pad, file); break;
+    case Format::R16: ok = WriteHeightRaw(land, o.pad, file); break;
+    case Format::Preview: ok = WritePreviewPng(land, o.pad, file); break;
+    case Format::Obj:
+      if (!WriteObjOutput(out, work, file, files, why)) return false;
+      break;
   }
-  } catch (...) {
-    abandon_all();
-    throw;
-  }
+  if (ok) ok = FlushOutput(file);
+  if (!ok) why = file.error.empty() ? out.path + ": cannot be written" : file.error;
+  return ok;
+}
+
+// Refuses a grid format for a mesh that is not a square grid. False with why set.
+bool CheckGridOutputs(const ExportOptions& o, const Landscape& land, std::string& why) {
+  const std::string input_name = o.input == "-" ? "(standard input)" : o.input;
+  for (const Output& out : o.outputs)
+    if (NeedsGrid(out.format) && land.grid_size == 0) {
+      why = input_name + ": the mesh is not a square grid of vertices (N x N, in rows), which " +
+            FormatName(out.format) + " needs; the mesh formats (.glb .obj .ply) take any mesh";
+      return false;
+    }
+  return true;
+}
+
+int RunExport(const ExportOptions& o) {
+  ExportWork work;
+  std::string why;
+  if (!ReadLandscape(o.input, work.land, why)) return Fail(why);
+  if (!CheckGridOutputs(o, work.land, why)) return Fail(why);
+  const Landscape& land = work.land;
+  work.base = o.base > 0 ? o.base
+              : land.zmax > land.zmin ? 0.05 * (double(land.zmax) - double(land.zmin))
+                                      : 1.0;
+  // The outputs that replace a file are written first, those written in place (devices,
+  // pipes, hard-linked files) only once every replaced one is complete: a failure before
+  // then leaves every name as it was.
+  std::vector<const Output*> order;
+  for (const Output& out : o.outputs) order.push_back(&out);
+  std::stable_partition(order.begin(), order.end(),
+                        [&](const Output* out) { return !WrittenInPlace(*out, land); });
+  OutputSet files;
+  for (const Output* out : order)
+    if (!WriteOneOutput(o, *out, work, files, why)) return Fail(why);
   // Every output is complete and sent: only then do they take their names.
-  for (OutputFile& f : files)
-    if (!FlushOutput(f)) {
-      std::string why = f.error;
-      abandon_all();
-      return Fail(why);
-    }
-  for (size_t i = 0; i < files.size(); ++i)
-    if (!CommitOutput(files[i])) {
-      std::string why = files[i].error;
-      for (size_t j = i + 1; j < files.size(); ++j) AbandonOutput(files[j]);
-      return Fail(why);
-    }
+  if (!CommitOutputs(files, why)) return Fail(why);
   StopProgress();
   return 0;
 }

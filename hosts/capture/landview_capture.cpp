@@ -40,6 +40,7 @@
 #include "landview.h"
 #include "map_image.h"
 #include "pc_host.h"
+#include "output_target.h"
 #include "pc_scan_codes.h"
 
 namespace {
@@ -204,6 +205,7 @@ void OnPageShown(Pc& pc, void* user) {
 
 int main(int argc, char** argv) {
   Options options = ReadOptions(argc, argv);
+  PrepareOutputSignals();
   auto recorder = std::make_unique<Recorder>();
   Recorder& r = *recorder;
   std::string fault;
