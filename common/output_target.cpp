@@ -170,6 +170,9 @@ struct Placement {
 Placement PlaceOf(const std::string& name) {
   Placement p;
   if (IsCallersDescriptor(name)) return p;
+  // What the name leads to, the system's own links (/proc/self/fd/N) included.
+  struct stat followed;
+  if (stat(name.c_str(), &followed) == 0 && !S_ISREG(followed.st_mode)) return p;
   if (!FollowLinks(name, p.path, p.exists, p.st)) return p;
   if (p.exists && (!S_ISREG(p.st.st_mode) || p.st.st_nlink > 1)) return p;
   p.in_place = false;
