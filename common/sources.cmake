@@ -2,6 +2,7 @@
 # (fuzz/CMakeLists.txt) both read this list.
 set(COMMON_SOURCES
     big_arrays.cpp
+    in_order.cpp
     output_target.cpp
     replace_file.cpp
     terminal_text.cpp)

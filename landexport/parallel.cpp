@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -47,85 +46,4 @@ void RunRanges(size_t count, size_t min_piece,
     size_t begin = part * piece;
     work(begin, std::min(count, begin + piece));
   });
-}
-
-bool MakeInOrder(size_t count, const std::function<void(size_t piece, std::string& bytes)>& make,
-                 const std::function<bool(const std::string& bytes)>& write) {
-  if (count == 0) return true;
-  const size_t makers = std::min<size_t>(ThreadCount(), count);
-  const size_t slots = makers * 2;
-  // Piece p is made into slot p % slots once piece p - slots is written. Each slot has its
-  // own wake-up, so a finished piece wakes only who waits for it.
-  struct Slot {
-    std::string bytes;
-    size_t piece = SIZE_MAX;  // the piece the bytes are, once made
-    std::condition_variable made, freed;
-  };
-  std::vector<Slot> slot(slots);
-  std::mutex lock;
-  size_t next = 0;     // the next piece to make
-  size_t written = 0;  // pieces written; piece p may be made once p < written + slots
-  bool stop = false;
-  std::exception_ptr failure;
-  auto stop_all = [&] {
-    stop = true;
-    for (Slot& s : slot) s.made.notify_all(), s.freed.notify_all();
-  };
-  auto make_pieces = [&] {
-    for (;;) {
-      size_t piece;
-      {
-        std::unique_lock<std::mutex> hold(lock);
-        if (stop || next == count) return;
-        piece = next++;
-        slot[piece % slots].freed.wait(hold, [&] { return stop || piece < written + slots; });
-        if (stop) return;
-      }
-      Slot& s = slot[piece % slots];
-      try {
-        s.bytes.clear();
-        make(piece, s.bytes);
-      } catch (...) {
-        std::lock_guard<std::mutex> hold(lock);
-        if (!failure) failure = std::current_exception();
-        stop_all();
-        return;
-      }
-      {
-        std::lock_guard<std::mutex> hold(lock);
-        s.piece = piece;
-      }
-      s.made.notify_all();
-    }
-  };
-  std::vector<std::thread> threads;
-  threads.reserve(makers);
-  bool ok = true;
-  try {
-    for (size_t i = 0; i < makers; ++i) threads.emplace_back(make_pieces);
-    for (size_t piece = 0; piece < count && ok; ++piece) {
-      Slot& s = slot[piece % slots];
-      {
-        std::unique_lock<std::mutex> hold(lock);
-        s.made.wait(hold, [&] { return stop || s.piece == piece; });
-        if (stop) break;
-      }
-      ok = write(s.bytes);
-      {
-        std::lock_guard<std::mutex> hold(lock);
-        written = piece + 1;
-      }
-      s.freed.notify_all();
-    }
-  } catch (...) {
-    std::lock_guard<std::mutex> hold(lock);
-    if (!failure) failure = std::current_exception();
-  }
-  {
-    std::lock_guard<std::mutex> hold(lock);
-    stop_all();
-  }
-  for (auto& t : threads) t.join();
-  if (failure) std::rethrow_exception(failure);
-  return ok;
 }
