@@ -3,6 +3,7 @@
 set(COMMON_SOURCES
     big_arrays.cpp
     in_order.cpp
+    parallel.cpp
     output_target.cpp
     replace_file.cpp
     terminal_text.cpp)

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "parallel.h"
-#include "progress.h"
+#include "step_progress.h"
 
 namespace {
 

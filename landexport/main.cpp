@@ -22,7 +22,7 @@
 #include "landscape.h"
 #include "mesh_outputs.h"
 #include "output_file.h"
-#include "progress.h"
+#include "step_progress.h"
 #include "scene_reader.h"
 
 #ifndef LANDEXPORT_VERSION

@@ -13,7 +13,7 @@
 #include <limits>
 
 #include "parallel.h"
-#include "progress.h"
+#include "step_progress.h"
 
 #ifndef LANDEXPORT_VERSION
 #define LANDEXPORT_VERSION "0"

@@ -1,5 +1,5 @@
 #include "mesh_outputs.h"
-#include "scene_reader.h"
+#include "grid_faces.h"
 #include "mesh_support.h"
 
 using namespace mesh_support;

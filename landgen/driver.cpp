@@ -15,7 +15,7 @@
 #include "max_variance.h"
 #include "options.h"
 #include "output_target.h"
-#include "progress.h"
+#include "write_progress.h"
 #include "run_state.h"
 #include "synthesis.h"
 #include "writers.h"

@@ -5,7 +5,7 @@
 
 #include "console.h"
 #include "in_order.h"
-#include "progress.h"
+#include "write_progress.h"
 
 #include <unistd.h>
 

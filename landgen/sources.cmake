@@ -10,7 +10,7 @@ set(LANDGEN_SOURCES
     growth_blocks.cpp
     work_threads.cpp
     ordered_output.cpp
-    progress.cpp
+    write_progress.cpp
     scene_format.cpp
     include_format.cpp
     writers.cpp)

@@ -184,18 +184,13 @@ bool CaptureFrame(Pc& pc, Recorder& r) {
   return ok;
 }
 
-void TapEscape(Pc& pc) {
-  PcFeedScanCode(pc, ScanEscape);
-  PcFeedScanCode(pc, PcBreakCode(ScanEscape));
-}
-
 void OnPageShown(Pc& pc, void* user) {
   Recorder& r = *static_cast<Recorder*>(user);
   if (!PcGuestKeyboardInstalled(pc)) return;  // SetModeX, before the loop
   if (!r.fault.empty() || r.pass >= r.total_passes) return;
   ++r.pass;
   if (!CaptureFrame(pc, r)) {
-    TapEscape(pc);  // stop the flight; main reports the fault
+    PcTapKey(pc, ScanEscape);  // stop the flight; main reports the fault
     return;
   }
   FeedScriptPass(pc, r.steps, r.pass);

@@ -1,4 +1,4 @@
-#include "progress.h"
+#include "step_progress.h"
 
 #include <unistd.h>
 

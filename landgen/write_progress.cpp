@@ -1,6 +1,6 @@
 // The progress display of a long write, drawn with backspaces and blanks only, so it
 // works on any terminal and never moves left of where it began.
-#include "progress.h"
+#include "write_progress.h"
 
 #include <sys/ioctl.h>
 #include <sys/stat.h>
