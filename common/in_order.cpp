@@ -19,16 +19,27 @@ struct OrderState {
   }
   const uint64_t count;
   const std::size_t slot_count;
+  const uint64_t wake_step = slot_count >= 4 ? slot_count / 4 : 1;
   std::unique_ptr<std::atomic<uint64_t>[]> made;  // the piece made and waiting in each slot
   std::atomic<uint64_t> next{0};      // the next piece to make
   std::atomic<uint64_t> written{0};   // pieces written so far
-  std::atomic<uint32_t> turns{0};     // changes at each write and at the stop: sleepers look again
+  std::atomic<uint32_t> turns{0};     // changes when sleepers are to look again
+  std::atomic<uint32_t> sleepers{0};  // threads asleep on turns, or about to be
   std::atomic<bool> writing{false};   // a thread is writing: the others leave it the ready pieces
   std::atomic<bool> stop{false};
   bool write_refused = false;         // a write gave false (set by the writing thread)
   std::mutex failure_lock;
   std::exception_ptr failure;
 };
+
+// Wakes the threads that sleep until a slot is free, if there are any: a wake-up costs the
+// writing thread a system call (on a virtual machine 0.1 ms and more), so it is made only
+// for someone, and for every quarter of the slots freed at once, not for each piece.
+void WakeSleepers(OrderState& s) {
+  if (s.sleepers.load() == 0) return;
+  s.turns.fetch_add(1);
+  s.turns.notify_all();
+}
 
 void Stop(OrderState& s) {
   s.stop.store(true);
@@ -64,10 +75,10 @@ void WriteReady(OrderState& s, const std::function<bool(uint64_t, std::size_t)>&
         break;
       }
       s.written.store(++w);
-      s.turns.fetch_add(1);
-      s.turns.notify_all();
+      if (w % s.wake_step == 0) WakeSleepers(s);
     }
     s.writing.store(false);
+    WakeSleepers(s);
     if (s.stop.load() || w >= s.count || s.made[w % s.slot_count].load() != w) return;
   }
 }
@@ -78,7 +89,11 @@ bool AwaitSlot(OrderState& s, uint64_t piece) {
     const uint32_t turn = s.turns.load();
     if (s.stop.load()) return false;
     if (piece < s.written.load() + s.slot_count) return true;
-    s.turns.wait(turn);
+    s.sleepers.fetch_add(1);
+    // Looked at once more after saying so: a writer that freed the slot meanwhile without
+    // seeing the sleeper has changed written, so the sleep is not begun.
+    if (piece >= s.written.load() + s.slot_count && !s.stop.load()) s.turns.wait(turn);
+    s.sleepers.fetch_sub(1);
   }
 }
 

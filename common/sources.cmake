@@ -4,6 +4,7 @@ set(COMMON_SOURCES
     big_arrays.cpp
     in_order.cpp
     parallel.cpp
+    progress_line.cpp
     output_target.cpp
     replace_file.cpp
     terminal_text.cpp)

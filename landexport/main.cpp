@@ -22,6 +22,7 @@
 #include "landscape.h"
 #include "mesh_outputs.h"
 #include "output_file.h"
+#include "progress_line.h"
 #include "step_progress.h"
 #include "scene_reader.h"
 
@@ -324,6 +325,7 @@ int RunExport(const ExportOptions& o) {
 int main(int argc, char** argv) {
   ExportOptions options = ReadOptions(argc, argv);
   PrepareOutputSignals();
+  SetOutputSignalHook(EraseProgressLineFromSignal);
   StartProgress();
   try {
     return RunExport(options);

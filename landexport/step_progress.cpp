@@ -1,13 +1,16 @@
+// landexport's progress line (common/progress_line.h, a line of its own): the step under
+// way and its share done, redrawn by a thread of its own ten times a second.
 #include "step_progress.h"
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <thread>
+
+#include "progress_line.h"
 
 namespace {
 
@@ -16,7 +19,6 @@ struct ProgressState {
   std::condition_variable wake;
   std::thread display;
   bool running = false;
-  bool shown = false;
   std::string step;
   std::atomic<uint64_t> total{0};
   std::atomic<uint64_t> done{0};
@@ -40,19 +42,16 @@ void ShowProgress(ProgressState& s) {
                   static_cast<unsigned>(std::min<uint64_t>(done, total) * 100 / total));
     line += percent;
   }
-  std::fprintf(stderr, "\r%s\033[K", line.c_str());
-  std::fflush(stderr);
-  s.shown = true;
+  DrawProgressLine(line);
 }
 
 void RunDisplay() {
   ProgressState& s = State();
-  auto start = std::chrono::steady_clock::now();
   std::unique_lock<std::mutex> hold(s.lock);
   while (s.running) {
     s.wake.wait_for(hold, std::chrono::milliseconds(100));
     if (!s.running) break;
-    if (std::chrono::steady_clock::now() - start < std::chrono::seconds(1)) continue;
+    if (!ProgressLineDue()) continue;
     hold.unlock();
     ShowProgress(s);
     hold.lock();
@@ -63,7 +62,8 @@ void RunDisplay() {
 
 void StartProgress() {
   ProgressState& s = State();
-  if (s.running || !isatty(STDERR_FILENO)) return;
+  if (s.running || !ProgressTerminal()) return;
+  BeginProgressLine(ProgressPlace::OwnLine, 0, std::chrono::milliseconds(0));
   s.running = true;
   s.display = std::thread(RunDisplay);
 }
@@ -87,8 +87,5 @@ void StopProgress() {
   }
   s.wake.notify_all();
   s.display.join();
-  if (s.shown) {
-    std::fputs("\r\033[K", stderr);
-    std::fflush(stderr);
-  }
+  EndProgressLine();
 }
