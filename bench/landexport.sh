@@ -20,7 +20,7 @@ iterations=${LANDEXPORT_BENCH_ITERATIONS:-11}
 turns=${LANDEXPORT_BENCH_TURNS:-5}
 work=$build/bench-export
 mkdir -p "$work"
-cleanup() { rm -f "$work/FRACTAL.ASC" "$work/out.glb" "$work/out.png" "$work/time.txt"; }
+cleanup() { rm -f "$work/FRACTAL.ASC" "$work/out.glb" "$work/out.png" "$work/out.png.json" "$work/time.txt"; }
 trap cleanup EXIT
 cleanup
 cd "$work"
@@ -60,7 +60,7 @@ for round in $(seq "$turns"); do
   glb_wall=$(best "$glb_wall" "$wall") glb_rss=$(larger "$glb_rss" "$rss")
   run "landexport to .png #$round" "$bin/landexport" FRACTAL.ASC out.png
   png_wall=$(best "$png_wall" "$wall") png_rss=$(larger "$png_rss" "$rss")
-  rm -f out.glb out.png
+  rm -f out.glb out.png out.png.json
 done
 scene_bytes=$(stat -c %s FRACTAL.ASC)
 scene_mib=$(awk -v b="$scene_bytes" 'BEGIN { printf "%.0f", b / 1048576 }')

@@ -19,9 +19,11 @@ cmake --build "$build" -j "${JOBS:-$(nproc)}"
 # to its corpus (or -). The include-file reader needs room for a whole file (about 215 KB).
 targets=(
   "map_include_parser 300000 map_include.dict landview/FRACTAL.INC"
+  "map_image_reader 65536 png_chunks.dict -"
   "landgen_options 512 landgen_command_line.dict -"
   "landgen_run 512 landgen_command_line.dict -"
   "key_script 512 key_script.dict -"
+  "scene_reader 4096 scene_reader.dict -"
 )
 
 failed=0

@@ -11,79 +11,51 @@
 
 using namespace mesh_support;
 
+// ---------------------------------------------------------------------------------------
+// glTF binary. The JSON comes from tinygltf; the container (the 12-byte header and the
+// JSON and BIN chunks) is written here, every write checked, the binary data straight from
+// the arrays (the library's own GLB writer copies the whole buffer and does not check its
+// writes). Each material's primitive has vertices of its own, only those its faces use, in
+// the order of the written vertices; a vertex on the border of two materials is in both.
+
 namespace {
 
-// The bounds the POSITION accessor must carry, of the positions turned to Y up, on all
-// cores; the ranges' bounds are taken in their order.
-void PositionBounds(const Landscape& land, const MeshGroups& mesh, size_t vertices, float low[3], float high[3]) {
-  struct Bounds {
-    float low[3], high[3];
-  };
-  const float* p = land.positions.begin();
-  const size_t bound_piece = 1 << 16;
-  std::vector<Bounds> parts((vertices + bound_piece - 1) / bound_piece);
-  RunParts(parts.size(), [&](size_t part) {
-    Bounds b;
-    for (int a = 0; a < 3; ++a) b.low[a] = std::numeric_limits<float>::infinity(), b.high[a] = -b.low[a];
-    for (size_t v = part * bound_piece; v < std::min(vertices, (part + 1) * bound_piece); ++v) {
-      float q[3];
-      ToYUp(&p[size_t{KeptVertex(mesh, uint32_t(v))} * 3], q);
-      for (int a = 0; a < 3; ++a) {
-        b.low[a] = std::min(b.low[a], q[a]);
-        b.high[a] = std::max(b.high[a], q[a]);
-      }
-    }
-    parts[part] = b;
-  });
-  for (int a = 0; a < 3; ++a) {
-    low[a] = std::numeric_limits<float>::infinity();
-    high[a] = -low[a];
-    for (const Bounds& b : parts) {
-      low[a] = std::min(low[a], b.low[a]);
-      high[a] = std::max(high[a], b.high[a]);
-    }
-  }
-}
-
-// The sizes of the BIN chunk's parts.
-struct GlbSizes {
-  size_t vertices = 0, triangles = 0;
-  uint64_t vertex_bytes = 0, index_bytes = 0, bin_bytes = 0;
+struct Bounds {
+  float low[3], high[3];
 };
 
-// The three views of the buffer (positions, normals, faces) and the accessors of the
-// positions (with their bounds) and normals.
-void AddBufferViews(tinygltf::Model& model, const GlbSizes& sizes, const float low[3], const float high[3]) {
-  tinygltf::BufferView position_view, normal_view, index_view;
-  position_view.name = "positions";
-  position_view.buffer = 0;
-  position_view.byteOffset = 0;
-  position_view.byteLength = sizes.vertex_bytes;
-  position_view.byteStride = 12;
-  position_view.target = TINYGLTF_TARGET_ARRAY_BUFFER;
-  normal_view = position_view;
-  normal_view.name = "normals";
-  normal_view.byteOffset = sizes.vertex_bytes;
-  index_view.name = "indices";
-  index_view.buffer = 0;
-  index_view.byteOffset = sizes.vertex_bytes * 2;
-  index_view.byteLength = sizes.index_bytes;
-  index_view.target = TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER;
-  model.bufferViews = {position_view, normal_view, index_view};
+constexpr size_t WordPiece = 1 << 9;  // vertex words (64 vertices each) in a piece of the file
 
-  tinygltf::Accessor position, normal;
-  position.bufferView = 0;
-  position.byteOffset = 0;
-  position.componentType = TINYGLTF_COMPONENT_TYPE_FLOAT;
-  position.count = sizes.vertices;
-  position.type = TINYGLTF_TYPE_VEC3;
-  position.minValues = {low[0], low[1], low[2]};
-  position.maxValues = {high[0], high[1], high[2]};
-  normal = position;
-  normal.bufferView = 1;
-  normal.minValues.clear();
-  normal.maxValues.clear();
-  model.accessors = {position, normal};
+// The bounds each POSITION accessor must carry: of each group's positions turned to Y up,
+// on all cores, the pieces' bounds taken in their order.
+std::vector<Bounds> GroupBounds(const Landscape& land, const MeshGroups& mesh, const GroupVertexSets& sets) {
+  const size_t groups = sets.count.size();
+  const size_t word_pieces = (sets.words + WordPiece - 1) / WordPiece;
+  const float* p = land.positions.begin();
+  auto empty = [] {
+    Bounds b;
+    for (int a = 0; a < 3; ++a) b.low[a] = std::numeric_limits<float>::infinity(), b.high[a] = -b.low[a];
+    return b;
+  };
+  std::vector<Bounds> parts(groups * word_pieces);
+  RunParts(parts.size(), [&](size_t part) {
+    Bounds b = empty();
+    const size_t g = part / word_pieces, w0 = (part % word_pieces) * WordPiece;
+    VisitGroupVertices(sets, g, w0, std::min(sets.words, w0 + WordPiece), [&](uint32_t v) {
+      float q[3];
+      ToYUp(&p[size_t{KeptVertex(mesh, v)} * 3], q);
+      for (int a = 0; a < 3; ++a) b.low[a] = std::min(b.low[a], q[a]), b.high[a] = std::max(b.high[a], q[a]);
+    });
+    parts[part] = b;
+  });
+  std::vector<Bounds> bounds(groups, empty());
+  for (size_t part = 0; part < parts.size(); ++part)
+    for (int a = 0; a < 3; ++a) {
+      Bounds& b = bounds[part / word_pieces];
+      b.low[a] = std::min(b.low[a], parts[part].low[a]);
+      b.high[a] = std::max(b.high[a], parts[part].high[a]);
+    }
+  return bounds;
 }
 
 // The glTF material of landscape material m.
@@ -97,24 +69,56 @@ tinygltf::Material GlbMaterial(const Landscape& land, uint8_t m) {
   return material;
 }
 
-// One primitive per group of faces, each with the accessor of its indices and its
-// material, and the node and scene that show the mesh.
-void AddMeshAndScene(tinygltf::Model& model, const Landscape& land, const MeshGroups& mesh) {
+// The scene's JSON: three buffer views (every primitive's positions, then their normals,
+// then their faces), and per group a primitive with accessors of its own into them.
+tinygltf::Model MakeGlbModel(const Landscape& land, const MeshGroups& mesh, const GroupVertexSets& sets,
+                             const std::vector<Bounds>& bounds) {
+  const uint64_t vertex_bytes = sets.first.back() * 12;
+  tinygltf::Model model;
+  model.asset.version = "2.0";
+  model.asset.generator = "landexport " LANDEXPORT_VERSION;
+  tinygltf::BufferView position_view, normal_view, index_view;
+  position_view.name = "positions";
+  position_view.buffer = 0;
+  position_view.byteOffset = 0;
+  position_view.byteLength = vertex_bytes;
+  position_view.byteStride = 12;
+  position_view.target = TINYGLTF_TARGET_ARRAY_BUFFER;
+  normal_view = position_view;
+  normal_view.name = "normals";
+  normal_view.byteOffset = vertex_bytes;
+  index_view.name = "indices";
+  index_view.buffer = 0;
+  index_view.byteOffset = vertex_bytes * 2;
+  index_view.byteLength = uint64_t{mesh.group_start.back()} * 12;
+  index_view.target = TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER;
+  model.bufferViews = {position_view, normal_view, index_view};
+
   tinygltf::Mesh gltf_mesh;
   gltf_mesh.name = land.object_name;
   std::vector<int> material_of(256, -1);
   for (size_t g = 0; g + 1 < mesh.group_start.size(); ++g) {
     const uint8_t m = mesh.group_material[g];
-    tinygltf::Accessor indices;
+    tinygltf::Accessor position, normal, indices;
+    position.bufferView = 0;
+    position.byteOffset = sets.first[g] * 12;
+    position.componentType = TINYGLTF_COMPONENT_TYPE_FLOAT;
+    position.count = sets.count[g];
+    position.type = TINYGLTF_TYPE_VEC3;
+    normal = position;
+    normal.bufferView = 1;
+    position.minValues = {bounds[g].low[0], bounds[g].low[1], bounds[g].low[2]};
+    position.maxValues = {bounds[g].high[0], bounds[g].high[1], bounds[g].high[2]};
     indices.bufferView = 2;
     indices.byteOffset = mesh.group_start[g] * 12;
     indices.componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT;
     indices.count = (mesh.group_start[g + 1] - mesh.group_start[g]) * 3;
     indices.type = TINYGLTF_TYPE_SCALAR;
-    model.accessors.push_back(indices);
+    const int first = static_cast<int>(model.accessors.size());
+    model.accessors.insert(model.accessors.end(), {position, normal, indices});
     tinygltf::Primitive primitive;
-    primitive.attributes = {{"POSITION", 0}, {"NORMAL", 1}};
-    primitive.indices = static_cast<int>(model.accessors.size() - 1);
+    primitive.attributes = {{"POSITION", first}, {"NORMAL", first + 1}};
+    primitive.indices = first + 2;
     primitive.mode = TINYGLTF_MODE_TRIANGLES;
     if (m != NoMaterial) {
       if (material_of[m] < 0) {
@@ -134,7 +138,101 @@ void AddMeshAndScene(tinygltf::Model& model, const Landscape& land, const MeshGr
   scene.nodes = {0};
   model.scenes = {scene};
   model.defaultScene = 0;
+  return model;
 }
+
+// A piece of the BIN chunk: the vertices of group g among words [begin, end), or the
+// faces [begin, end) of group g (of the landscape's faces when they are not copied).
+struct BinPiece {
+  enum { Positions, Normals, Faces } part;
+  size_t group, begin, end;
+};
+
+// The pieces of the BIN chunk in the file's order: the positions of every primitive, their
+// normals, then the faces group after group.
+std::vector<BinPiece> ListBinPieces(const Landscape& land, const MeshGroups& mesh, const GroupVertexSets& sets) {
+  constexpr size_t FacePiece = 1 << 16;
+  const size_t groups = sets.count.size();
+  std::vector<BinPiece> pieces;
+  for (auto part : {BinPiece::Positions, BinPiece::Normals})
+    for (size_t g = 0; g < groups; ++g)
+      for (size_t w = 0; w < sets.words; w += WordPiece) pieces.push_back({part, g, w, std::min(sets.words, w + WordPiece)});
+  for (size_t g = 0; g < groups; ++g) {
+    const size_t begin = mesh.in_landscape ? 0 : mesh.group_start[g];
+    const size_t end = mesh.in_landscape ? land.face_count : mesh.group_start[g + 1];
+    for (size_t f = begin; f < end; f += FacePiece) pieces.push_back({BinPiece::Faces, g, f, std::min(end, f + FacePiece)});
+  }
+  return pieces;
+}
+
+// Makes the bytes of the BIN chunk's pieces: vertices Y up, each face corner renumbered to
+// its place among its primitive's vertices. On landgen's grid each vertex's normal is made
+// with its piece of the file; on any other mesh the normals need every face first. Either
+// way a vertex shared by two primitives has the one normal of all the faces around it.
+struct BinMaker {
+  const Landscape& land;
+  const MeshGroups& mesh;
+  const GroupVertexSets& sets;
+  const bool grid_normals;
+  FillVector<float> normals;
+
+  BinMaker(const Landscape& land, const MeshGroups& mesh, const GroupVertexSets& sets)
+      : land(land), mesh(mesh), sets(sets), grid_normals(mesh.kept.empty() && land.faces_follow_grid) {
+    if (!grid_normals) normals = VertexNormals(land, mesh, KeptPositions(land, mesh));
+  }
+
+  void MakeVertices(const BinPiece& piece, std::string& bytes) const {
+    const float* p = land.positions.begin();
+    const uint32_t n = land.grid_size;
+    const size_t g = piece.group, word = g * sets.words;
+    const uint32_t upto = piece.end < sets.words ? sets.before[word + piece.end] : sets.count[g];
+    bytes.resize(size_t{upto - sets.before[word + piece.begin]} * 12);
+    float* q = reinterpret_cast<float*>(bytes.data());
+    VisitGroupVertices(sets, g, piece.begin, piece.end, [&](uint32_t v) {
+      float xyz[3];
+      if (piece.part == BinPiece::Positions)
+        std::memcpy(xyz, &p[size_t{KeptVertex(mesh, v)} * 3], 12);
+      else if (grid_normals)
+        GridVertexNormal(p, n, v % n, v / n, xyz);
+      else
+        std::memcpy(xyz, &normals[size_t{v} * 3], 12);
+      ToYUp(xyz, q);
+      q += 3;
+    });
+  }
+
+  void MakeFaces(const BinPiece& piece, std::string& bytes) const {
+    const size_t g = piece.group;
+    auto put = [&](char* at, const uint32_t abc[3]) {
+      for (int k = 0; k < 3; ++k)
+        PutLittle<uint32_t>(reinterpret_cast<unsigned char*>(at + k * 4), PlaceInGroup(sets, g, abc[k]));
+    };
+    if (!mesh.in_landscape) {
+      bytes.resize((piece.end - piece.begin) * 12);
+      for (size_t t = piece.begin; t < piece.end; ++t) put(&bytes[(t - piece.begin) * 12], &mesh.corners[t * 3]);
+      return;
+    }
+    const uint8_t m = mesh.group_material[g];
+    size_t count = 0;
+    for (size_t f = piece.begin; f < piece.end; ++f) count += land.face_material[f] == m;
+    bytes.resize(count * 12);
+    char* at = bytes.data();
+    for (size_t f = piece.begin; f < piece.end; ++f)
+      if (land.face_material[f] == m) {
+        uint32_t abc[3];
+        FaceCorners(land, f, abc);
+        put(at, abc);
+        at += 12;
+      }
+  }
+
+  void Make(const BinPiece& piece, std::string& bytes) const {
+    if (piece.part == BinPiece::Faces)
+      MakeFaces(piece, bytes);
+    else
+      MakeVertices(piece, bytes);
+  }
+};
 
 // The JSON chunk's text, padded with blanks to a multiple of 4. The library writes the
 // JSON of everything but the buffer; the buffer's entry (its length only: the data is the
@@ -174,116 +272,35 @@ bool WriteGlbHead(const std::string& json, uint64_t bin_bytes, OutputFile& out) 
          WriteOutput(out, bin_header, sizeof bin_header);
 }
 
-// The pieces of the BIN chunk: the positions, the normals (both Y up), then the faces
-// group after group. The faces of a group that are still the landscape's come from ranges
-// of its faces, each taking those of the group's material.
-struct BinPieces {
-  static constexpr size_t VertexPiece = 1 << 15, FacePiece = 1 << 16;
-  const Landscape& land;
-  const MeshGroups& mesh;
-  const GlbSizes& sizes;
-  bool grid_normals;         // each vertex's normal made with its piece (landgen's grid)
-  FillVector<float> normals;  // otherwise made first, from every face
-  size_t vertex_pieces = 0, face_ranges = 0, face_pieces = 0;
-
-  BinPieces(const Landscape& land, const MeshGroups& mesh, const GlbSizes& sizes)
-      : land(land), mesh(mesh), sizes(sizes), grid_normals(mesh.kept.empty() && land.faces_follow_grid) {
-    if (!grid_normals) normals = VertexNormals(land, mesh, KeptPositions(land, mesh));
-    vertex_pieces = (sizes.vertices + VertexPiece - 1) / VertexPiece;
-    const size_t groups = mesh.group_start.size() - 1;
-    face_ranges = mesh.in_landscape ? (land.face_count + FacePiece - 1) / FacePiece
-                                    : (sizes.triangles + FacePiece - 1) / FacePiece;
-    face_pieces = mesh.in_landscape ? groups * face_ranges : face_ranges;
-  }
-  size_t Count() const { return 2 * vertex_pieces + face_pieces; }
-
-  void MakeVertices(size_t piece, std::string& bytes) const {
-    const float* p = land.positions.begin();
-    const bool normal = piece >= vertex_pieces;
-    const size_t begin = (piece % vertex_pieces) * VertexPiece, end = std::min(sizes.vertices, begin + VertexPiece);
-    bytes.resize((end - begin) * 12);
-    float* q = reinterpret_cast<float*>(bytes.data());
-    for (size_t v = begin; v < end; ++v, q += 3) {
-      float xyz[3];
-      if (!normal)
-        std::memcpy(xyz, &p[size_t{KeptVertex(mesh, uint32_t(v))} * 3], 12);
-      else if (grid_normals)
-        GridVertexNormal(p, land.grid_size, uint32_t(v % land.grid_size), uint32_t(v / land.grid_size), xyz);
-      else
-        std::memcpy(xyz, &normals[v * 3], 12);
-      ToYUp(xyz, q);
-    }
-  }
-
-  void MakeFaces(size_t piece, std::string& bytes) const {
-    if (!mesh.in_landscape) {
-      const size_t begin = piece * FacePiece, end = std::min(sizes.triangles, begin + FacePiece);
-      bytes.assign(reinterpret_cast<const char*>(&mesh.corners[begin * 3]), (end - begin) * 12);
-      return;
-    }
-    const uint8_t m = mesh.group_material[piece / face_ranges];
-    const size_t begin = (piece % face_ranges) * FacePiece, end = std::min<size_t>(land.face_count, begin + FacePiece);
-    size_t count = 0;
-    for (size_t f = begin; f < end; ++f) count += land.face_material[f] == m;
-    bytes.resize(count * 12);
-    char* at = bytes.data();
-    for (size_t f = begin; f < end; ++f)
-      if (land.face_material[f] == m) {
-        uint32_t abc[3];
-        FaceCorners(land, f, abc);
-        std::memcpy(at, abc, 12);
-        at += 12;
-      }
-  }
-
-  void Make(size_t piece, std::string& bytes) const {
-    if (piece < 2 * vertex_pieces)
-      MakeVertices(piece, bytes);
-    else
-      MakeFaces(piece - 2 * vertex_pieces, bytes);
-  }
-};
-
 }  // namespace
 
-// glTF binary. The JSON comes from tinygltf; the container (the 12-byte header and the
-// JSON and BIN chunks) is written here, every write checked, the binary data straight from
-// the arrays (the library's own GLB writer copies the whole buffer and does not check its
-// writes).
 bool WriteGlb(const Landscape& land, const MeshGroups& mesh, OutputFile& out) {
-  GlbSizes sizes;
-  sizes.vertices = KeptCount(land, mesh);
-  sizes.triangles = mesh.group_start.back();
-  sizes.vertex_bytes = uint64_t{sizes.vertices} * 12;
-  sizes.index_bytes = uint64_t{sizes.triangles} * 12;
-  sizes.bin_bytes = sizes.vertex_bytes * 2 + sizes.index_bytes;
+  const GroupVertexSets sets = FindGroupVertices(land, mesh);
+  const uint64_t vertices = sets.first.back();  // the primitives' vertices, all together
+  const size_t triangles = mesh.group_start.back();
+  const uint64_t bin_bytes = vertices * 24 + uint64_t{triangles} * 12;
   // GLB lengths are 32-bit: refuse before anything is written.
   constexpr uint64_t JsonAllowance = 1 << 16;
-  if (sizes.bin_bytes + JsonAllowance > std::numeric_limits<uint32_t>::max()) {
-    out.error = out.path + ": the glTF binary would pass 4 GiB (" + std::to_string(sizes.vertices) +
-                " vertices, " + std::to_string(sizes.triangles) + " triangles); use --simplify to make it smaller";
+  if (bin_bytes + JsonAllowance > std::numeric_limits<uint32_t>::max()) {
+    out.error = out.path + ": the glTF binary would pass 4 GiB (" + std::to_string(vertices) + " vertices, " +
+                std::to_string(triangles) + " triangles); use --simplify to make it smaller";
     return false;
   }
-  const BinPieces pieces(land, mesh, sizes);
-  float low[3], high[3];
-  PositionBounds(land, mesh, sizes.vertices, low, high);
-  tinygltf::Model model;
-  model.asset.version = "2.0";
-  model.asset.generator = "landexport " LANDEXPORT_VERSION;
-  AddBufferViews(model, sizes, low, high);
-  AddMeshAndScene(model, land, mesh);
+  const BinMaker maker(land, mesh, sets);
+  tinygltf::Model model = MakeGlbModel(land, mesh, sets, GroupBounds(land, mesh, sets));
   std::string json;
-  if (!GlbJson(model, sizes.bin_bytes, out, json) || !WriteGlbHead(json, sizes.bin_bytes, out)) return false;
+  if (!GlbJson(model, bin_bytes, out, json) || !WriteGlbHead(json, bin_bytes, out)) return false;
 
   // The BIN chunk, made in pieces on all cores and written in order, without a copy of
   // the whole.
+  const std::vector<BinPiece> pieces = ListBinPieces(land, mesh, sets);
   const unsigned threads = ThreadCount();
   std::vector<std::string> slots(size_t{threads} * 2);
   return MakeInOrder(
-      pieces.Count(), threads, slots.size(),
+      pieces.size(), threads, slots.size(),
       [&](uint64_t piece, size_t slot) {
         slots[slot].clear();
-        pieces.Make(static_cast<size_t>(piece), slots[slot]);
+        maker.Make(pieces[static_cast<size_t>(piece)], slots[slot]);
       },
       [&](uint64_t, size_t slot) {
         AddProgress(slots[slot].size());

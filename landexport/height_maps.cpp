@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "map_exr.h"
 #include "parallel.h"
 #include "step_progress.h"
 
@@ -44,7 +45,7 @@ void IgnorePngWarning(png_structp, png_const_charp) {}
 // for one grey channel, 8 for RGB.
 template <typename MakeRow>
 bool WritePng(OutputFile& out, uint32_t width, uint32_t height, bool rgb, const char* range_text,
-              MakeRow make_row) {
+              MakeRow make_row, const char* text_key = "HeightRange") {
   PngSink sink{&out, {}};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, KeepPngError, IgnorePngWarning);
   if (!png) {
@@ -55,7 +56,7 @@ bool WritePng(OutputFile& out, uint32_t width, uint32_t height, bool rgb, const 
   const size_t row_bytes = size_t{width} * (rgb ? 3 : 2);
   std::vector<png_byte> row(row_bytes);
   png_text text{};
-  std::string keyword = "HeightRange";
+  std::string keyword = text_key;
   std::string value = range_text ? range_text : "";
   if (!info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
@@ -89,27 +90,16 @@ bool WritePng(OutputFile& out, uint32_t width, uint32_t height, bool rgb, const 
 
 }  // namespace
 
-std::vector<uint16_t> MakeHeightValues(const Landscape& land, bool pad, uint32_t& side) {
-  const uint32_t n = land.grid_size;
-  side = n + (pad ? 1 : 0);
-  std::vector<uint16_t> values(size_t{side} * side);
-  const float* p = land.positions.begin();
-  const double zmin = land.zmin, range = double(land.zmax) - double(land.zmin);
-  RunRanges(side, 16, [&](size_t begin, size_t end) {
-    for (size_t y = begin; y < end; ++y)
-      for (uint32_t x = 0; x < side; ++x) {
-        const double z = p[(size_t{Clamp(uint32_t(y), n)} * n + Clamp(x, n)) * 3 + 2];
-        uint16_t v;
-        if (land.from_include)
-          v = static_cast<uint16_t>(z * 257);
-        else if (range > 0)
-          v = static_cast<uint16_t>(std::floor((z - zmin) / range * 65535 + 0.5));
-        else
-          v = 0;
-        values[y * side + x] = v;
-      }
-  });
-  return values;
+uint16_t HeightValue(const Landscape& land, float z) {
+  if (land.from_include) return static_cast<uint16_t>(double(z) * 257);
+  const double range = double(land.zmax) - double(land.zmin);
+  if (range > 0) return static_cast<uint16_t>(std::floor((double(z) - land.zmin) / range * 65535 + 0.5));
+  return 0;
+}
+
+void HeightValueSpan(const Landscape& land, double& at_0, double& at_65535) {
+  at_0 = land.from_include ? 0 : land.zmin;
+  at_65535 = land.from_include ? 255 : land.zmax;
 }
 
 void DescribeHeightRange(const Landscape& land, char text[64]) {
@@ -119,66 +109,82 @@ void DescribeHeightRange(const Landscape& land, char text[64]) {
     std::snprintf(text, 64, "%g %g", double(land.zmin), double(land.zmax));
 }
 
-bool WriteHeightPng(const Landscape& land, bool pad, OutputFile& out) {
-  uint32_t side;
-  std::vector<uint16_t> values = MakeHeightValues(land, pad, side);
+bool WriteHeightPng(const Landscape& land, const HeightPicture& picture, const PictureWindow& window,
+                    OutputFile& out) {
   char range[64];
   DescribeHeightRange(land, range);
-  SetProgressStep("writing " + out.path, side);
-  return WritePng(out, side, side, false, range, [&](uint32_t y, png_byte* row) {
-    const uint16_t* v = values.data() + size_t{y} * side;
-    for (uint32_t x = 0; x < side; ++x) {
-      row[x * 2] = static_cast<png_byte>(v[x] >> 8);
-      row[x * 2 + 1] = static_cast<png_byte>(v[x] & 0xFF);
+  SetProgressStep("writing " + out.path, window.height);
+  return WritePng(out, window.width, window.height, false, range, [&](uint32_t y, png_byte* row) {
+    const float* z = picture.heights.data() + size_t{window.y0 + y} * picture.side + window.x0;
+    for (uint32_t x = 0; x < window.width; ++x) {
+      const uint16_t v = HeightValue(land, z[x]);
+      row[x * 2] = static_cast<png_byte>(v >> 8);
+      row[x * 2 + 1] = static_cast<png_byte>(v & 0xFF);
     }
   });
 }
 
-bool WriteHeightRaw(const Landscape& land, bool pad, OutputFile& out) {
-  uint32_t side;
-  std::vector<uint16_t> values = MakeHeightValues(land, pad, side);
-  std::vector<unsigned char> row(size_t{side} * 2);
-  for (uint32_t y = 0; y < side; ++y) {
-    const uint16_t* v = values.data() + size_t{y} * side;
-    for (uint32_t x = 0; x < side; ++x) {
-      row[x * 2] = static_cast<unsigned char>(v[x] & 0xFF);
-      row[x * 2 + 1] = static_cast<unsigned char>(v[x] >> 8);
+bool WriteHeightRaw(const Landscape& land, const HeightPicture& picture, const PictureWindow& window,
+                    OutputFile& out) {
+  std::vector<unsigned char> row(size_t{window.width} * 2);
+  for (uint32_t y = 0; y < window.height; ++y) {
+    const float* z = picture.heights.data() + size_t{window.y0 + y} * picture.side + window.x0;
+    for (uint32_t x = 0; x < window.width; ++x) {
+      const uint16_t v = HeightValue(land, z[x]);
+      row[x * 2] = static_cast<unsigned char>(v & 0xFF);
+      row[x * 2 + 1] = static_cast<unsigned char>(v >> 8);
     }
     if (!WriteOutput(out, row.data(), row.size())) return false;
   }
   return true;
 }
 
+bool WriteHeightExr(const HeightPicture& picture, const PictureWindow& window, OutputFile& out) {
+  std::string bytes, why;
+  const float* first = picture.heights.data() + size_t{window.y0} * picture.side + window.x0;
+  if (!EncodeExrHeights(first, window.width, window.height, picture.side, ThreadCount(), bytes, why)) {
+    out.error = out.path + ": " + why;
+    return false;
+  }
+  return WriteOutput(out, bytes.data(), bytes.size());
+}
+
 bool WritePreviewPng(const Landscape& land, bool pad, OutputFile& out) {
   const uint32_t n = land.grid_size;
   const uint32_t side = n + (pad ? 1 : 0);
   const float* p = land.positions.begin();
-  auto at = [&](uint32_t x, uint32_t y) { return p + (size_t{Clamp(y, n)} * n + Clamp(x, n)) * 3; };
+  // The grid point of picture column x and row y, the rows as every picture has them
+  // (north up).
+  const bool from_north = PictureStartsNorth(land);
+  auto grid_row = [&](uint32_t y) { return GridRowOfPictureRow(land, from_north, y); };
+  auto at = [&](uint32_t x, uint32_t y) { return p + (size_t{grid_row(y)} * n + Clamp(x, n)) * 3; };
   const bool by_material = land.has_materials && land.faces_follow_grid;
   const double range = double(land.zmax) - double(land.zmin);
-  const double dx = double(at(1, 0)[0]) - at(0, 0)[0];
-  const double dy = double(at(0, 1)[1]) - at(0, 0)[1];
-  // Light from the north-west (up and to the left in the picture), 45 degrees high.
-  const double lx = -0.5, ly = -0.5, lz = std::sqrt(0.5);
+  const double dx = double(p[3]) - p[0];
+  const double dy = double(p[size_t{n} * 3 + 1]) - p[1];
+  // Light from the top left of the picture (the north-west), 45 degrees high: lx along
+  // the picture's columns, ly up its rows.
+  const double lx = -0.5, ly = 0.5, lz = std::sqrt(0.5);
 
   auto shaded_colour = [&](uint32_t x, uint32_t y, double rgb[3]) {
     const float* q = at(x, y);
     Colour c;
     uint8_t m = NoMaterial;
     if (by_material) {
-      uint32_t cx = std::min(Clamp(x, n), n - 2), cy = std::min(Clamp(y, n), n - 2);
+      uint32_t cx = std::min(Clamp(x, n), n - 2), cy = std::min(grid_row(y), n - 2);
       m = land.face_material[(size_t{cy} * (n - 1) + cx) * 2];
     }
     if (m != NoMaterial)
       c = MaterialColour(m);
     else
       c = HeightColour(range > 0 ? (double(q[2]) - land.zmin) / range : 0, q[2] == land.zmin);
-    // The slope from the neighbours on either side (one side at the edges).
+    // The slope from the neighbours on either side (one side at the edges): across the
+    // columns from left to right, up the rows from the one below to the one above.
     const uint32_t gx = Clamp(x, n), gy = Clamp(y, n);
     const uint32_t x0 = gx == 0 ? 0 : gx - 1, x1 = std::min(gx + 1, n - 1);
-    const uint32_t y0 = gy == 0 ? 0 : gy - 1, y1 = std::min(gy + 1, n - 1);
+    const uint32_t above = gy == 0 ? 0 : gy - 1, below = std::min(gy + 1, n - 1);
     double sx = (double(at(x1, y)[2]) - at(x0, y)[2]) / (dx * (x1 - x0));
-    double sy = (double(at(x, y1)[2]) - at(x, y0)[2]) / (dy * (y1 - y0));
+    double sy = (double(at(x, above)[2]) - at(x, below)[2]) / (dy * (below - above));
     double len = std::sqrt(sx * sx + sy * sy + 1);
     double lit = (-sx * lx - sy * ly + lz) / len;
     double shade = std::clamp(0.35 + 0.65 * lit / lz, 0.2, 1.3);
@@ -212,4 +218,19 @@ bool WritePreviewPng(const Landscape& land, bool pad, OutputFile& out) {
   return WritePng(out, out_side, out_side, true, nullptr, [&](uint32_t y, png_byte* row) {
     std::copy_n(picture.data() + size_t{y} * out_side * 3, size_t{out_side} * 3, row);
   });
+}
+
+bool WriteGreyPng(OutputFile& out, uint32_t side, const std::vector<uint16_t>& values, const char* key,
+                  const char* text) {
+  SetProgressStep("writing " + out.path, side);
+  return WritePng(
+      out, side, side, false, text,
+      [&](uint32_t y, png_byte* row) {
+        const uint16_t* v = values.data() + size_t{y} * side;
+        for (uint32_t x = 0; x < side; ++x) {
+          row[x * 2] = static_cast<png_byte>(v[x] >> 8);
+          row[x * 2 + 1] = static_cast<png_byte>(v[x] & 0xFF);
+        }
+      },
+      key);
 }

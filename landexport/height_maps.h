@@ -1,30 +1,49 @@
 // The outputs that take the landscape as a picture of its grid: the 16-bit height map
-// (.png), the same values raw (.r16) and the coloured preview seen from above. Each has one
-// pixel per grid point, picture row 0 = grid row 0 and column 0 = grid column 0; all of them
-// need a square grid (Landscape::grid_size).
+// (.png), the same values raw (.r16), the heights as 32-bit floats (.exr) and the coloured
+// preview seen from above. Each has one pixel per grid point; the height maps take their
+// rows from the height picture (height_picture.h), which says which edge comes first, and
+// write the whole of it or one tile's window. All of them need a square grid
+// (Landscape::grid_size).
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "height_picture.h"
 #include "landscape.h"
 #include "output_file.h"
 
-// The 16-bit value of every grid point, row by row, side x side of them (side is the grid's
-// size, one more with pad, the last row and column then repeated). From a scene the lowest
-// point is 0 and the highest 65535, linear between; a flat grid is all 0. From an include
-// file each value is its byte times 257.
-std::vector<uint16_t> MakeHeightValues(const Landscape& land, bool pad, uint32_t& side);
+// The part of the height picture one file shows: all of it, or one tile.
+struct PictureWindow {
+  uint32_t x0 = 0, y0 = 0, width = 0, height = 0;
+};
+
+// The 16-bit value of a height. From a scene the lowest point is 0 and the highest 65535,
+// linear between; a flat grid is all 0. From an include file each value is its height
+// times 257 (a byte's 0 to 255 as 0 to 65535).
+uint16_t HeightValue(const Landscape& land, float z);
+
+// The heights the 16-bit values 0 and 65535 stand for: zmin and zmax, or 0 and 255 from an
+// include file.
+void HeightValueSpan(const Landscape& land, double& at_0, double& at_65535);
 
 // The height range the values stand for, as the PNG's HeightRange text: "zmin zmax"
 // (%g each); "0 255" for an include file.
 void DescribeHeightRange(const Landscape& land, char text[64]);
 
-bool WriteHeightPng(const Landscape& land, bool pad, OutputFile& out);
-bool WriteHeightRaw(const Landscape& land, bool pad, OutputFile& out);
+bool WriteHeightPng(const Landscape& land, const HeightPicture& picture, const PictureWindow& window,
+                    OutputFile& out);
+bool WriteHeightRaw(const Landscape& land, const HeightPicture& picture, const PictureWindow& window,
+                    OutputFile& out);
+bool WriteHeightExr(const HeightPicture& picture, const PictureWindow& window, OutputFile& out);
 
-// The colour picture: the material of each grid cell's first triangle (the last row and
-// column repeat their neighbours), or without materials water at the lowest height and
-// ground coloured by height above it; lit by a hill shade from the north-west (the top left
-// of the picture); averaged down to at most 1024 pixels a side.
+// The colour picture, north up like every picture: the material of the first triangle of
+// the grid cell north-east of each point (the north row and the east column take their
+// neighbours'), or without materials water at the lowest height and ground coloured by
+// height above it; lit by a hill shade from the north-west (the top left of the picture);
+// averaged down to at most 1024 pixels a side.
 bool WritePreviewPng(const Landscape& land, bool pad, OutputFile& out);
+
+// A side x side 16-bit grey PNG of values (row by row) with one tEXt entry key = text.
+bool WriteGreyPng(OutputFile& out, uint32_t side, const std::vector<uint16_t>& values, const char* key,
+                  const char* text);

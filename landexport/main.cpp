@@ -12,16 +12,23 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "engine_presets.h"
+#include "erode_landscape.h"
 #include "height_maps.h"
+#include "map_outputs.h"
 #include "terminal_text.h"
 #include "landscape.h"
 #include "mesh_outputs.h"
 #include "output_file.h"
+#include "parallel.h"
 #include "progress_line.h"
 #include "step_progress.h"
 #include "scene_reader.h"
@@ -32,7 +39,9 @@
 
 namespace {
 
-const char* const UsageLine = "usage: landexport [options] INPUT OUTPUT...";
+const char* const UsageLine =
+    "usage: landexport [options] INPUT OUTPUT...\n"
+    "       landexport [options] --for unreal|unity|godot|blender INPUT NAME";
 
 const char* const HelpText =
     "Writes one landscape made by landgen in the formats other programs open.\n"
@@ -46,6 +55,10 @@ const char* const HelpText =
     "  .stl   STL, binary: a closed solid (surface, four walls, flat base) for a slicer\n"
     "  .png   16-bit grayscale height map, one pixel per grid point (lowest 0, highest 65535)\n"
     "  .r16   the same values raw, 16-bit little-endian (Unity's Import Raw)\n"
+    "  .exr   OpenEXR, the heights as 32-bit floats in the scene's units (Terrain3D)\n"
+    "Each height map (.png .r16 .exr) gets its description beside it, OUTPUT.json: size,\n"
+    "grid step, heights, which edge is north, and the scales the engines' import dialogs ask.\n"
+    "One scene unit is one metre.\n"
     "\n"
     "Options:\n"
     "  --preview FILE.png  also write a colour picture of the landscape seen from above\n"
@@ -55,17 +68,29 @@ const char* const HelpText =
     "                      outputs, the grid's outline and material borders kept\n"
     "  --base T            the STL's base lies T units below the lowest point (default 5%\n"
     "                      of the height range)\n"
+    "  --size N            resample the grid to N x N points for every output (Catmull-Rom\n"
+    "                      enlarging, an area average shrinking; corners and sea kept)\n"
+    "  --tiles CxR         cut each height map into C x R tiles sharing their edge rows and\n"
+    "                      columns, named by {x} and {y} in its name (land_x{x}_y{y}.png)\n"
+    "  --for ENGINE        write NAME.png, .r16, .exr or .glb as unreal, unity, godot or\n"
+    "                      blender imports them, at the size it wants, and say what was chosen\n"
     "  --help              show this help and end\n"
     "  --version           show the version and end\n"
+    "\n"
+    "Environment:\n"
+    "  LANDEXPORT_THREADS=N  the threads that read and write, 1 to 256 (default: one per\n"
+    "                        core); the outputs are the same bytes on any count\n"
     "\n"
     "Exit status: 0 when every output is written, 1 when the input or an output fails\n"
     "(no output is then left behind), 2 for a usage error.\n";
 
-enum class Format { Glb, Obj, Ply, Stl, Png, R16, Preview };
+enum class Format { Glb, Obj, Ply, Stl, Png, R16, Exr, Preview, MapPart, MapDescription, FlowMap, WearMap,
+                    DepositMap };
 
 struct Output {
   std::string path;
   Format format;
+  size_t part = 0;  // MapPart, MapDescription: the part of the map plan
 };
 
 // The run's settings, from the command line.
@@ -75,6 +100,10 @@ struct ExportOptions {
   bool pad = false;
   double simplify = 0;  // 0: every triangle
   double base = -1;     // below 0: 5 % of the height range
+  MapOptions maps;      // --size, --tiles, --pad
+  EnginePreset preset = EnginePreset::None;
+  std::string preset_name;  // --for's NAME
+  ErodeOptions erode;
 };
 
 [[noreturn]] void RefuseUsage(const std::string& why) {
@@ -97,7 +126,8 @@ bool FormatOf(const std::string& path, Format& format) {
     const char* ext;
     Format format;
   } Extensions[] = {{".glb", Format::Glb}, {".obj", Format::Obj}, {".ply", Format::Ply},
-                    {".stl", Format::Stl}, {".png", Format::Png}, {".r16", Format::R16}};
+                    {".stl", Format::Stl}, {".png", Format::Png}, {".r16", Format::R16},
+                    {".exr", Format::Exr}};
   std::string ext = LowerExtension(path);
   for (const auto& e : Extensions)
     if (ext == e.ext) {
@@ -105,6 +135,14 @@ bool FormatOf(const std::string& path, Format& format) {
       return true;
     }
   return false;
+}
+
+bool IsHeightMap(Format f) { return f == Format::Png || f == Format::R16 || f == Format::Exr; }
+
+void AddOutput(const std::string& path, ExportOptions& o) {
+  Output out{path, Format::Glb};
+  if (!FormatOf(path, out.format)) RefuseUsage("'" + path + "': unknown output format (.glb .obj .ply .stl .png .r16 .exr)");
+  o.outputs.push_back(out);
 }
 
 double ReadNumber(const std::string& option, const std::string& text) {
@@ -144,7 +182,9 @@ ExportOptions ReadOptions(int argc, char** argv) {
       return std::string(argv[++i]);
     };
     if (arg == "--help" && !has_value) {
-      std::printf("%s\n\n%s", UsageLine, HelpText);
+      std::string help = HelpText;
+      help.insert(help.find("  --help "), ErodeHelpText);
+      std::printf("%s\n\n%s", UsageLine, help.c_str());
       if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "landexport: standard output: %s\n", std::strerror(errno));
         std::exit(1);
@@ -158,7 +198,13 @@ ExportOptions ReadOptions(int argc, char** argv) {
       }
       std::exit(0);
     } else if (arg == "--pad" && !has_value) {
-      o.pad = true;
+      o.pad = o.maps.pad = true;
+    } else if (arg == "--size" || arg == "--tiles") {
+      std::string why;
+      if (!ReadMapOption(arg, take_value(), o.maps, why)) RefuseUsage(why);
+    } else if (arg == "--for") {
+      std::string engine = take_value();
+      if (!ReadEnginePreset(engine, o.preset)) RefuseUsage("--for needs unreal, unity, godot or blender, not '" + engine + "'");
     } else if (arg == "--preview") {
       std::string path = take_value();
       if (LowerExtension(path) != ".png") RefuseUsage("--preview needs a .png file, not '" + path + "'");
@@ -171,24 +217,40 @@ ExportOptions ReadOptions(int argc, char** argv) {
       double t = ReadNumber(arg, take_value());
       if (!(t > 0)) RefuseUsage("--base needs a thickness above 0");
       o.base = t;
+    } else if (std::string why; ReadErodeOption(arg, has_value, take_value, o.erode, why) != ErodeOptionResult::NotMine) {
+      if (!why.empty()) RefuseUsage(why);
     } else {
       RefuseUsage("unknown option '" + arg + (has_value ? "=" + value : "") + "'");
     }
   }
   if (names.empty()) RefuseUsage("no input named");
   o.input = names[0];
-  for (size_t i = 1; i < names.size(); ++i) {
-    Output out{names[i], Format::Glb};
-    if (!FormatOf(names[i], out.format))
-      RefuseUsage("'" + names[i] + "': unknown output format (.glb .obj .ply .stl .png .r16)");
-    o.outputs.push_back(out);
+  if (o.preset != EnginePreset::None) {
+    if (names.size() != 2) RefuseUsage("--for needs INPUT and one NAME");
+    if (o.maps.size || o.maps.tile_columns || o.pad) RefuseUsage("--for chooses the size and tiles itself");
+    o.preset_name = names[1];
+    if (!LowerExtension(o.preset_name).empty() || NamesTilePlace(o.preset_name) || o.preset_name.empty() ||
+        o.preset_name.back() == '/')
+      RefuseUsage("--for needs NAME as a file name without an extension, not '" + o.preset_name + "'");
+    return o;
   }
+  for (size_t i = 1; i < names.size(); ++i) AddOutput(names[i], o);
   if (o.outputs.empty()) RefuseUsage("no output named");
+  for (const Output& out : o.outputs) {
+    std::string why;
+    if (!CheckTileNames(o.maps, out.path, IsHeightMap(out.format), why)) RefuseUsage(why);
+  }
+  if (!o.erode.maps_prefix.empty()) {
+    if (!o.erode.erode) RefuseUsage("--erosion-maps needs --erode");
+    const std::vector<std::string> maps = ErosionMapPaths(o.erode.maps_prefix);
+    for (int k = 0; k < 3; ++k) o.outputs.push_back({maps[k], Format(int(Format::FlowMap) + k)});
+  }
+  if (std::string why; o.erode.erode && !ReadThreadCount(o.erode.settings.threads, why)) RefuseUsage(why);
   return o;
 }
 
 bool NeedsGrid(Format f) {
-  return f == Format::Png || f == Format::R16 || f == Format::Preview || f == Format::Stl;
+  return IsHeightMap(f) || f == Format::Preview || f == Format::Stl || f >= Format::FlowMap;
 }
 
 const char* FormatName(Format f) {
@@ -199,7 +261,10 @@ const char* FormatName(Format f) {
     case Format::Stl: return ".stl";
     case Format::Png: return ".png";
     case Format::R16: return ".r16";
+    case Format::Exr: return ".exr";
     case Format::Preview: return "--preview";
+    case Format::MapPart: case Format::MapDescription: return "a height map";
+    case Format::FlowMap: case Format::WearMap: case Format::DepositMap: return "--erosion-maps";
   }
   return "";
 }
@@ -218,13 +283,65 @@ int Fail(const std::string& message) {
   return 1;
 }
 
+// The engine preset's outputs and settings, the grid resampled to --size, and each height
+// map's tiles and description as outputs of their own. False with message; a side that
+// does not divide into the tiles asked for is refused as a usage error.
+bool PlanOutputs(ExportOptions& o, Landscape& land, const std::string& input_name, MapPlan& plan,
+                 std::string& message) {
+  const uint32_t input_side = land.grid_size;
+  std::vector<std::string> preset_outputs;
+  if (o.preset != EnginePreset::None) {
+    preset_outputs = ChoosePresetOutputs(o.preset, input_side, o.preset_name, o.maps);
+    for (const std::string& path : preset_outputs) AddOutput(path, o);
+  }
+  for (const Output& out : o.outputs)
+    if ((NeedsGrid(out.format) || o.maps.size) && land.grid_size < 2) {
+      message = input_name + ": the mesh is not a square grid of vertices (N x N, in rows), which " +
+                (NeedsGrid(out.format) ? FormatName(out.format) : "--size") +
+                " needs; the mesh formats (.glb .obj .ply) take any mesh";
+      return false;
+    }
+  ResizeLandscape(o.maps, land);
+  std::vector<Output> outputs;
+  for (const Output& out : o.outputs) {
+    if (!IsHeightMap(out.format)) {
+      outputs.push_back(out);
+      continue;
+    }
+    const MapFormat format = out.format == Format::Png ? MapFormat::Png
+                             : out.format == Format::R16 ? MapFormat::R16 : MapFormat::Exr;
+    const size_t first = plan.parts.size();
+    if (!PlanMap(o.maps, land, out.path, format, plan, message)) {
+      StopProgress();
+      RefuseUsage(message);
+    }
+    for (size_t i = first; i < plan.parts.size(); ++i) {
+      outputs.push_back({plan.parts[i].path, Format::MapPart, i});
+      outputs.push_back({DescriptionPath(plan.parts[i].path), Format::MapDescription, i});
+    }
+  }
+  o.outputs = std::move(outputs);
+  if (o.preset != EnginePreset::None) {
+    std::printf("landexport: %s\n",
+                EscapeControlBytes(DescribePresetChoice(o.preset, land, input_side, o.maps, preset_outputs)).c_str());
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      message = std::string("standard output: ") + std::strerror(errno);
+      return false;
+    }
+  }
+  return true;
+}
+
 // What the outputs of a run share: the landscape, its faces grouped once for the mesh
-// formats, the STL's base.
+// formats, the STL's base, the plan of the height maps, the erosion's maps.
 struct ExportWork {
   Landscape land;
+  std::string input_name;
   MeshGroups mesh;
   bool grouped = false;
   double base = 1;
+  MapPlan plan;
+  ErosionMaps maps;
 };
 
 bool IsMesh(Format f) { return f == Format::Glb || f == Format::Obj || f == Format::Ply; }
@@ -249,7 +366,7 @@ void GroupOnce(const ExportOptions& o, ExportWork& work) {
 // Writes the .obj (and its .mtl, when the landscape has materials) into the set.
 bool WriteObjOutput(const Output& out, ExportWork& work, OutputFile& obj, OutputSet& files, std::string& why) {
   if (!work.land.has_materials) return WriteObj(work.land, work.mesh, "", obj, nullptr);
-  OutputFile* mtl = AddOutput(files, MaterialLibraryPath(out.path), why);
+  OutputFile* mtl = AddOutputFile(files, MaterialLibraryPath(out.path), why);
   if (mtl == nullptr) return false;
   const bool ok = WriteObj(work.land, work.mesh, BaseName(MaterialLibraryPath(out.path)), obj, mtl) &&
                   FlushOutput(*mtl);
@@ -260,7 +377,7 @@ bool WriteObjOutput(const Output& out, ExportWork& work, OutputFile& obj, Output
 // Opens and writes one output (all of it sent, not yet named). False with why set.
 bool WriteOneOutput(const ExportOptions& o, const Output& out, ExportWork& work, OutputSet& files,
                     std::string& why) {
-  OutputFile* opened = AddOutput(files, out.path, why);
+  OutputFile* opened = AddOutputFile(files, out.path, why);
   if (opened == nullptr) return false;
   OutputFile& file = *opened;
   if (IsMesh(out.format)) GroupOnce(o, work);
@@ -271,9 +388,13 @@ bool WriteOneOutput(const ExportOptions& o, const Output& out, ExportWork& work,
     case Format::Glb: ok = WriteGlb(land, work.mesh, file); break;
     case Format::Ply: ok = WritePly(land, work.mesh, file); break;
     case Format::Stl: ok = WriteStl(land, o.simplify, work.base, file); break;
-    case Format::Png: ok = WriteHeightPng(land, o.pad, file); break;
-    case Format::R16: ok = WriteHeightRaw(land, o.pad, file); break;
+    case Format::Png: case Format::R16: case Format::Exr: break;  // planned as map parts
+    case Format::MapPart: ok = WriteMapPart(land, work.plan, out.part, file); break;
+    case Format::MapDescription: ok = WriteMapDescription(land, work.plan, out.part, work.input_name, file); break;
     case Format::Preview: ok = WritePreviewPng(land, o.pad, file); break;
+    case Format::FlowMap: ok = WriteErosionMap(work.maps.flow, land.grid_size, file); break;
+    case Format::WearMap: ok = WriteErosionMap(work.maps.wear, land.grid_size, file); break;
+    case Format::DepositMap: ok = WriteErosionMap(work.maps.deposit, land.grid_size, file); break;
     case Format::Obj:
       if (!WriteObjOutput(out, work, file, files, why)) return false;
       break;
@@ -283,27 +404,41 @@ bool WriteOneOutput(const ExportOptions& o, const Output& out, ExportWork& work,
   return ok;
 }
 
-// Refuses a grid format for a mesh that is not a square grid. False with why set.
-bool CheckGridOutputs(const ExportOptions& o, const Landscape& land, std::string& why) {
-  const std::string input_name = o.input == "-" ? "(standard input)" : o.input;
+// The STL's base is the one coordinate not read from the input: it must be a float too.
+// False with why set when it is not.
+bool CheckStlBase(const ExportOptions& o, const Landscape& land, double base, std::string& why) {
+  const double base_z = double(land.zmin) - base;
   for (const Output& out : o.outputs)
-    if (NeedsGrid(out.format) && land.grid_size == 0) {
-      why = input_name + ": the mesh is not a square grid of vertices (N x N, in rows), which " +
-            FormatName(out.format) + " needs; the mesh formats (.glb .obj .ply) take any mesh";
+    if (out.format == Format::Stl && !(base_z >= -std::numeric_limits<float>::max())) {
+      char where[160];
+      std::snprintf(where, sizeof where, "%.7g (the lowest point %.9g less the base %.7g)", base_z,
+                    double(land.zmin), base);
+      why = out.path + ": the base would lie at " + where +
+            ", beyond the float range of STL; a thinner --base keeps it within";
       return false;
     }
   return true;
 }
 
-int RunExport(const ExportOptions& o) {
+int RunExport(ExportOptions& o) {
   ExportWork work;
-  std::string why;
-  if (!ReadLandscape(o.input, work.land, why)) return Fail(why);
-  if (!CheckGridOutputs(o, work.land, why)) return Fail(why);
-  const Landscape& land = work.land;
+  Landscape& land = work.land;
+  std::string message;
+  if (!ReadLandscape(o.input, land, message)) return Fail(message);
+  work.input_name = o.input == "-" ? "(standard input)" : o.input;
+  // Erosion works on the grid as read; --size then resamples the eroded heights.
+  if (o.erode.erode) {
+    if (land.grid_size == 0)
+      return Fail(work.input_name + ": the mesh is not a square grid of vertices (N x N, in rows), which "
+                  "--erode needs; the mesh formats (.glb .obj .ply) take any mesh");
+    o.erode.settings.threads = ThreadCount();
+    ErodeLandscape(land, o.erode, o.erode.maps_prefix.empty() ? nullptr : &work.maps);
+  }
+  if (!PlanOutputs(o, land, work.input_name, work.plan, message)) return Fail(message);
   work.base = o.base > 0 ? o.base
               : land.zmax > land.zmin ? 0.05 * (double(land.zmax) - double(land.zmin))
                                       : 1.0;
+  if (!CheckStlBase(o, land, work.base, message)) return Fail(message);
   // The outputs that replace a file are written first, those written in place (devices,
   // pipes, hard-linked files) only once every replaced one is complete: a failure before
   // then leaves every name as it was.
@@ -313,23 +448,44 @@ int RunExport(const ExportOptions& o) {
                         [&](const Output* out) { return !WrittenInPlace(*out, land); });
   OutputSet files;
   for (const Output* out : order)
-    if (!WriteOneOutput(o, *out, work, files, why)) return Fail(why);
+    if (!WriteOneOutput(o, *out, work, files, message)) return Fail(message);
   // Every output is complete and sent: only then do they take their names.
-  if (!CommitOutputs(files, why)) return Fail(why);
+  if (!CommitOutputs(files, message)) return Fail(message);
   StopProgress();
   return 0;
+}
+
+// LANDEXPORT_THREADS, when it is a whole number from 1 to 256, sets the threads of every
+// step; any other value that is set and not empty is ignored with a warning.
+void ReadThreadSetting() {
+  constexpr unsigned MaxThreads = 256;
+  const char* text = std::getenv("LANDEXPORT_THREADS");
+  if (text == nullptr || *text == '\0') return;
+  unsigned value = 0;
+  const char* p = text;
+  for (; *p >= '0' && *p <= '9' && value <= MaxThreads; ++p) value = value * 10 + static_cast<unsigned>(*p - '0');
+  if (*p != '\0' || value < 1 || value > MaxThreads) {
+    std::fprintf(stderr, "landexport: LANDEXPORT_THREADS must be a whole number from 1 to %u; ignoring it\n",
+                 MaxThreads);
+    return;
+  }
+  SetThreadCount(value);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   ExportOptions options = ReadOptions(argc, argv);
+  ReadThreadSetting();
   PrepareOutputSignals();
   SetOutputSignalHook(EraseProgressLineFromSignal);
   StartProgress();
   try {
     return RunExport(options);
   } catch (const std::bad_alloc&) {
-    return Fail("not enough memory");
+    // The outputs' temporaries are gone by now (RunExport abandons them on the way out).
+    return Fail((options.input == "-" ? "(standard input)" : options.input) + ": not enough memory");
+  } catch (const std::length_error&) {
+    return Fail((options.input == "-" ? "(standard input)" : options.input) + ": not enough memory");
   }
 }

@@ -24,9 +24,10 @@ struct MeshGroups {
   bool in_landscape = false;
 };
 
-// Groups the faces; with ratio (0 < ratio < 1) simplifies each group to about that share of
-// its triangles with meshoptimizer, the borders of every group locked, so the outline of the
-// grid and the borders between materials stay where they are. Without copy_corners the
+// Groups the faces; with ratio (0 < ratio < 1) simplifies the whole surface to about that
+// share of its triangles with meshoptimizer: the grid's outline is kept point for point,
+// each triangle left is of one material, and the borders between materials are seams that
+// may be straightened but never open (the points where three materials meet stay). Without copy_corners the
 // faces of landgen's grid are not copied (in_landscape): enough for WriteGlb alone.
 MeshGroups GroupFaces(const Landscape& land, double ratio, bool copy_corners);
 
@@ -40,10 +41,11 @@ bool WriteObj(const Landscape& land, const MeshGroups& mesh, const std::string& 
 bool WritePly(const Landscape& land, const MeshGroups& mesh, OutputFile& out);
 
 // A closed solid for printing (needs a square grid): the surface, four walls down to a flat
-// base `base` units below the lowest point, and the base. With ratio the surface is
+// base `base` units below the lowest point, and the base. Each wall is a strip of two
+// triangles under every outline edge, the base a strip across, all wound outward. With ratio the surface is
 // simplified, its outline kept.
 bool WriteStl(const Landscape& land, double ratio, double base, OutputFile& out);
 
 // The number of triangles WriteStl writes for a surface of that many triangles on an
-// N x N grid: the surface, N triangles for each wall and two for the base.
+// N x N grid: the surface, 2 (N - 1) for each wall and 4 N - 6 for the base.
 uint64_t StlTriangleCount(uint64_t surface, uint32_t n);

@@ -1,5 +1,6 @@
 #include "mesh_outputs.h"
 #include "mesh_support.h"
+#include "terminal_text.h"
 
 using namespace mesh_support;
 
@@ -13,9 +14,12 @@ bool WriteObj(const Landscape& land, const MeshGroups& mesh, const std::string& 
   ToYUp(positions);
   ToYUp(normals);
   const size_t vertices = positions.size() / 3;
-  std::string head = "# landexport " LANDEXPORT_VERSION ": \"" + land.object_name + "\", Y up\n";
-  if (mtl) head += "mtllib " + mtl_name + "\n";
-  head += "o " + land.object_name + "\n";
+  // Names from the scene and the file name escaped: a line end or a control byte in them
+  // cannot start a directive of its own (a reader that splits lines at CR would take one).
+  const std::string object = EscapeControlBytes(land.object_name);
+  std::string head = "# landexport " LANDEXPORT_VERSION ": \"" + object + "\", Y up\n";
+  if (mtl) head += "mtllib " + EscapeControlBytes(mtl_name) + "\n";
+  head += "o " + object + "\n";
   if (!WriteOutput(out, head)) return false;
   SetProgressStep("writing " + out.path, vertices * 2 + mesh.corners.size() / 3);
   auto vectors = [&](const FillVector<float>& xyz, const char* tag) {
@@ -34,7 +38,7 @@ bool WriteObj(const Landscape& land, const MeshGroups& mesh, const std::string& 
   if (!vectors(positions, "v") || !vectors(normals, "vn")) return false;
   for (size_t g = 0; g + 1 < mesh.group_start.size(); ++g) {
     const uint8_t m = mesh.group_material[g];
-    if (m != NoMaterial && !WriteOutput(out, "usemtl " + land.materials[m] + "\n")) return false;
+    if (m != NoMaterial && !WriteOutput(out, "usemtl " + EscapeControlBytes(land.materials[m]) + "\n")) return false;
     if (m == NoMaterial && mtl && !WriteOutput(out, std::string_view("usemtl (none)\n"))) return false;
     const size_t first = mesh.group_start[g];
     bool ok = WriteFormatted(out, mesh.group_start[g + 1] - first, 1 << 15, [&](size_t begin, size_t end, std::string& text) {
@@ -54,13 +58,13 @@ bool WriteObj(const Landscape& land, const MeshGroups& mesh, const std::string& 
     if (!ok) return false;
   }
   if (!mtl) return true;
-  std::string library = "# landexport " LANDEXPORT_VERSION ": materials of \"" + land.object_name + "\"\n";
+  std::string library = "# landexport " LANDEXPORT_VERSION ": materials of \"" + object + "\"\n";
   for (size_t g = 0; g + 1 < mesh.group_start.size(); ++g) {
     const uint8_t m = mesh.group_material[g];
     Colour c = MaterialColour(m);
     char colour[96];
     std::snprintf(colour, sizeof colour, "Kd %.4f %.4f %.4f\n", c.red / 255.0, c.green / 255.0, c.blue / 255.0);
-    library += "\nnewmtl " + (m == NoMaterial ? std::string("(none)") : land.materials[m]) + "\n";
+    library += "\nnewmtl " + (m == NoMaterial ? std::string("(none)") : EscapeControlBytes(land.materials[m])) + "\n";
     library += "Ka 0 0 0\n";
     library += colour;
     library += m == WaterMaterial ? "Ks 0.5 0.5 0.5\nNs 200\n" : "Ks 0 0 0\nNs 1\n";

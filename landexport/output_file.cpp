@@ -76,7 +76,7 @@ OutputSet::~OutputSet() {
   for (OutputFile& f : files) AbandonOutput(f);
 }
 
-OutputFile* AddOutput(OutputSet& set, const std::string& path, std::string& why) {
+OutputFile* AddOutputFile(OutputSet& set, const std::string& path, std::string& why) {
   OutputFile& file = set.files.emplace_back();
   if (!OpenOutput(path, file)) {
     why = file.error;

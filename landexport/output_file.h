@@ -57,7 +57,7 @@ struct OutputSet {
 };
 
 // Opens path as a new member of the set. Gives nullptr with why set when it cannot.
-OutputFile* AddOutput(OutputSet& set, const std::string& path, std::string& why);
+OutputFile* AddOutputFile(OutputSet& set, const std::string& path, std::string& why);
 
 // Commits every file of the set in order. False with why set at the first failure; those
 // not yet committed are then abandoned.

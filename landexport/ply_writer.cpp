@@ -1,5 +1,6 @@
 #include "mesh_outputs.h"
 #include "mesh_support.h"
+#include "terminal_text.h"
 
 using namespace mesh_support;
 
@@ -43,7 +44,7 @@ bool WritePly(const Landscape& land, const MeshGroups& mesh, OutputFile& out) {
     }
   });
   std::string head = "ply\nformat binary_little_endian 1.0\ncomment landexport " LANDEXPORT_VERSION ": " +
-                     land.object_name + ", Z up\nelement vertex " + std::to_string(vertices) +
+                     EscapeControlBytes(land.object_name) + ", Z up\nelement vertex " + std::to_string(vertices) +
                      "\nproperty float x\nproperty float y\nproperty float z\n"
                      "property uchar red\nproperty uchar green\nproperty uchar blue\n"
                      "element face " + std::to_string(triangles) +

@@ -8,9 +8,12 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "progress_line.h"
+#include "terminal_text.h"
 
 namespace {
 
@@ -20,6 +23,7 @@ struct ProgressState {
   std::thread display;
   bool running = false;
   std::string step;
+  std::chrono::steady_clock::time_point step_start;
   std::atomic<uint64_t> total{0};
   std::atomic<uint64_t> done{0};
 };
@@ -31,16 +35,23 @@ ProgressState& State() {
 
 void ShowProgress(ProgressState& s) {
   std::string line;
+  std::chrono::steady_clock::time_point start;
   {
     std::lock_guard<std::mutex> hold(s.lock);
-    line = "landexport: " + s.step;
+    line = "landexport: " + EscapeControlBytes(s.step);  // the step names a file
+    start = s.step_start;
   }
-  uint64_t total = s.total, done = s.done;
+  uint64_t total = s.total, done = std::min<uint64_t>(s.done, s.total);
   if (total > 0) {
-    char percent[16];
-    std::snprintf(percent, sizeof percent, " %3u%%",
-                  static_cast<unsigned>(std::min<uint64_t>(done, total) * 100 / total));
+    char percent[48];
+    std::snprintf(percent, sizeof percent, " %3u%%", static_cast<unsigned>(done * 100 / total));
     line += percent;
+    // The time left, at the pace so far.
+    const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (done > 0 && done < total && spent >= 1) {
+      std::snprintf(percent, sizeof percent, ", about %.0f s left", spent * double(total - done) / double(done));
+      line += percent;
+    }
   }
   DrawProgressLine(line);
 }
@@ -53,7 +64,11 @@ void RunDisplay() {
     if (!s.running) break;
     if (!ProgressLineDue()) continue;
     hold.unlock();
-    ShowProgress(s);
+    try {
+      ShowProgress(s);
+    } catch (const std::bad_alloc&) {
+      // no memory for the line this time; the next redraw tries again
+    }
     hold.lock();
   }
 }
@@ -65,13 +80,18 @@ void StartProgress() {
   if (s.running || !ProgressTerminal()) return;
   BeginProgressLine(ProgressPlace::OwnLine, 0, std::chrono::milliseconds(0));
   s.running = true;
-  s.display = std::thread(RunDisplay);
+  try {
+    s.display = std::thread(RunDisplay);
+  } catch (const std::system_error&) {
+    s.running = false;  // no thread for it: the run goes on without the display
+  }
 }
 
 void SetProgressStep(const std::string& what, uint64_t total) {
   ProgressState& s = State();
   std::lock_guard<std::mutex> hold(s.lock);
   s.step = what;
+  s.step_start = std::chrono::steady_clock::now();
   s.done = 0;
   s.total = total;
 }

@@ -9,7 +9,8 @@
 // Starts the display (a thread that wakes ten times a second), if standard error is a terminal.
 void StartProgress();
 
-// Names the step now under way ("reading FRACTAL.ASC") and how many units it has.
+// Names the step now under way ("reading FRACTAL.ASC") and how many units it has; with
+// units, the line shows the share done and, after a second, the time left at the pace so far.
 void SetProgressStep(const std::string& what, uint64_t total);
 
 // Counts units of the step as done; safe from any thread.

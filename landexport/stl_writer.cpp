@@ -7,19 +7,28 @@ using namespace mesh_support;
 // ---------------------------------------------------------------------------------------
 // STL, binary: the surface, four walls and a base, one closed solid with outward normals.
 
-uint64_t StlTriangleCount(uint64_t surface, uint32_t n) { return surface + 4 * uint64_t{n} + 2; }
+uint64_t StlTriangleCount(uint64_t surface, uint32_t n) { return surface + 12 * uint64_t{n} - 14; }
 
 bool WriteStl(const Landscape& land, double ratio, double base, OutputFile& out) {
   const uint32_t n = land.grid_size;
   std::vector<float> p(land.positions.begin(), land.positions.end());
-  // The base's corners, under the grid's corners.
+  // A base point under every point of the grid's outline: the south row, the north row,
+  // then the inner points of the west and the east column.
   const float zb = static_cast<float>(double(land.zmin) - base);
-  const uint32_t sw = land.vertex_count, se = sw + 1, ne = sw + 2, nw = sw + 3;
-  for (uint32_t corner : {0u, n - 1, n * n - 1, n * (n - 1)}) {
-    p.push_back(p[size_t{corner} * 3]);
-    p.push_back(p[size_t{corner} * 3 + 1]);
-    p.push_back(zb);
-  }
+  const uint32_t first_base = land.vertex_count;
+  auto under = [&](uint32_t x, uint32_t y) {
+    if (y == 0) return first_base + x;
+    if (y == n - 1) return first_base + n + x;
+    return first_base + 2 * n + (x == 0 ? 0 : n - 2) + (y - 1);
+  };
+  auto add_base_point = [&](uint32_t x, uint32_t y) {
+    const size_t k = size_t{y} * n + x;
+    p.insert(p.end(), {p[k * 3], p[k * 3 + 1], zb});
+  };
+  for (uint32_t y : {0u, n - 1})
+    for (uint32_t x = 0; x < n; ++x) add_base_point(x, y);
+  for (uint32_t x : {0u, n - 1})
+    for (uint32_t y = 1; y + 1 < n; ++y) add_base_point(x, y);
   // The surface is the grid's faces, whatever the scene's faces are.
   std::vector<uint32_t> triangles;
   {
@@ -29,26 +38,39 @@ bool WriteStl(const Landscape& land, double ratio, double base, OutputFile& out)
   }
   if (ratio > 0 && ratio < 1)
     triangles = SimplifyTriangles(land.positions.begin(), land.vertex_count, triangles.data(), triangles.size() / 3, ratio);
-  // Each wall: the border from one corner to the other, fanned to the two base corners
-  // under its ends, the first half of the border to the first and the rest to the second,
-  // and one triangle between. `reversed` when the surface runs along the border the other
-  // way, so that every edge is walked once each way.
-  auto wall = [&](uint32_t first, uint32_t step, uint32_t base_first, uint32_t base_last, bool reversed) {
-    const uint32_t middle = (n - 1) / 2;
-    auto add = [&](uint32_t a, uint32_t b, uint32_t c) { triangles.insert(triangles.end(), {a, b, c}); };
+  auto add = [&](uint32_t a, uint32_t b, uint32_t c) { triangles.insert(triangles.end(), {a, b, c}); };
+  // Each wall is a strip: every two neighbouring outline points t0, t1 (t1 one step east
+  // or north) and the base points b0, b1 under them make two triangles, wound outward.
+  // Walking east or north, (b0, b1, t1, t0) turns outward on the south and the east wall;
+  // the north and the west wall take it the other way round. The surface walks each
+  // outline edge one way and its wall the other, so the solid is closed.
+  auto wall = [&](bool along_x, uint32_t fixed, bool reversed) {
     for (uint32_t i = 0; i + 1 < n; ++i) {
-      uint32_t t0 = first + i * step, t1 = t0 + step;
-      uint32_t under = i < middle ? base_first : base_last;
-      if (reversed) add(t1, t0, under); else add(t0, t1, under);
+      const uint32_t x0 = along_x ? i : fixed, y0 = along_x ? fixed : i;
+      const uint32_t x1 = along_x ? i + 1 : fixed, y1 = along_x ? fixed : i + 1;
+      const uint32_t t0 = y0 * n + x0, t1 = y1 * n + x1, b0 = under(x0, y0), b1 = under(x1, y1);
+      if (reversed)
+        add(b1, b0, t0), add(b1, t0, t1);
+      else
+        add(b0, b1, t1), add(b0, t1, t0);
     }
-    uint32_t tm = first + middle * step;
-    if (reversed) add(tm, base_first, base_last); else add(tm, base_last, base_first);
   };
-  wall(0, 1, sw, se, true);                // south: row 0, west to east
-  wall(n * (n - 1), 1, nw, ne, false);      // north: the last row, west to east
-  wall(0, n, sw, nw, false);               // west: column 0, row 0 onwards
-  wall(n - 1, n, se, ne, true);            // east: the last column
-  triangles.insert(triangles.end(), {se, sw, nw, se, nw, ne});  // the base, facing down
+  wall(true, 0, false);      // south: row 0
+  wall(false, n - 1, false);  // east: the last column
+  wall(true, n - 1, true);    // north: the last row
+  wall(false, 0, true);       // west: column 0
+  // The base, facing down: a strip between two chains of base points from the south-west
+  // corner to the north-east one, one along the south and the east edge, the other along
+  // the west and the north edge. Step k of both lies on the line x + y = k of the grid, so
+  // the strip's quads are the bands between those lines, side by side; the first and the
+  // last band are triangles.
+  auto chain_a = [&](uint32_t k) { return k < n ? under(k, 0) : under(n - 1, k - (n - 1)); };
+  auto chain_b = [&](uint32_t k) { return k < n ? under(0, k) : under(k - (n - 1), n - 1); };
+  for (uint32_t k = 0; k + 1 < 2 * n - 1; ++k) {
+    const uint32_t a0 = chain_a(k), a1 = chain_a(k + 1), b0 = chain_b(k), b1 = chain_b(k + 1);
+    if (a1 != b1) add(b0, b1, a1);
+    if (a0 != b0) add(b0, a1, a0);
+  }
 
   const size_t count = triangles.size() / 3;
   unsigned char header[84] = {};

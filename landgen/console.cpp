@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "terminal_text.h"
+
 namespace {
 
 bool StandardOutputIsTerminal() {
@@ -29,4 +31,9 @@ void PrintConsole(const char* format, ...) {
 void PutConsole(const char* text) {
   std::fputs(text, stdout);
   FlushWhenTerminal();
+}
+
+std::string ShownOnConsole(std::string_view name) {
+  if (StandardOutputIsTerminal()) return MaskControlBytes(name);
+  return std::string(name);
 }

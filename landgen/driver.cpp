@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
@@ -122,24 +123,32 @@ bool ReportParameters(LandscapeRun& run) {
   return PassRangeTest(p.XSize > 0 && p.YSize > 0 && p.ZSize > 0, "\n\n");
 }
 
-// What a run holds once its steps have begun, released however the run ends: the file is
-// closed first (given up: the run did not get to complete it), then the matrix freed.
-struct RunHoldings {
+// The matrix of a run, freed however the run ends (unless a hook took it).
+struct MatrixHolding {
   LandscapeRun& run;
-  MeshFile* file = nullptr;
-  ~RunHoldings() {
-    if (file != nullptr) AbandonMeshFile(file);
+  ~MatrixHolding() {
     if (run.Height != nullptr) FreeMatrix(run.Height);
     run.Height = nullptr;
+  }
+};
+
+// The open file of a run, given up however the steps end before it is closed (the run did
+// not get to complete it).
+struct FileHolding {
+  MeshFile* file = nullptr;
+  ~FileHolding() {
+    if (file != nullptr) AbandonMeshFile(file);
   }
 };
 
 // How a step ended: what repaints its WAIT box, what follows, and the exit status of the
 // run (StatusDone to go on).
 struct StepEnd {
-  std::string field;  // the 17 characters between ':' and ']' of the repainted box; empty
-                      // when the box is not repainted
-  std::string after;  // printed after the box
+  // The 17 characters between ':' and ']' of the repainted box; empty when the box is not
+  // repainted. Held here, not on the heap: a step that ran out of memory still ends its box.
+  char field[24] = "";
+  const char* after = "\n";    // printed after the box
+  const char* message = "";    // printed after that
   int status = StatusDone;
 };
 
@@ -150,66 +159,77 @@ struct ProgressStep {
 };
 
 // The box repainted with OK, then `after`.
-StepEnd Completed(const char* after = "\n") { return {"     OK.         ", after}; }
+StepEnd Completed(const char* after = "\n") {
+  StepEnd end;
+  std::snprintf(end.field, sizeof end.field, "     OK.         ");
+  end.after = after;
+  return end;
+}
 
 // The box repainted with an error word.
 StepEnd Refused(const char* word) {
-  std::string field = std::string("    ") + word;
-  field.resize(17, ' ');
-  return {field, "\n", StatusFailed};
+  StepEnd end;
+  std::snprintf(end.field, sizeof end.field, "    %-13s", word);
+  end.status = StatusFailed;
+  return end;
 }
 
 // " Error!" after the WAIT box, then a line that says what went wrong.
 StepEnd Stopped(const char* message, int status) {
-  return {"", std::string(" Error!\n") + message, status};
+  StepEnd end;
+  end.after = " Error!\n";
+  end.message = message;
+  end.status = status;
+  return end;
 }
 
-// The Initializing Mesh File box shows the file name, or its last 12 characters.
+const char* const InsufficientMemory = "          - Insufficient Memory -\n";
+
+// The Initializing Mesh File box shows the file name, or its last 12 characters (on a
+// terminal without their control bytes, each one '?').
 StepEnd Opened(const std::string& name) {
-  if (name.size() > 12) return {" ..." + name.substr(name.size() - 12) + " ", "\n"};
-  return {"   " + name + std::string(12 - name.size(), ' ') + "  ", "\n"};
+  StepEnd end;
+  if (name.size() > 12) {
+    std::snprintf(end.field, sizeof end.field, " ...%s ", ShownOnConsole(name.substr(name.size() - 12)).c_str());
+  } else {
+    std::snprintf(end.field, sizeof end.field, "   %s%*s  ", ShownOnConsole(name).c_str(),
+                  static_cast<int>(12 - name.size()), "");
+  }
+  return end;
 }
 
-// Runs a step inside its box; gives its exit status.
-int RunStep(const ProgressStep& step) {
+// Runs a step inside its box; gives its exit status. Memory that runs out in a step ends
+// its box as the matrix step's does.
+int RunStep(const ProgressStep& step, const LandgenHooks& hooks) {
   PrintConsole("[ %s:    WAIT.        ]", step.name);
-  const StepEnd end = step.work();
-  if (!end.field.empty()) PrintConsole("\r[ %s:%s]", step.name, end.field.c_str());
-  PutConsole(end.after.c_str());
+  if (hooks.step_begun) hooks.step_begun(step.name);
+  StepEnd end;
+  try {
+    end = step.work();
+  } catch (const std::bad_alloc&) {
+    end = Stopped(InsufficientMemory, StatusFailed);
+  }
+  if (end.field[0] != '\0') PrintConsole("\r[ %s:%s]", step.name, end.field);
+  PutConsole(end.after);
+  PutConsole(end.message);
   return end.status;
 }
 
-// The progress steps, from the matrix to the closed file; gives the exit status.
-int MakeLandscape(LandscapeRun& run, uint16_t seed) {
+// Runs steps in order until one fails; gives the exit status.
+template <size_t Count>
+int RunSteps(const ProgressStep (&steps)[Count], const LandgenHooks& hooks) {
+  for (const ProgressStep& step : steps) {
+    const int status = RunStep(step, hooks);
+    if (status != StatusDone) return status;
+  }
+  return StatusDone;
+}
+
+// The file steps, from opening the file to closing it; gives the exit status.
+int WriteFileSteps(const LandscapeRun& run, const LandgenHooks& hooks) {
   const RunParameters& p = run.params;
-  RunHoldings held{run};
+  FileHolding held;
   const ProgressStep steps[] = {
-      {"Initializing Matrix   ",
-       [&] {
-         run.Height = CreateMatrix(run.VertexCount, run.WriterThreads);
-         if (run.Height == nullptr) return Stopped("          - Insufficient Memory -\n", StatusFailed);
-         SeedCorners(run.Height, run.N, run.MaxVariance, seed);
-         return Completed();
-       }},
-      {"Creating Landscape    ",
-       [&] {
-         Displace(0, 0, static_cast<int32_t>(run.N - 1), static_cast<int32_t>(run.N - 1),
-                  static_cast<float>(run.MaxVariance), run.Height, run.N, p.Variable, run.WriterThreads);
-         MeasureHeights(run.Height, run.VertexCount, run.levels, run.WriterThreads);
-         return Completed();
-       }},
-      {"Adding Elements       ",
-       [&] {
-         switch (AddElements(run.Height, run.VertexCount, p.WaterLevel, p.SnowLevel, run.levels, run.WriterThreads)) {
-           case ElementsResult::Ok:
-             return Completed("\n\n");
-           case ElementsResult::NoLandmass:
-             return Stopped("No Landmass present.\n", StatusNoLandmass);
-           case ElementsResult::OutOfRange:
-             break;
-         }
-         return Stopped("Heights out of range.\n", StatusFailed);
-       }},
       {"Initializing Mesh File",
        [&] {
          held.file = OpenMeshFile(run);
@@ -235,17 +255,55 @@ int MakeLandscape(LandscapeRun& run, uint16_t seed) {
          return Completed();
        }},
   };
+  return RunSteps(steps, hooks);
+}
+
+// The progress steps, from the matrix to the closed file; gives the exit status.
+int MakeLandscape(LandscapeRun& run, uint16_t seed, const LandgenHooks& hooks) {
+  const RunParameters& p = run.params;
+  MatrixHolding held{run};
+  const ProgressStep steps[] = {
+      {"Initializing Matrix   ",
+       [&] {
+         run.Height = CreateMatrix(run.VertexCount, run.WriterThreads);
+         if (run.Height == nullptr) return Stopped(InsufficientMemory, StatusFailed);
+         SeedCorners(run.Height, run.N, run.MaxVariance, seed);
+         return Completed();
+       }},
+      {"Creating Landscape    ",
+       [&] {
+         Displace(0, 0, static_cast<int32_t>(run.N - 1), static_cast<int32_t>(run.N - 1),
+                  static_cast<float>(run.MaxVariance), run.Height, run.N, p.Variable, run.WriterThreads);
+         MeasureHeights(run.Height, run.VertexCount, run.levels, run.WriterThreads);
+         return Completed();
+       }},
+      {"Adding Elements       ",
+       [&] {
+         switch (AddElements(run.Height, run.VertexCount, p.WaterLevel, p.SnowLevel, run.levels, run.WriterThreads)) {
+           case ElementsResult::Ok:
+             return Completed("\n\n");
+           case ElementsResult::NoLandmass:
+             return Stopped("No Landmass present.\n", StatusNoLandmass);
+           case ElementsResult::OutOfRange:
+             break;
+         }
+         return Stopped("Heights out of range.\n", StatusFailed);
+       }},
+  };
   PutConsole("[      - Fractal Creation Progress -      ]\n");
-  for (const ProgressStep& step : steps) {
-    const int status = RunStep(step);
-    if (status != StatusDone) return status;
-  }
-  return StatusDone;
+  const int status = RunSteps(steps, hooks);
+  if (status != StatusDone) return status;
+  if (hooks.grown && !hooks.grown(run)) return StatusDone;
+  return WriteFileSteps(run, hooks);
 }
 
 }  // namespace
 
-int RunLandgen(int argc, char** argv) {
+int WriteLandgenFile(const LandscapeRun& run, const LandgenHooks& hooks) { return WriteFileSteps(run, hooks); }
+
+namespace {
+
+int RunLandgenSteps(int argc, char** argv, const LandgenHooks& hooks) {
   // A closed pipe or a file-size limit makes the write fail, to be reported like any other
   // write failure, instead of ending the program without a word; a terminating signal
   // removes the temporary and erases the progress display.
@@ -268,5 +326,20 @@ int RunLandgen(int argc, char** argv) {
     std::fprintf(stderr, "landgen: seed %u (LANDGEN_SEED=%u makes this landscape again)\n",
                  unsigned{seed}, unsigned{seed});
   if (!ReportParameters(run)) return StatusFailed;
-  return MakeLandscape(run, seed);
+  return MakeLandscape(run, seed, hooks);
 }
+
+}  // namespace
+
+int RunLandgen(int argc, char** argv, const LandgenHooks& hooks) {
+  // Memory that runs out outside a step (before the first box, such as while the command
+  // line is read) ends the run with a line that says so.
+  try {
+    return RunLandgenSteps(argc, argv, hooks);
+  } catch (const std::bad_alloc&) {
+    std::fputs("landgen: not enough memory\n", stderr);
+    return StatusFailed;
+  }
+}
+
+int RunLandgen(int argc, char** argv) { return RunLandgen(argc, argv, LandgenHooks{}); }

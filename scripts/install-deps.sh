@@ -1,23 +1,72 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project needs, and only those that are missing.
+# Installs the Debian packages (and the pinned npm tools) that one kind of work needs, and only
+# those that are missing. Each make target names its set:
+#   scripts/install-deps.sh [SET...]    (every set when none is named)
+#   run       make run: compile landgen, landexport and the viewer, and run them
+#   web       make web: the browser page (emscripten)
+#   test      make test: everything above, GoogleTest, the virtual X screen and the tools that
+#             check the outputs (assimp, admesh, gltf-validator), Chromium for the page's tests
+#   sanitize  make test-sanitize: the tests without the page
+#   fuzz      make fuzz: clang and libFuzzer
+#   bench     make bench: the programs, the page, the virtual X screen and Chromium
+#   all       every set
 set -euo pipefail
 
-packages=(
+usage() {
+  echo "usage: scripts/install-deps.sh [run|web|test|sanitize|fuzz|bench|all]..." >&2
+  exit 2
+}
+
+run_packages=(
   cmake g++ make pkg-config
-  libgtest-dev libbenchmark-dev
   libsdl2-dev libx11-dev libpng-dev libgif-dev
   libtinygltf-dev libmeshoptimizer-dev nlohmann-json3-dev
+  # float height maps (.exr)
+  libopenexr-dev
+)
+# The browser page's compiler (it runs on Node.js, which it brings).
+web_packages=(emscripten)
+# The tests' framework, the virtual X screen the window tests run on (with a window manager
+# for fullscreen, xwd for the screen's picture and xdotool for keys and titles), the memory
+# figures (GNU time) and the tools that read the exported meshes.
+check_packages=(
+  libgtest-dev
+  # an independent reader of the .exr files, for their tests
+  libtinyexr-dev
   xvfb xdotool x11-apps evilwm
   time assimp-utils admesh
-  # the fuzz build: clang, and libFuzzer with its sanitizer runtimes (which clang only
-  # recommends)
-  clang libclang-rt-14-dev
-  # the browser page: its compiler, and the browser its tests run in
-  emscripten chromium
 )
+# clang, and libFuzzer with its sanitizer runtimes (which clang only recommends).
+fuzz_packages=(cmake make g++ clang libclang-rt-14-dev)
+browser_packages=(chromium)
+
+[ $# -gt 0 ] || set -- all
+packages=()
+npm_tools=no
+for set in "$@"; do
+  case "$set" in
+    run) packages+=("${run_packages[@]}") ;;
+    web) packages+=("${run_packages[@]}" "${web_packages[@]}") ;;
+    test|all)
+      packages+=("${run_packages[@]}" "${web_packages[@]}" "${check_packages[@]}" "${browser_packages[@]}")
+      npm_tools=yes
+      if [ "$set" = all ]; then packages+=("${fuzz_packages[@]}"); fi ;;
+    sanitize) packages+=("${run_packages[@]}" "${check_packages[@]}"); npm_tools=yes ;;
+    fuzz) packages+=("${fuzz_packages[@]}") ;;
+    bench)
+      packages+=("${run_packages[@]}" "${web_packages[@]}" time xvfb xdotool "${browser_packages[@]}")
+      npm_tools=yes ;;
+    *) usage ;;
+  esac
+done
+# The npm tools need npm: Debian's nodejs and npm, unless a Node.js with npm is already here
+# (it is kept as it is).
+if [ "$npm_tools" = yes ] && ! command -v npm >/dev/null 2>&1; then
+  packages+=(nodejs npm)
+fi
 
 missing=()
-for p in "${packages[@]}"; do
+for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
   fi
@@ -38,15 +87,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# Test tooling from npm, the versions pinned in package.json and package-lock.json at the
-# project root, installed into node_modules/ when it is missing or older than the lock file.
+# The test tools from npm, the versions pinned in package.json and package-lock.json at the
+# project root (chosen to run on Debian 12's Node.js 18), installed into node_modules/ when it
+# is missing or older than the lock file.
 root=$(cd "$(dirname "$0")/.." && pwd)
-if command -v npm >/dev/null 2>&1; then
+if [ "$npm_tools" = yes ]; then
   if [ ! -f "$root/node_modules/.package-lock.json" ] ||
      [ "$root/package-lock.json" -nt "$root/node_modules/.package-lock.json" ]; then
     echo "Installing the npm test tools (package-lock.json)"
     (cd "$root" && npm ci --no-audit --no-fund --loglevel=error)
   fi
-else
-  echo "install-deps: npm is missing (it comes with Node.js); the tests that need npm tools are skipped" >&2
 fi

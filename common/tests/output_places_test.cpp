@@ -33,7 +33,7 @@ struct Program {
   // landexport chooses the format by the extension: other names reach it through a link
   // out.ply, which its messages then name.
   bool needs_ply_name;
-  const char* cannot;    // what its message says before the name
+  const char* cannot;    // what its message says between the name and the reason
 };
 
 // The three programs, with $IN a small scene for landexport and $BIG a big one.
@@ -51,7 +51,7 @@ std::vector<Program> Programs() {
       {"landview-capture", 1,
        "prog() { \"" CAPTURE_BIN "\" --keys 1500:up+left --gif \"$1\"; }; "
        "long() { \"" CAPTURE_BIN "\" --keys 9999:up+left --gif \"$1\"; }",
-       false, "cannot write "},
+       false, ": cannot write"},
   };
 }
 
@@ -173,8 +173,8 @@ TEST(OutputPlaces, EveryProgramKeepsEveryPlace) {
       ASSERT_EQ(r.status, 0) << what << "\n" << r.err;
       const std::string status = ReadWholeFile(aux.File("status"));
       EXPECT_EQ(status, std::to_string(c.fails ? program.failed : 0) + "\n") << what;
-      const std::string line = c.fails ? std::string(program.name) + ": " + program.cannot +
-                                             Ply(program, c.place) + ": " + c.reason + "\n"
+      const std::string line = c.fails ? std::string(program.name) + ": " + Ply(program, c.place) +
+                                             program.cannot + ": " + c.reason + "\n"
                                        : "";
       EXPECT_EQ(ReadWholeFile(aux.File("err")), line) << what;
       std::string before = ReadWholeFile(aux.File("before")), after = ReadWholeFile(aux.File("after"));

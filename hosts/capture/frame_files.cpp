@@ -22,7 +22,7 @@ bool Finish(OutputTarget& out, bool written, const std::string& path, std::strin
   }
   if (!written) {
     AbandonOutputTarget(out);
-    fault = "cannot write " + path + ": " + std::strerror(saved ? saved : EIO);
+    fault = path + ": cannot write: " + std::strerror(saved ? saved : EIO);
   }
   return written;
 }
@@ -30,7 +30,7 @@ bool Finish(OutputTarget& out, bool written, const std::string& path, std::strin
 // Opens path for a frame; nullptr with the fault set when it cannot.
 std::FILE* OpenFrameFile(const std::string& path, OutputTarget& out, std::string& fault) {
   std::FILE* stream = OpenOutputTarget(path, out) ? OutputStream(out) : nullptr;
-  if (!stream) fault = "cannot create " + path + ": " + std::strerror(errno);
+  if (!stream) fault = path + ": cannot create: " + std::strerror(errno);
   return stream;
 }
 

@@ -19,9 +19,9 @@
 // also tapped, so the loop ends at the start of the next pass and exactly as many frames as
 // the script has passes are written (fewer when the script itself holds esc).
 //
-// Status: 0 done; 1 the map could not be read (nothing is written) or a frame could not be
-// written (the run is stopped, the message says which file); 2 bad arguments (nothing is
-// written).
+// Status: 0 done; 1 the map could not be read or the GIF or frames' folder cannot be made
+// there (nothing is written), or a frame could not be written (the run is stopped); the
+// message names the file. 2 bad arguments (nothing is written).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,6 +97,12 @@ struct Recorder {
   std::exit(2);
 }
 
+// A file or folder that cannot be written: one line, status 1.
+[[noreturn]] void RefuseOutput(const std::string& fault) {
+  std::fprintf(stderr, "landview-capture: %s\n", EscapeControlBytes(fault).c_str());
+  std::exit(1);
+}
+
 Options ReadOptions(int argc, char** argv) {
   Options o;
   struct ValueOption {
@@ -143,16 +149,18 @@ Options ReadOptions(int argc, char** argv) {
   return o;
 }
 
-// Makes DIR (and its parents) when missing and checks that files can be created in it.
+// Makes DIR (and its parents) when missing and checks that files can be created in it;
+// ends the program with status 1 when not.
 void PrepareOutputFolder(const std::string& dir) {
   std::error_code error;
+  if (std::filesystem::exists(dir, error) && !std::filesystem::is_directory(dir, error))
+    RefuseOutput(dir + ": not a folder");
   std::filesystem::create_directories(dir, error);
-  if (error) RefuseArguments("cannot create folder " + dir + ": " + error.message());
-  if (!std::filesystem::is_directory(dir, error))
-    RefuseArguments(dir + " is not a folder");
+  if (error) RefuseOutput(dir + ": cannot create the folder: " + error.message());
+  if (!std::filesystem::is_directory(dir, error)) RefuseOutput(dir + ": not a folder");
   std::string probe = dir + "/.landview-capture-" + std::to_string(getpid());
   std::FILE* f = std::fopen(probe.c_str(), "wb");
-  if (!f) RefuseArguments("cannot write in " + dir + ": " + std::strerror(errno));
+  if (!f) RefuseOutput(dir + ": cannot write in the folder: " + std::strerror(errno));
   std::fclose(f);
   std::remove(probe.c_str());
 }
@@ -220,7 +228,7 @@ int main(int argc, char** argv) {
     }
   }
   if (r.gif) {
-    if (!BeginGifFlight(r.flight, options.gif, fault)) RefuseArguments(fault);
+    if (!BeginGifFlight(r.flight, options.gif, fault)) RefuseOutput(fault);
   } else {
     PrepareOutputFolder(r.out);
   }

@@ -103,7 +103,7 @@ bool WriteFrame(GifFlight& flight, const uint8_t* frame, const uint8_t* rgb, std
     gif->Image.ColorMap = nullptr;
   }
   if (!ok) {
-    fault = "cannot write " + flight.path + ": " + Reason(flight, gif->Error);
+    fault = flight.path + ": cannot write: " + Reason(flight, gif->Error);
     return false;
   }
   std::memcpy(flight.shown, frame, FramePixels);
@@ -119,7 +119,7 @@ bool BeginScreen(GifFlight& flight, const uint8_t* rgb, std::string& fault) {
   bool ok = table && EGifPutScreenDesc(flight.gif, GifFrameWidth, GifFrameHeight, 8, 0, table) == GIF_OK &&
             PutLoopForever(flight.gif);
   if (table) GifFreeMapObject(table);
-  if (!ok) fault = "cannot write " + flight.path + ": " + Reason(flight, flight.gif->Error);
+  if (!ok) fault = flight.path + ": cannot write: " + Reason(flight, flight.gif->Error);
   return ok;
 }
 
@@ -137,14 +137,14 @@ bool BeginGifFlight(GifFlight& flight, const std::string& path, std::string& fau
   flight.have_last = false;
   flight.path = path;
   if (!OpenOutputTarget(path, flight.file) || !(flight.stream = OutputStream(flight.file))) {
-    fault = "cannot create " + path + ": " + std::strerror(errno);
+    fault = path + ": cannot create: " + std::strerror(errno);
     AbandonOutputTarget(flight.file);
     return false;
   }
   int error = 0;
   flight.gif = EGifOpen(flight.stream, WriteToStream, &error);
   if (!flight.gif) {
-    fault = "cannot write " + path + ": " + GifErrorString(error);
+    fault = path + ": cannot write: " + GifErrorString(error);
     AbandonOutputTarget(flight.file);
     return false;
   }
@@ -171,7 +171,7 @@ bool FinishGifFlight(GifFlight& flight, std::string& fault) {
     }
   }
   if (flight.frames == 0) {
-    fault = "no frame to write to " + flight.path;
+    fault = flight.path + ": no frame to write";
     AbandonGifFlight(flight);
     return false;
   }
@@ -180,14 +180,14 @@ bool FinishGifFlight(GifFlight& flight, std::string& fault) {
   int closed = EGifCloseFile(flight.gif, &error);  // writes the trailer and frees gif
   flight.gif = nullptr;
   if (closed != GIF_OK) {
-    fault = "cannot write " + flight.path + ": " +
+    fault = flight.path + ": cannot write: " +
             (std::ferror(flight.stream) && errno ? std::strerror(errno) : GifErrorString(error));
     AbandonOutputTarget(flight.file);
     return false;
   }
   errno = 0;
   if (!CommitOutputTarget(flight.file)) {
-    fault = "cannot write " + flight.path + ": " + std::strerror(errno ? errno : EIO);
+    fault = flight.path + ": cannot write: " + std::strerror(errno ? errno : EIO);
     return false;
   }
   return true;

@@ -55,18 +55,18 @@ bool SaveScreenshot(const std::string& folder, const uint8_t picture[PictureWidt
   std::string path = PathIn(folder, ScreenshotName(number));
   std::FILE* stream = OpenNewOutputTarget(path, held.target) ? OutputStream(held.target) : nullptr;
   if (!stream) {
-    fault = "cannot write " + path + ": " + std::strerror(errno);
+    fault = path + ": cannot write: " + std::strerror(errno);
     return false;
   }
   errno = 0;
   if (!EncodeRgbPng(stream, ScreenshotWidth, ScreenshotHeight, pixels.data())) {
-    fault = "cannot write " + path + ": " + std::strerror(errno ? errno : EIO);
+    fault = path + ": cannot write: " + std::strerror(errno ? errno : EIO);
     return false;
   }
   // Another program may take a name between the look and the commit: then the next one.
   while (!CommitNewOutputTarget(held.target, path)) {
     if (errno != EEXIST || number + 1 >= MaxNumber) {
-      fault = "cannot write " + path + ": " + std::strerror(errno);
+      fault = path + ": cannot write: " + std::strerror(errno);
       return false;
     }
     path = PathIn(folder, ScreenshotName(++number));

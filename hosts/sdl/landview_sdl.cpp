@@ -8,6 +8,10 @@
 // Alt+Enter fullscreen) never reach the PC. Status: 0 the viewer ended; 1 no display, or
 // MAP cannot be read; 2 bad arguments.
 //
+// The window's title names the map and the keys in short; for the first five seconds it
+// says to turn first (the flight starts facing the map's edge), which is also said once on
+// standard error as the window opens.
+//
 // LANDVIEW_STATS=1 prints, when the viewer ends, one line on standard error:
 //   landview: N passes in S s, R per second
 // N the passes of the main loop (pages flipped), S the seconds from the mode set's page
@@ -87,10 +91,21 @@ Arguments ReadArguments(int argc, char** argv) {
 }
 
 // "landview", or "landview: NAME" with the map's file name.
-std::string WindowTitle(const std::string& map) {
+std::string WindowName(const std::string& map) {
   if (map.empty()) return "landview";
   size_t slash = map.rfind('/');
   return "landview: " + (slash == std::string::npos ? map : map.substr(slash + 1));
+}
+
+// The window's title names the map and the keys in short. For the first seconds of the
+// flight it says to turn first instead: the observer starts in the map's corner facing its
+// edge, where Up alone shows nothing new. The hint is the window's, never the picture's.
+const char* const KeysInShort = "arrows fly \u00b7 Space water \u00b7 F12 shot \u00b7 Esc quits";
+const char* const TurnFirst = "turn with Left or Right first: you start facing the map's edge";
+const long TurnFirstPages = 5 * 70;  // five seconds of passes at 70 Hz
+
+std::string WindowTitle(const std::string& map, bool turn_first) {
+  return WindowName(map) + " \u00b7 " + (turn_first ? TurnFirst : KeysInShort);
 }
 
 // Sleeps until the next tick (no busy-wait).
@@ -111,6 +126,7 @@ struct SdlHost {
   PaceClock::time_point first_page;
   bool ending;                // window closed or stop signal: Escape is being fed
   int next_screenshot;        // the number the next screenshot's name tries first
+  std::string keys_title;     // the title once the hint to turn first is over
 };
 
 SdlHost host;
@@ -143,6 +159,7 @@ void ShowPage(Pc& shown_pc, void* user) {
   if (h.ending) PcTapKey(shown_pc, ScanEscape);
   WaitForNextTick(h.pacer);
   if (h.pages_shown++ == 0) h.first_page = h.pacer.tick;
+  if (h.pages_shown == TurnFirstPages) SDL_SetWindowTitle(h.window.window, h.keys_title.c_str());
 }
 
 void InstallStopHandlers() {
@@ -179,7 +196,7 @@ int main(int argc, char** argv) {
     }
   }
   std::string error;
-  if (!OpenSdlWindow(host.window, WindowTitle(arguments.map), arguments.fullscreen, error)) {
+  if (!OpenSdlWindow(host.window, WindowTitle(arguments.map, true), arguments.fullscreen, error)) {
     std::fprintf(stderr,
                  "landview: no display to open a window on (%s); landview-capture records a flight without one\n",
                  error.c_str());
@@ -190,6 +207,8 @@ int main(int argc, char** argv) {
   ResetLandviewState();
   if (!arguments.map.empty()) UseHeightMap(map);
   host.next_screenshot = 1;
+  host.keys_title = WindowTitle(arguments.map, false);
+  std::fprintf(stderr, "landview: %s\n", TurnFirst);
   PcSetPageShownHook(*pc, ShowPage, &host);
   InstallStopHandlers();
 

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <vector>
 
 #include "export_test_support.h"
 
@@ -104,6 +106,62 @@ TEST(BrokenInput, EachFaultIsOneLineWithNoOutput) {
   }
 }
 
+// Runs landexport IN out.glb in the folder with LANDEXPORT_THREADS set (unset when empty).
+ProgramResult RunWithThreads(const TempFolder& folder, const std::string& threads) {
+  ProgramRun run;
+  run.path = LANDEXPORT_BIN;
+  run.args = {"IN", "out.glb"};
+  run.cwd = folder.path;
+  if (threads.empty())
+    run.unset_env = {"LANDEXPORT_THREADS"};
+  else
+    run.env = {"LANDEXPORT_THREADS=" + threads};
+  return RunProgram(run);
+}
+
+// Files that once crashed the reader or held all of it in every thread: one answer on
+// one, two and every thread.
+TEST(BrokenInput, TheSameAnswerOnAnyNumberOfThreads) {
+  const std::string header = "Named object: \"x\"\nTri-mesh, Vertices: 3 Faces: 1\nVertex list:\n";
+  const size_t mib = size_t{1} << 20;
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* message;  // after "landexport: IN"
+  };
+  const Case cases[] = {
+      {"the 91-byte file",
+       "Named object:\"\"\nTri-mesh,Vertices:1 Faces:1\nVertex list:\nMaterial:\"\"\nMaterial:\"GREEN MATTE\"",
+       ":4: the vertex list is empty, the header says 1 vertices"},
+      {"lists of 3 MiB without a line end", header + std::string(3 * mib, 'x'), ":4: a line longer than 65536 bytes"},
+      {"3 MiB whose only line end is the last byte", "Named object: \"" + std::string(3 * mib, 'x') + "\"\n",
+       ":1: the file ends before the Tri-mesh line"},
+  };
+  for (const Case& c : cases)
+    for (const std::string threads : {"1", "2", ""}) {
+      SCOPED_TRACE(std::string(c.name) + ", LANDEXPORT_THREADS=" + threads);
+      TempFolder folder;
+      WriteWholeFile(folder.File("IN"), c.text);
+      ProgramResult r = RunWithThreads(folder, threads);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, std::string("landexport: IN") + c.message + "\n");
+      EXPECT_FALSE(FileExists(folder.File("out.glb")));
+    }
+}
+
+TEST(BrokenInput, AThreadCountOutOfRangeIsIgnoredWithAWarning) {
+  TempFolder folder;
+  WriteWholeFile(folder.File("IN"), "Named object: \"x\"\n");
+  for (const char* threads : {"0", "257", "two", "-1", "1 "}) {
+    ProgramResult r = RunWithThreads(folder, threads);
+    EXPECT_EQ(r.status, 1) << threads;
+    EXPECT_EQ(r.err,
+              "landexport: LANDEXPORT_THREADS must be a whole number from 1 to 256; ignoring it\n"
+              "landexport: IN:1: the file ends before the Tri-mesh line\n")
+        << threads;
+  }
+}
+
 TEST(BrokenInput, FilesThatCannotBeRead) {
   TempFolder folder;
   mkdir(folder.File("folder.asc").c_str(), 0755);
@@ -113,10 +171,66 @@ TEST(BrokenInput, FilesThatCannotBeRead) {
   r = RunLandexport(folder, {"folder.asc", "out.glb"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "landexport: folder.asc: Is a directory\n");
+  // The name in the message cannot send escape sequences, bare or as UTF-8 C1 controls.
+  r = RunLandexport(folder, {"in\x1b]0;PWNED\a\x9b" "2J\xc2\x9b" "2J\xc3\xa9.asc", "out.glb"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "landexport: in\\x1b]0;PWNED\\x07\\x9b2J\\xc2\\x9b2J\xc3\xa9.asc: No such file or directory\n");
   r = RunLandexport(folder, {"-", "out.glb"}, "Named object: \"x\"\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "landexport: (standard input):1: the file ends before the Tri-mesh line\n");
   EXPECT_FALSE(FileExists(folder.File("out.glb")));
+}
+
+// The STL's base is the one coordinate not read from the input: one that would lie beyond
+// the float range (an infinity in the file) is refused, nothing written; one just within
+// is written.
+TEST(BrokenInput, AnStlBaseBeyondTheFloatRangeIsRefused) {
+  const std::string scene = SmallScene();
+  const std::string extreme = Replaced(Replaced(scene, "Z: 72.370965", "Z: 340282340000000000000000000000000000000"),
+                                       "Z: 135.719701", "Z: -340282340000000000000000000000000000000");
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> options;
+    const char* message;  // after "landexport: out.stl: the base would lie at "
+  };
+  const Case cases[] = {
+      {"heights at the ends of the float range, the base 5 % of their range", extreme, {},
+       "-3.743106e+38 (the lowest point -3.40282347e+38 less the base 3.402823e+37)"},
+      {"a base of 1e300 under small heights", scene, {"--base", "1e300"},
+       "-1e+300 (the lowest point 54.6226234 less the base 1e+300)"},
+      {"a base that just passes the float range", extreme, {"--base", "1e32"},
+       "-3.402824e+38 (the lowest point -3.40282347e+38 less the base 1e+32)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    WriteWholeFile(folder.File("IN"), c.text);
+    WriteWholeFile(folder.File("out.stl"), "old");
+    std::vector<std::string> args = c.options;
+    for (const char* a : {"IN", "out.glb", "out.stl"}) args.push_back(a);
+    ProgramResult r = RunLandexport(folder, args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string("landexport: out.stl: the base would lie at ") + c.message +
+                         ", beyond the float range of STL; a thinner --base keeps it within\n");
+    EXPECT_EQ(FilesIn(folder.path), (std::set<std::string>{"IN", "out.stl"}));
+    EXPECT_EQ(ReadWholeFile(folder.File("out.stl")), "old");
+  }
+}
+
+TEST(BrokenInput, AnStlBaseJustWithinTheFloatRangeIsWritten) {
+  REQUIRE_TOOL("admesh");
+  TempFolder folder;
+  WriteWholeFile(folder.File("IN"), Replaced(SmallScene(), "Z: 72.370965", "Z: -340282300000000000000000000000000000000"));
+  ProgramResult r = RunLandexport(folder, {"--base", "1e31", "IN", "out.stl"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // admesh's own sums overflow at such heights (its volume is NaN), but it reads every
+  // facet and finds the base where it was put, a finite float.
+  ProgramResult check = RunShell(folder, "admesh out.stl");
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  EXPECT_NE(check.out.find("Min Z = -340282306073709652508363335590014353408.000000,"), std::string::npos)
+      << check.out;
+  EXPECT_NE(check.out.find("Number of facets                 :    52"), std::string::npos) << check.out;
 }
 
 }  // namespace

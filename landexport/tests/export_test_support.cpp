@@ -89,8 +89,10 @@ bool ReadPng(const std::string& path, PngPicture& picture) {
   png_textp texts;
   int count = 0;
   png_get_text(png, info, &texts, &count);
-  for (int i = 0; i < count; ++i)
+  for (int i = 0; i < count; ++i) {
     if (std::strcmp(texts[i].key, "HeightRange") == 0) picture.height_range = texts[i].text;
+    if (std::strcmp(texts[i].key, "Scale") == 0) picture.scale = texts[i].text;
+  }
   const size_t row_bytes = png_get_rowbytes(png, info);
   std::vector<png_byte> row(row_bytes);
   const size_t per_sample = picture.bit_depth == 16 ? 2 : 1;

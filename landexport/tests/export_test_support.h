@@ -48,6 +48,7 @@ struct PngPicture {
   int bit_depth = 0, color_type = -1;
   std::vector<uint16_t> samples;  // row by row, channels interleaved
   std::string height_range;       // the HeightRange text, if any
+  std::string scale;              // the Scale text, if any
 };
 bool ReadPng(const std::string& path, PngPicture& picture);
 

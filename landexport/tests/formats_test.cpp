@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 #include "export_test_support.h"
@@ -139,52 +140,62 @@ TEST(GlbOutput, PassesTheValidatorAndHoldsTheSceneNumbers) {
     GlbFile glb;
     ASSERT_TRUE(SplitGlb(ReadWholeFile(folder.File("out.glb")), glb));
     json doc = json::parse(glb.json);
-    const uint32_t vertices = c.n * c.n;
-    const json& position = doc["accessors"][0];
-    const json& normal = doc["accessors"][1];
-    ASSERT_EQ(position["count"], vertices);
-    const size_t position_at = doc["bufferViews"][0].value("byteOffset", size_t{0});
-    const size_t normal_at = doc["bufferViews"][1].value("byteOffset", size_t{0});
-    ASSERT_EQ(normal["count"], vertices);
-    // Every position is the scene's number as a float, as (X, Z, -Y); every normal points up.
-    size_t wrong = 0, down = 0;
-    for (uint32_t v = 0; v < vertices; ++v) {
-      const float* s = &scene.numbers.xyz[v * 3];
-      if (Float(glb.bin, position_at + v * 12) != s[0] || Float(glb.bin, position_at + v * 12 + 4) != s[2] ||
-          Float(glb.bin, position_at + v * 12 + 8) != -s[1])
-        ++wrong;
-      if (!(Float(glb.bin, normal_at + v * 12 + 4) > 0)) ++down;
-    }
-    EXPECT_EQ(wrong, 0u);
-    EXPECT_EQ(down, 0u);
-    // One primitive per material, holding exactly the faces of that material, turning
-    // counter-clockwise seen from above (+Y).
+    auto data_at = [&](const json& accessor) {
+      return doc["bufferViews"][accessor["bufferView"].get<int>()].value("byteOffset", size_t{0}) +
+             accessor.value("byteOffset", size_t{0});
+    };
+    // One primitive per material, with vertices of its own: the scene's vertices its faces
+    // use, in rising order, each position the scene's number as a float, as (X, Z, -Y),
+    // each normal pointing up. Its faces are exactly the scene's faces of that material,
+    // renumbered, turning counter-clockwise seen from above (+Y).
     const json& primitives = doc["meshes"][0]["primitives"];
     ASSERT_EQ(primitives.size(), std::max<size_t>(1, materials.size()));
     std::vector<std::string> names;
-    size_t faces = 0, clockwise = 0, misplaced = 0;
+    size_t faces = 0, clockwise = 0, misplaced = 0, wrong = 0, down = 0;
     for (const json& p : primitives) {
       std::string material = p.contains("material") ? doc["materials"][p["material"].get<int>()]["name"].get<std::string>() : "";
       names.push_back(material);
+      std::vector<std::array<uint32_t, 3>> expected;
+      std::vector<uint32_t> used;
+      for (size_t f = 0; f < scene.numbers.corners.size() / 3; ++f)
+        if ((scene.numbers.materials.empty() ? std::string() : scene.numbers.materials[f]) == material) {
+          expected.push_back({scene.numbers.corners[f * 3], scene.numbers.corners[f * 3 + 1], scene.numbers.corners[f * 3 + 2]});
+          used.insert(used.end(), expected.back().begin(), expected.back().end());
+        }
+      std::sort(used.begin(), used.end());
+      used.erase(std::unique(used.begin(), used.end()), used.end());
+      const json& position = doc["accessors"][p["attributes"]["POSITION"].get<int>()];
+      const json& normal = doc["accessors"][p["attributes"]["NORMAL"].get<int>()];
+      ASSERT_EQ(position["count"], used.size()) << material;
+      ASSERT_EQ(normal["count"], used.size()) << material;
+      const size_t position_at = data_at(position), normal_at = data_at(normal);
+      for (size_t v = 0; v < used.size(); ++v) {
+        const float* s = &scene.numbers.xyz[used[v] * 3];
+        if (Float(glb.bin, position_at + v * 12) != s[0] || Float(glb.bin, position_at + v * 12 + 4) != s[2] ||
+            Float(glb.bin, position_at + v * 12 + 8) != -s[1])
+          ++wrong;
+        if (!(Float(glb.bin, normal_at + v * 12 + 4) > 0)) ++down;
+      }
       const json& indices = doc["accessors"][p["indices"].get<int>()];
-      const size_t at = doc["bufferViews"][indices["bufferView"].get<int>()].value("byteOffset", size_t{0}) +
-                        indices.value("byteOffset", size_t{0});
+      const size_t at = data_at(indices);
       const size_t count = indices["count"].get<size_t>() / 3;
       faces += count;
-      std::vector<std::array<uint32_t, 3>> in_group, expected;
+      std::vector<std::array<uint32_t, 3>> in_group;
       for (size_t t = 0; t < count; ++t) {
         std::array<uint32_t, 3> f{Word(glb.bin, at + t * 12), Word(glb.bin, at + t * 12 + 4), Word(glb.bin, at + t * 12 + 8)};
-        in_group.push_back(f);
         float q[3][3];
-        for (int k = 0; k < 3; ++k)
+        for (int k = 0; k < 3; ++k) {
+          ASSERT_LT(f[k], used.size());
           for (int a = 0; a < 3; ++a) q[k][a] = Float(glb.bin, position_at + f[k] * 12 + a * 4);
+          f[k] = used[f[k]];
+        }
+        in_group.push_back(f);
         if (!(TurnUp(q[0], q[1], q[2], 1) > 0)) ++clockwise;
       }
-      for (size_t f = 0; f < scene.numbers.corners.size() / 3; ++f)
-        if ((scene.numbers.materials.empty() ? std::string() : scene.numbers.materials[f]) == material)
-          expected.push_back({scene.numbers.corners[f * 3], scene.numbers.corners[f * 3 + 1], scene.numbers.corners[f * 3 + 2]});
       if (in_group != expected) ++misplaced;
     }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(down, 0u);
     EXPECT_EQ(faces, 2 * size_t{c.n - 1} * (c.n - 1));
     EXPECT_EQ(clockwise, 0u);
     EXPECT_EQ(misplaced, 0u);
@@ -207,7 +218,7 @@ TEST(MeshOutputs, AssimpReadsTheFacesAndBoundsOfEveryFormat) {
     bool y_up;
   };
   for (const Case& c : {Case{"out.glb", surface, true}, Case{"out.obj", surface, true},
-                        Case{"out.ply", surface, false}, Case{"out.stl", surface + 4 * 32 + 2, false}}) {
+                        Case{"out.ply", surface, false}, Case{"out.stl", surface + 12 * 32 - 14, false}}) {
     SCOPED_TRACE(c.file);
     AssimpInfo info = RunAssimpInfo(folder, c.file);
     EXPECT_EQ(info.faces, c.faces) << info.text;
@@ -281,12 +292,14 @@ TEST(HeightMapOutput, PngAndRawHoldTheScaledHeights) {
   char range[64];
   std::snprintf(range, sizeof range, "%g %g", zmin, zmax);
   EXPECT_EQ(png.height_range, range);
-  EXPECT_EQ(png.samples[lowest], 0);
-  EXPECT_EQ(png.samples[highest], 65535);
-  // Row 0 of the picture is grid row 0: every pixel is its vertex's height.
+  // North is up: picture row 0 is the grid's last row, so vertex y * 64 + x is the pixel
+  // of row 63 - y.
+  auto pixel = [](size_t v) { return (63 - v / 64) * 64 + v % 64; };
+  EXPECT_EQ(png.samples[pixel(lowest)], 0);
+  EXPECT_EQ(png.samples[pixel(highest)], 65535);
   size_t wrong = 0;
   for (size_t v = 0; v < 64 * 64; ++v)
-    if (png.samples[v] != uint16_t(std::floor((xyz[v * 3 + 2] - zmin) / (zmax - zmin) * 65535 + 0.5))) ++wrong;
+    if (png.samples[pixel(v)] != uint16_t(std::floor((xyz[v * 3 + 2] - zmin) / (zmax - zmin) * 65535 + 0.5))) ++wrong;
   EXPECT_EQ(wrong, 0u);
   std::string raw = ReadWholeFile(folder.File("h.r16"));
   ASSERT_EQ(raw.size(), 64u * 64 * 2);
@@ -369,7 +382,7 @@ TEST(MeshOutputs, SurfaceNormalsPointUpInEveryFormat) {
   }
   {  // STL, Z up: the surface's facets come first; their normals and turns point up.
     std::string stl = ReadWholeFile(folder.File("m.stl"));
-    ASSERT_EQ(Word(stl, 80), surface + 4 * 16 + 2);
+    ASSERT_EQ(Word(stl, 80), surface + 12 * 16 - 14);
     size_t down = 0;
     for (size_t t = 0; t < surface; ++t) {
       const size_t at = 84 + t * 50;
@@ -381,26 +394,103 @@ TEST(MeshOutputs, SurfaceNormalsPointUpInEveryFormat) {
   }
 }
 
+// The edges of a mesh's faces (its f lines, any layout) that no face walks the other way.
+size_t UnpairedEdges(const std::string& obj) {
+  std::istringstream lines(obj);
+  std::set<std::pair<unsigned, unsigned>> edges;
+  std::string line;
+  while (std::getline(lines, line)) {
+    unsigned v[3];
+    if (std::sscanf(line.c_str(), "f %u%*[^ ] %u%*[^ ] %u", &v[0], &v[1], &v[2]) == 3)
+      for (int i = 0; i < 3; ++i) edges.insert({v[i], v[(i + 1) % 3]});
+  }
+  size_t unpaired = 0;
+  for (const auto& [a, b] : edges) unpaired += !edges.count({b, a});
+  return unpaired;
+}
+
 TEST(MeshOutputs, SimplifyKeepsTheOutlineAndAboutTheShare) {
   REQUIRE_VALIDATOR();
   REQUIRE_TOOL("assimp");
   TempFolder folder;
   MadeScene scene = MakeScene(folder, {"-i7"}, 128);
-  ProgramResult r = RunLandexport(folder, {"--simplify", "0.1", scene.name, "s.glb", "s.obj"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  std::string report = Validate(folder.File("s.glb"));
-  EXPECT_EQ(report.substr(0, report.find('\n')), "errors 0 warnings 0 infos 0 hints 0") << report;
   const long full = 2 * 127 * 127;
-  for (const char* file : {"s.glb", "s.obj"}) {
-    AssimpInfo info = RunAssimpInfo(folder, file);
-    EXPECT_GT(info.faces, full / 20) << file;
-    EXPECT_LT(info.faces, full / 5) << file;
-    double low[3], high[3];
-    SceneBounds(scene.numbers, true, low, high);
-    EXPECT_DOUBLE_EQ(info.low[0], low[0]);
-    EXPECT_DOUBLE_EQ(info.high[0], high[0]);
-    EXPECT_DOUBLE_EQ(info.low[2], low[2]);
-    EXPECT_DOUBLE_EQ(info.high[2], high[2]);
+  for (double ratio : {0.5, 0.25, 0.1}) {
+    SCOPED_TRACE(ratio);
+    ProgramResult r = RunLandexport(folder, {"--simplify", std::to_string(ratio), scene.name, "s.glb", "s.obj"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string report = Validate(folder.File("s.glb"));
+    EXPECT_EQ(report.substr(0, report.find('\n')), "errors 0 warnings 0 infos 0 hints 0") << report;
+    for (const char* file : {"s.glb", "s.obj"}) {
+      AssimpInfo info = RunAssimpInfo(folder, file);
+      EXPECT_GE(info.faces, 0.8 * ratio * full) << file;
+      EXPECT_LE(info.faces, 1.2 * ratio * full) << file;
+      double low[3], high[3];
+      SceneBounds(scene.numbers, true, low, high);
+      EXPECT_DOUBLE_EQ(info.low[0], low[0]);
+      EXPECT_DOUBLE_EQ(info.high[0], high[0]);
+      EXPECT_DOUBLE_EQ(info.low[2], low[2]);
+      EXPECT_DOUBLE_EQ(info.high[2], high[2]);
+    }
+    // No cracks between the materials: every edge is walked both ways, but the outline's
+    // 4 x 127, all kept.
+    EXPECT_EQ(UnpairedEdges(ReadWholeFile(folder.File("s.obj"))), 4u * 127);
+  }
+}
+
+// assimp, reading the .glb raw, finds in each primitive's mesh only the vertices its faces
+// use: on the whole grid, those of the scene's faces of its material (in the order snow,
+// water, rock, grass); simplified, those of the .obj's group of that material.
+TEST(GlbOutput, EachPrimitiveHasOnlyTheVerticesItsFacesUse) {
+  REQUIRE_TOOL("assimp");
+  TempFolder folder;
+  MadeScene scene = MakeScene(folder, {"-i6", "-s0.75"}, 64);
+  // Vertices and faces per material, in the order the meshes come.
+  using Counts = std::vector<std::pair<long, long>>;
+  auto read_meshes = [&](const std::string& glb) {
+    ProgramResult r = RunShell(folder, "assimp info '" + glb + "' -r -v");
+    Counts counts;
+    std::istringstream lines(r.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+      long v, f;
+      if (line.find("(Fractal Mtn-") != std::string::npos && std::sscanf(line.c_str() + line.find('['), "[%ld / %*d / %ld", &v, &f) == 2)
+        counts.push_back({v, f});
+    }
+    return counts;
+  };
+  auto count_groups = [](const std::vector<std::vector<std::array<uint32_t, 3>>>& groups) {
+    Counts counts;
+    for (const auto& faces : groups) {
+      std::set<uint32_t> used;
+      for (const auto& f : faces) used.insert(f.begin(), f.end());
+      if (!faces.empty()) counts.push_back({long(used.size()), long(faces.size())});
+    }
+    return counts;
+  };
+  const std::vector<std::string> order = {"WHITE MATTE", "BLUE GLASS", "BEIGE MATTE", "GREEN MATTE"};
+  {
+    std::vector<std::vector<std::array<uint32_t, 3>>> groups(order.size());
+    const auto& s = scene.numbers;
+    for (size_t f = 0; f < s.corners.size() / 3; ++f)
+      groups[std::find(order.begin(), order.end(), s.materials[f]) - order.begin()].push_back(
+          {s.corners[f * 3], s.corners[f * 3 + 1], s.corners[f * 3 + 2]});
+    ASSERT_EQ(RunLandexport(folder, {scene.name, "full.glb"}).status, 0);
+    Counts expected = count_groups(groups);
+    EXPECT_EQ(expected.size(), 4u);
+    EXPECT_EQ(read_meshes("full.glb"), expected);
+  }
+  {
+    ASSERT_EQ(RunLandexport(folder, {"--simplify", "0.25", scene.name, "less.glb", "less.obj"}).status, 0);
+    std::vector<std::vector<std::array<uint32_t, 3>>> groups;
+    std::istringstream lines(ReadWholeFile(folder.File("less.obj")));
+    std::string line;
+    while (std::getline(lines, line)) {
+      std::array<uint32_t, 3> f;
+      if (line.rfind("usemtl ", 0) == 0) groups.emplace_back();
+      if (std::sscanf(line.c_str(), "f %u//%*u %u//%*u %u//%*u", &f[0], &f[1], &f[2]) == 3) groups.back().push_back(f);
+    }
+    EXPECT_EQ(read_meshes("less.glb"), count_groups(groups));
   }
 }
 
@@ -431,11 +521,12 @@ TEST(PreviewOutput, MaterialsColourTheCells) {
   PngPicture p;
   ASSERT_TRUE(ReadPng(folder.File("p.png"), p));
   ASSERT_EQ(p.width, 32u);
-  // Each pixel has the colour of its cell's first face (shading scales all three alike).
+  // Each pixel has the colour of the first face of the cell north-east of its point (north
+  // up: picture row y is grid row 31 - y); shading scales all three alike.
   size_t wrong = 0, seen[4] = {};
   for (uint32_t y = 0; y < 32; ++y)
     for (uint32_t x = 0; x < 32; ++x) {
-      const std::string& m = scene.numbers.materials[(std::min(y, 30u) * 31 + std::min(x, 30u)) * 2];
+      const std::string& m = scene.numbers.materials[(std::min(31 - y, 30u) * 31 + std::min(x, 30u)) * 2];
       const int red = p.samples[(y * 32 + x) * 3], green = p.samples[(y * 32 + x) * 3 + 1],
                 blue = p.samples[(y * 32 + x) * 3 + 2];
       bool ok = m == "BLUE GLASS"    ? (++seen[0], blue > red + 60 && blue > green)
@@ -539,7 +630,8 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
   ProgramResult help = RunLandexport(folder, {"--help"});
   EXPECT_EQ(help.status, 0);
   for (const char* word : {"usage: landexport [options] INPUT OUTPUT...", "--preview", "--pad", "--simplify",
-                           "--base", "--help", "--version", ".glb", ".obj", ".ply", ".stl", ".png", ".r16"})
+                           "--base", "--help", "--version", ".glb", ".obj", ".ply", ".stl", ".png", ".r16",
+                           ".exr", "--size", "--tiles", "--for", "OUTPUT.json"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   ProgramResult version = RunLandexport(folder, {"--version"});
   EXPECT_EQ(version.status, 0);
@@ -551,7 +643,7 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
   const Case cases[] = {
       {{"--frobnicate", "a.asc", "b.glb"}, "landexport: unknown option '--frobnicate'"},
       {{"-x", "a.asc", "b.glb"}, "landexport: unknown option '-x'"},
-      {{"a.asc", "b.fbx"}, "landexport: 'b.fbx': unknown output format (.glb .obj .ply .stl .png .r16)"},
+      {{"a.asc", "b.fbx"}, "landexport: 'b.fbx': unknown output format (.glb .obj .ply .stl .png .r16 .exr)"},
       {{"a.asc"}, "landexport: no output named"},
       {{}, "landexport: no input named"},
       {{"--simplify", "2", "a.asc", "b.glb"}, "landexport: --simplify needs a ratio above 0 and at most 1"},

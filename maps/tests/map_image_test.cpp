@@ -3,6 +3,7 @@
 // brute-force area average, and against the shipped map; broken and colour files refused.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstdio>
@@ -273,6 +274,79 @@ TEST(MapImage, BrokenMapsAreRefusedWithTheFileNamed) {
     EXPECT_FALSE(ReadMapFile(path, map.data(), fault)) << c.file;
     EXPECT_EQ(DescribeMapFault(path, fault), path + c.message) << c.file;
     EXPECT_EQ(map, Map(MapIncludeValues, 0xEE)) << c.file << ": map touched";
+  }
+}
+
+void AppendWord(std::string& bytes, uint32_t word) {
+  for (int shift = 24; shift >= 0; shift -= 8) bytes += char(word >> shift & 0xFF);
+}
+
+void AppendChunk(std::string& bytes, const char* type, const std::string& data) {
+  AppendWord(bytes, uint32_t(data.size()));
+  const std::string typed = type + data;
+  bytes += typed;
+  AppendWord(bytes, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), uInt(typed.size()))));
+}
+
+// The start of a huge 8-bit gray image of zeros: the header as libpng writes it, then an
+// image data chunk with the first two rows, and the file ends (a few kilobytes for rows
+// of a million pixels).
+void WriteHugePngStart(const std::string& path, uint32_t width, uint32_t height) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  ASSERT_EQ(setjmp(png_jmpbuf(png)), 0);
+  png_init_io(png, f);
+  png_set_user_limits(png, width, height);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_destroy_write_struct(&png, &info);
+  ASSERT_EQ(std::fclose(f), 0);
+
+  const std::string rows(2 * (size_t(width) + 1), '\0');  // each row: filter 0, then zeros
+  std::string packed(compressBound(uLong(rows.size())) + 64, '\0');
+  z_stream z{};
+  ASSERT_EQ(deflateInit(&z, 9), Z_OK);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(rows.data()));
+  z.avail_in = uInt(rows.size());
+  z.next_out = reinterpret_cast<Bytef*>(packed.data());
+  z.avail_out = uInt(packed.size());
+  ASSERT_EQ(deflate(&z, Z_SYNC_FLUSH), Z_OK);  // the stream goes on: more rows would follow
+  packed.resize(z.total_out);
+  deflateEnd(&z);
+  std::string bytes = ReadWholeFile(path);
+  AppendChunk(bytes, "IDAT", packed);
+  WriteFile(path, bytes);
+}
+
+// A small file may hold a huge image (a million by ten thousand zeros packs into under
+// 10 MB): one above the limit is refused from its header, before any row is decoded; one
+// at the limit is decoded (and, cut here, found truncated).
+TEST(MapImage, AHugeImageIsRefusedFromItsHeader) {
+  struct Case {
+    const char* what;
+    uint32_t width, height;
+    const char* message;  // after the path
+  };
+  const Case cases[] = {
+      {"a million by ten thousand", 1000000, 10000,
+       ": image of 1,000,000 x 10,000 pixels, above the limit of 268,435,456 pixels (16,384 x 16,384)"},
+      {"one row above the limit", 16384, 16385,
+       ": image of 16,384 x 16,385 pixels, above the limit of 268,435,456 pixels (16,384 x 16,384)"},
+      {"at the limit: decoded", 16384, 16384, ": truncated PNG image"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder dir;
+    const std::string path = dir.File("huge.png");
+    WriteHugePngStart(path, c.width, c.height);
+    Map map(MapIncludeValues, 0xEE);
+    MapIncludeFault fault;
+    EXPECT_FALSE(ReadMapFile(path, map.data(), fault));
+    EXPECT_EQ(DescribeMapFault(path, fault), path + c.message);
+    EXPECT_EQ(map, Map(MapIncludeValues, 0xEE)) << "map touched";
   }
 }
 

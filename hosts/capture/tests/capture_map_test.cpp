@@ -198,7 +198,6 @@ TEST(CaptureGif, ArgumentsThatDoNotGoTogetherAreRefused) {
       {"--keys", "3:up", "--gif", dir.File("a.gif"), "--out", dir.File("out")},
       {"--keys", "3:up", "--gif", dir.File("a.gif"), "--raw"},
       {"--keys", "3:up", "--gif", ""},
-      {"--keys", "3:up", "--gif", dir.File("missing/a.gif")},
       {"--keys", "3:up", "--gif", dir.File("a.gif"), "--map"},
       {"--keys", "3:up", "--gif", dir.File("a.gif"), "--map", ""},
       {"--keys", "3:up", "--gif", dir.File("a.gif"), "--map", SEED42_MAP, "--map", SEED42_MAP},

@@ -156,8 +156,6 @@ TEST(LandviewCapture, RefusesBadArgumentsAndWritesNothing) {
       {"--keys", "3:up"},
       {"--out", out},
       {"--keys", "3:up", "--out", out, "--png"},
-      {"--keys", "3:up", "--out", file},
-      {"--keys", "3:up", "--out", file + "/sub"},
   };
   for (const auto& args : cases) {
     ProgramResult r = Capture(args);
@@ -168,6 +166,36 @@ TEST(LandviewCapture, RefusesBadArgumentsAndWritesNothing) {
     EXPECT_EQ(r.err.rfind("landview-capture: ", 0), 0u) << shown;
     EXPECT_EQ(r.out, "") << shown;
     EXPECT_FALSE(FileExists(out)) << shown;
+  }
+  EXPECT_EQ(FilesIn(dir.path), std::vector<std::string>{"a-file"});
+}
+
+// A place the frames or the GIF cannot go is a file error: one line naming it, status 1,
+// no usage text, nothing written.
+TEST(LandviewCapture, OutputsThatCannotBeWrittenAreFileErrors) {
+  TempFolder dir;
+  std::string file = dir.File("a-file");
+  std::FILE* f = std::fopen(file.c_str(), "wb");
+  std::fclose(f);
+  struct Case {
+    const char* what;
+    std::vector<std::string> output;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"GIF in a missing folder", {"--gif", "/nonexistent/x.gif"},
+       "/nonexistent/x.gif: cannot create: No such file or directory"},
+      {"GIF under a file", {"--gif", file + "/x.gif"}, file + "/x.gif: cannot create: Not a directory"},
+      {"frames into a file", {"--out", file}, file + ": not a folder"},
+      {"frames under a file", {"--out", file + "/sub"}, file + "/sub: cannot create the folder: Not a directory"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"--keys", "3:up"};
+    args.insert(args.end(), c.output.begin(), c.output.end());
+    ProgramResult r = Capture(args);
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.err, "landview-capture: " + c.message + "\n") << c.what;
+    EXPECT_EQ(r.out, "") << c.what;
   }
   EXPECT_EQ(FilesIn(dir.path), std::vector<std::string>{"a-file"});
 }

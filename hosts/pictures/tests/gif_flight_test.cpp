@@ -151,7 +151,7 @@ TEST(GifFlight, WriteFailuresAreReportedAndLeaveNoFile) {
   GifFlight flight;
   std::string fault;
   EXPECT_FALSE(BeginGifFlight(flight, "/nonexistent/f.gif", fault));
-  EXPECT_EQ(fault, "cannot create /nonexistent/f.gif: No such file or directory");
+  EXPECT_EQ(fault, "/nonexistent/f.gif: cannot create: No such file or directory");
 
   TempFolder dir;
   Pass p = TestPasses()[2];
@@ -172,7 +172,7 @@ TEST(GifFlight, WriteFailuresAreReportedAndLeaveNoFile) {
     else AbandonGifFlight(flight);
     EXPECT_FALSE(ok);
   }
-  EXPECT_EQ(fault, "cannot write " + dir.File("big.gif") + ": File too large");
+  EXPECT_EQ(fault, dir.File("big.gif") + ": cannot write: File too large");
   EXPECT_EQ(FilesIn(dir.path), std::set<std::string>{});
 }
 

@@ -99,7 +99,7 @@ TEST(Screenshot, WriteFailuresAreReportedAndLeaveNoFile) {
   int next = 1;
   std::string name, fault;
   EXPECT_FALSE(SaveScreenshot("/nonexistent", picture.data(), next, name, fault));
-  EXPECT_EQ(fault, "cannot write /nonexistent/landview-0001.png: No such file or directory");
+  EXPECT_EQ(fault, "/nonexistent/landview-0001.png: cannot write: No such file or directory");
   EXPECT_EQ(next, 1);
 
   TempFolder dir;
@@ -107,7 +107,7 @@ TEST(Screenshot, WriteFailuresAreReportedAndLeaveNoFile) {
     FileSizeLimit limit(4096);
     EXPECT_FALSE(SaveScreenshot(dir.path, picture.data(), next, name, fault));
   }
-  EXPECT_EQ(fault, "cannot write " + dir.File("landview-0001.png") + ": File too large");
+  EXPECT_EQ(fault, dir.File("landview-0001.png") + ": cannot write: File too large");
   EXPECT_EQ(FilesIn(dir.path), std::set<std::string>{});
 }
 

@@ -173,6 +173,11 @@ Colours CountColours(const Picture& p) {
 
 bool ShowsTerrain(const Colours& n) { return n.lit >= 3000 && n.water >= 200 && n.green >= 200; }
 
+// The hint to turn first, in the title and on standard error as the flight starts.
+const std::string Dot = "\u00b7";
+const std::string TurnFirst = "turn with Left or Right first: you start facing the map's edge";
+const std::string TurnFirstLine = "landview: " + TurnFirst + "\n";
+
 class LandviewWindow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -209,10 +214,10 @@ class LandviewWindow : public ::testing::Test {
   }
 
   // The program built with LANDVIEW_MAP, or with the shipped map for a test that looks at
-  // the terrain; args after it; title the window's expected title. It runs in the folder
-  // work/ (where screenshots go).
+  // the terrain; args after it; name what the window's title starts with, before the keys
+  // or the hint. It runs in the folder work/ (where screenshots go).
   void StartLandview(const char* program = LANDVIEW_BIN, const std::vector<std::string>& args = {},
-                     const std::string& title = "landview") {
+                     const std::string& name = "landview") {
     std::vector<std::string> command{program};
     command.insert(command.end(), args.begin(), args.end());
     std::filesystem::create_directories(folder_.File("work"));
@@ -221,7 +226,8 @@ class LandviewWindow : public ::testing::Test {
                            folder_.File("work"));
     Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
     while (Clock::now() < deadline) {
-      ProgramResult r = Tool(xdotool_path_, {"search", "--name", "^" + title + "$"});
+      // (search reads the title through the C locale, where the dot is not a character)
+      ProgramResult r = Tool(xdotool_path_, {"search", "--name", "^" + name + " "});
       if (r.status == 0 && !r.out.empty()) {
         window_ = r.out.substr(0, r.out.find('\n'));
         return;
@@ -260,6 +266,8 @@ class LandviewWindow : public ::testing::Test {
     EXPECT_EQ(*landview_.status, 0) << Err();
     EXPECT_EQ(ReadWholeFile(folder_.File("out")), "-=[    Initializing Land Mesh    ]=-\n");
     std::string err = Err();
+    ASSERT_EQ(err.rfind(TurnFirstLine, 0), 0u) << err;
+    err.erase(0, TurnFirstLine.size());
     long passes = 0;
     double seconds = 0, rate = 0;
     char line[160];
@@ -459,10 +467,44 @@ TEST_F(LandviewWindow, MapFromTheCommandLineAndF12Screenshots) {
     EXPECT_TRUE(rgb == expected) << shot << " is not the recorder's frame of the map";
   }
   EXPECT_EQ(ReadWholeFile(folder_.File("work/landview-0002.png")), "not ours");
-  EXPECT_EQ(Err(), "landview: screenshot landview-0001.png\nlandview: screenshot landview-0003.png\n");
+  EXPECT_EQ(Err(), TurnFirstLine + "landview: screenshot landview-0001.png\nlandview: screenshot landview-0003.png\n");
   Xdotool({"key", "Escape"});
   ASSERT_TRUE(WaitForEnd(landview_, std::chrono::seconds(2)));
   EXPECT_EQ(*landview_.status, 0);
+}
+
+// The title names the map and gives the hint for the first seconds, then the keys in short;
+// the hint is said once on standard error too.
+TEST_F(LandviewWindow, TitleGivesTheHintToTurnThenTheKeys) {
+  TempFolder maps;
+  std::string map = MakeMap(maps);
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"built-in map", {}, "landview"},
+      {"map named", {map}, "landview: MAP.INC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartLandview(LANDVIEW_BIN, c.args, c.name);
+    ProgramResult first = Tool(xdotool_path_, {"getwindowname", window_});
+    EXPECT_EQ(first.out, c.name + " " + Dot + " " + TurnFirst + "\n");
+    const std::string keys = c.name + " " + Dot + " arrows fly " + Dot + " Space water " + Dot + " F12 shot " + Dot +
+                             " Esc quits\n";
+    std::string title = first.out;
+    for (Clock::time_point end = Clock::now() + std::chrono::seconds(20); title != keys && Clock::now() < end;) {
+      std::this_thread::sleep_for(milliseconds(100));
+      title = Tool(xdotool_path_, {"getwindowname", window_}).out;
+    }
+    EXPECT_EQ(title, keys);
+    EXPECT_EQ(Err(), TurnFirstLine);
+    Xdotool({"windowfocus", "--sync", window_});
+    Xdotool({"key", "Escape"});
+    ExpectCleanEnd();
+  }
 }
 
 // F11 and Alt+Enter switch to the screen's size and back; --fullscreen starts there.

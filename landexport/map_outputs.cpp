@@ -1,0 +1,165 @@
+#include "map_outputs.h"
+
+#include <charconv>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "parallel.h"
+#include "step_progress.h"
+#include "resample.h"
+
+namespace {
+
+const char* EdgeName(bool north) { return north ? "north" : "south"; }
+
+const char* FormatText(MapFormat format) {
+  switch (format) {
+    case MapFormat::Png: return "16-bit greyscale PNG";
+    case MapFormat::R16: return "16-bit raw, little-endian, no header";
+    case MapFormat::Exr: return "OpenEXR, one 32-bit float channel R";
+  }
+  return "";
+}
+
+RangeRunner AllCores() {
+  return [](size_t count, const std::function<void(size_t, size_t)>& work) { RunRanges(count, 16, work); };
+}
+
+}  // namespace
+
+bool ReadMapOption(const std::string& option, const std::string& value, MapOptions& maps, std::string& why) {
+  if (option == "--size") {
+    uint32_t n = 0;
+    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
+    if (value.empty() || error != std::errc() || end != value.data() + value.size() || n < MinMapSize ||
+        n > MaxMapSize) {
+      why = "--size needs a whole number of points from " + std::to_string(MinMapSize) + " to " +
+            std::to_string(MaxMapSize) + ", not '" + value + "'";
+      return false;
+    }
+    maps.size = n;
+    return true;
+  }
+  if (!ReadTileCounts(value, maps.tile_columns, maps.tile_rows)) {
+    why = "--tiles needs COLUMNSxROWS (e.g. 4x4), each from 1 to " + std::to_string(MaxTilesAcross) + ", not '" +
+          value + "'";
+    return false;
+  }
+  return true;
+}
+
+bool CheckTileNames(const MapOptions& maps, const std::string& path, bool is_map, std::string& why) {
+  const bool tiled = maps.tile_columns > 0;
+  if (is_map && tiled && !HasTilePattern(path))
+    why = "'" + path + "': --tiles needs {x} and {y} in each height map's name (e.g. land_x{x}_y{y}.png)";
+  else if (!is_map && NamesTilePlace(path))
+    why = "'" + path + "': only the height maps (.png .r16 .exr) are cut into tiles";
+  else if (is_map && !tiled && NamesTilePlace(path))
+    why = "'" + path + "': {x} and {y} stand for a tile's place, and there are tiles only with --tiles";
+  else
+    return true;
+  return false;
+}
+
+void ResizeLandscape(const MapOptions& maps, Landscape& land) {
+  if (maps.size == 0 || maps.size == land.grid_size) return;
+  SetProgressStep("resampling to " + std::to_string(maps.size) + " x " + std::to_string(maps.size), 0);
+  Landscape resized;
+  ResampleLandscape(land, maps.size, resized, AllCores());
+  land = std::move(resized);
+}
+
+bool PlanMap(const MapOptions& maps, const Landscape& land, const std::string& path, MapFormat format,
+             MapPlan& plan, std::string& why) {
+  if (plan.picture.side == 0) {
+    plan.picture = MakeHeightPicture(land, maps.pad, maps.first_row);
+    plan.tiled = maps.tile_columns > 0;
+    if (plan.tiled) {
+      if (!PlanTiles(plan.picture.side, maps.tile_columns, maps.tile_rows, plan.tiles, why)) return false;
+    } else {
+      plan.tiles = {1, 1, plan.picture.side, plan.picture.side};
+    }
+  }
+  for (uint32_t ty = 0; ty < plan.tiles.rows; ++ty)
+    for (uint32_t tx = 0; tx < plan.tiles.columns; ++tx) {
+      MapPart part;
+      part.path = plan.tiled ? TileName(path, tx, ty) : path;
+      part.format = format;
+      part.tiled = plan.tiled;
+      part.tile_x = tx;
+      part.tile_y = ty;
+      part.window = {tx * (plan.tiles.width - 1), ty * (plan.tiles.height - 1), plan.tiles.width, plan.tiles.height};
+      plan.parts.push_back(part);
+    }
+  return true;
+}
+
+bool WriteMapPart(const Landscape& land, const MapPlan& plan, size_t i, OutputFile& out) {
+  const MapPart& part = plan.parts[i];
+  switch (part.format) {
+    case MapFormat::Png: return WriteHeightPng(land, plan.picture, part.window, out);
+    case MapFormat::R16: return WriteHeightRaw(land, plan.picture, part.window, out);
+    case MapFormat::Exr: return WriteHeightExr(plan.picture, part.window, out);
+  }
+  return false;
+}
+
+std::string DescriptionPath(const std::string& map_path) { return map_path + ".json"; }
+
+ImportScales MeasureImportScales(const Landscape& land) {
+  ImportScales s;
+  const uint32_t n = land.grid_size;
+  const float* p = land.positions.begin();
+  s.step_x = (double(p[size_t{n - 1} * 3]) - p[0]) / (n - 1);
+  s.step_y = (double(p[size_t{n - 1} * n * 3 + 1]) - p[1]) / (n - 1);
+  double at_0, at_65535;
+  HeightValueSpan(land, at_0, at_65535);
+  s.span = at_65535 - at_0;
+  s.unreal_x = s.step_x * 100;
+  s.unreal_y = s.step_y * 100;
+  s.unreal_z = s.span * 100 / 512;
+  return s;
+}
+
+bool WriteMapDescription(const Landscape& land, const MapPlan& plan, size_t i, const std::string& input,
+                         OutputFile& out) {
+  const MapPart& part = plan.parts[i];
+  const ImportScales scales = MeasureImportScales(land);
+  const bool north = plan.picture.from_north;
+  using Json = nlohmann::ordered_json;
+  Json d;
+  d["file"] = part.path;
+  d["input"] = input;
+  d["format"] = FormatText(part.format);
+  d["units"] = "one scene unit is one metre";
+  d["size"] = {part.window.width, part.window.height};
+  d["grid_step"] = {scales.step_x, scales.step_y};
+  d["lowest"] = land.zmin;
+  d["highest"] = land.zmax;
+  d["sea"] = land.zmin;  // the sea is levelled to the lowest height
+  if (part.format == MapFormat::Exr) {
+    d["values"] = "heights in scene units";
+  } else {
+    double at_0, at_65535;
+    HeightValueSpan(land, at_0, at_65535);
+    d["values"] = {{"0", at_0}, {"65535", at_65535}};
+  }
+  d["orientation"] = {{"first_row", EdgeName(north)},
+                      {"last_row", EdgeName(!north)},
+                      {"first_column", "west"},
+                      {"north", north ? "top" : "bottom"}};
+  if (part.tiled)
+    d["tile"] = {{"x", part.tile_x},
+                 {"y", part.tile_y},
+                 {"columns", plan.tiles.columns},
+                 {"rows", plan.tiles.rows},
+                 {"counted_from", std::string(EdgeName(north)) + "-west"},
+                 {"first_point", {part.window.x0, part.window.y0}},
+                 {"map_size", {plan.picture.side, plan.picture.side}}};
+  d["unreal"] = {{"x_scale", scales.unreal_x}, {"y_scale", scales.unreal_y}, {"z_scale", scales.unreal_z}};
+  d["unity"] = {{"width", scales.step_x * (part.window.width - 1)},
+                {"length", scales.step_y * (part.window.height - 1)},
+                {"height", scales.span}};
+  const std::string text = d.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  return WriteOutput(out, text);
+}

@@ -1,0 +1,86 @@
+// The height-map outputs (.png, .r16, .exr) as the files they become: one map, or with
+// --tiles one file per tile, each with its description OUTPUT.json beside it; and the
+// options that shape them (--size, --tiles, the row order an engine preset asks for).
+//
+// Tiles share their border rows and columns (height_tiles.h); tile {y} = 0 holds the rows
+// the files give first, so with north first the tiles count from the north-west and with
+// south first from the south-west. Every tile's values are scaled by the whole map's
+// range, so neighbours meet exactly.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "height_maps.h"
+#include "height_picture.h"
+#include "height_tiles.h"
+#include "landscape.h"
+#include "output_file.h"
+
+enum class MapFormat : uint8_t { Png, R16, Exr };
+
+// What the command line asks of the maps and the grid.
+struct MapOptions {
+  uint32_t size = 0;                         // --size: points a side, 0 for the input's
+  uint32_t tile_columns = 0, tile_rows = 0;  // --tiles, 0 for one map
+  FirstRow first_row = FirstRow::Picture;    // set by the engine presets
+  bool pad = false;                          // --pad
+};
+
+// Smallest and largest --size.
+constexpr uint32_t MinMapSize = 2;
+constexpr uint32_t MaxMapSize = 65536;
+
+// One file of a height map: the whole picture or one tile of it.
+struct MapPart {
+  std::string path;
+  MapFormat format = MapFormat::Png;
+  bool tiled = false;
+  uint32_t tile_x = 0, tile_y = 0;
+  PictureWindow window;
+};
+
+struct MapPlan {
+  HeightPicture picture;  // made by PlanMaps when there is a map output
+  TileGrid tiles;         // one tile when not tiled
+  bool tiled = false;
+  std::vector<MapPart> parts;
+};
+
+// Reads --size N or --tiles CxR. False with why for a value out of range.
+bool ReadMapOption(const std::string& option, const std::string& value, MapOptions& maps, std::string& why);
+
+// Refuses output names that the tiles cannot be named from: with --tiles every map output
+// needs {x} and {y}, without it none may have them, and no other output may. False with why.
+bool CheckTileNames(const MapOptions& maps, const std::string& path, bool is_map, std::string& why);
+
+// Resamples land to --size when it asks for another side (land must be a square grid).
+// Throws std::bad_alloc.
+void ResizeLandscape(const MapOptions& maps, Landscape& land);
+
+// Adds the parts of one map output (path a name or, tiled, a pattern) to the plan, making
+// the picture for the first. False with why when the side does not divide into the tiles.
+bool PlanMap(const MapOptions& maps, const Landscape& land, const std::string& path, MapFormat format,
+             MapPlan& plan, std::string& why);
+
+// Writes part i of the plan. False with out.error set.
+bool WriteMapPart(const Landscape& land, const MapPlan& plan, size_t i, OutputFile& out);
+
+// Writes the description of part i: what the file holds, where north is and how to import
+// it (JSON). input is the input's name as the messages give it. False with out.error set.
+bool WriteMapDescription(const Landscape& land, const MapPlan& plan, size_t i, const std::string& input,
+                         OutputFile& out);
+
+// The description's name beside a map: OUTPUT.json.
+std::string DescriptionPath(const std::string& map_path);
+
+// What the import dialogs ask, from the landscape (one scene unit is one metre): Unreal's
+// X/Y scale (centimetres per point) and Z scale (the range the 16-bit values span, in
+// metres, times 100 / 512), and Unity's terrain height (that range, in metres).
+struct ImportScales {
+  double step_x = 0, step_y = 0;  // scene units from one point to the next across and down
+  double unreal_x = 0, unreal_y = 0, unreal_z = 0;
+  double span = 0;  // what 0 to 65535 stand for, in scene units
+};
+ImportScales MeasureImportScales(const Landscape& land);

@@ -1,0 +1,336 @@
+// landexport --erode end to end: landgen's landscapes eroded by the real program in a
+// temporary folder, the outputs compared byte for byte across thread counts, read by the
+// tools they are made for, and the erosion maps and materials checked against the heights.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <thread>
+
+#include "erode_landscape.h"
+#include "export_test_support.h"
+
+namespace {
+
+ProgramResult RunLandexportThreads(const TempFolder& folder, std::vector<std::string> args, int threads) {
+  ProgramRun run;
+  run.path = LANDEXPORT_BIN;
+  run.args = std::move(args);
+  run.cwd = folder.path;
+  if (threads > 0)
+    run.env = {"LANDEXPORT_THREADS=" + std::to_string(threads)};
+  else
+    run.unset_env = {"LANDEXPORT_THREADS"};
+  run.timeout_seconds = 300;
+  return RunProgram(run);
+}
+
+std::string Validate(const std::string& glb) {
+  TempFolder here;
+  ProgramResult r = RunShell(here, std::string("node '") + GLTF_VALIDATE_SCRIPT + "' '" + PROJECT_ROOT +
+                                       "/node_modules' '" + glb + "'");
+  return r.out + r.err;
+}
+
+// The bands of rows a --verbose run reports.
+int BandsReported(const std::string& err) {
+  const size_t at = err.find(" bands of rows");
+  if (at == std::string::npos) return -1;
+  const size_t start = err.rfind(' ', at - 1);
+  return std::stoi(err.substr(start + 1, at - start - 1));
+}
+
+TEST(Erode, GivesTheSameBytesOnAnyNumberOfThreads) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> landgen;
+    const char* input;
+    std::vector<std::string> options;
+    uint32_t side;
+  } cases[] = {
+      {"-i3", {"-i3", "-nIN.ASC"}, "IN.ASC", {}, 8},
+      {"-i5 without materials", {"-i5", "-m0", "-nIN.ASC"}, "IN.ASC", {}, 32},
+      {"-i6 without a sea", {"-i6", "-w0", "-nIN.ASC"}, "IN.ASC", {}, 64},
+      {"-i7 in an odd box", {"-i7", "-x301", "-y77", "-z555", "-nIN.ASC"}, "IN.ASC", {}, 128},
+      {"an include file", {"-t1", "-nIN.INC"}, "IN.INC", {}, 256},
+      {"-i9", {"-i9", "-nIN.ASC"}, "IN.ASC", {"--erode-steps", "40"}, 512},
+      {"-i11", {"-i11", "-m0", "-nIN.ASC"}, "IN.ASC", {"--erode-steps", "4"}, 2048},
+  };
+  const int all = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    ProgramResult made = RunLandgen(folder, c.landgen);
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::string first[6];
+    for (int threads : {1, 2, 3, 7, 0}) {
+      std::vector<std::string> args = {"--erode", "--verbose", "--erosion-maps", "m"};
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      args.insert(args.end(), {c.input, "out.glb", "out.png", "--preview", "pv.png"});
+      ProgramResult r = RunLandexportThreads(folder, args, threads);
+      ASSERT_EQ(r.status, 0) << r.err;
+      const int used = threads > 0 ? threads : all;
+      EXPECT_EQ(BandsReported(r.err), std::min<int>(used, (c.side + 7) / 8)) << r.err;
+      const std::string bytes[6] = {ReadWholeFile(folder.File("out.glb")),  ReadWholeFile(folder.File("out.png")),
+                                    ReadWholeFile(folder.File("pv.png")),   ReadWholeFile(folder.File("m_flow.png")),
+                                    ReadWholeFile(folder.File("m_wear.png")), ReadWholeFile(folder.File("m_deposit.png"))};
+      for (int k = 0; k < 6; ++k) {
+        ASSERT_FALSE(bytes[k].empty());
+        if (threads == 1)
+          first[k] = bytes[k];
+        else
+          EXPECT_TRUE(bytes[k] == first[k]) << "output " << k << " differs with " << threads << " threads";
+      }
+    }
+    // Eroding changed the landscape.
+    ASSERT_EQ(RunLandexport(folder, {c.input, "plain.png"}).status, 0);
+    EXPECT_NE(ReadWholeFile(folder.File("plain.png")), first[1]);
+  }
+}
+
+TEST(Erode, RefusesBadSettingsAsUsageErrors) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string threads;
+    const char* message;
+  } cases[] = {
+      {"negative talus", {"--erode", "--erode-talus", "-0.5"}, "", "--erode-talus needs a slope of 0 or more"},
+      {"talus not a number", {"--erode", "--erode-talus=nan"}, "", "--erode-talus needs a slope of 0 or more"},
+      {"negative rain", {"--erode", "--erode-rain", "-1"}, "", "--erode-rain needs a depth of 0 or more"},
+      {"erosion above 1", {"--erode", "--erode-erosion", "1.5"}, "", "--erode-erosion needs a share from 0 to 1"},
+      {"negative deposition", {"--erode", "--erode-deposition=-0.1"}, "", "--erode-deposition needs a share"},
+      {"no steps", {"--erode", "--erode-steps", "0"}, "", "--erode-steps needs a whole number from 1"},
+      {"steps not whole", {"--erode", "--erode-steps", "2.5"}, "", "--erode-steps needs a whole number from 1"},
+      {"negative seed", {"--erode", "--erode-seed", "-3"}, "", "--erode-seed needs a whole number"},
+      {"unknown option", {"--erode", "--erode-wind", "3"}, "", "unknown option '--erode-wind'"},
+      {"maps without --erode", {"--erosion-maps", "m"}, "", "--erosion-maps needs --erode"},
+      {"no threads", {"--erode"}, "0", "LANDEXPORT_THREADS must be a whole number from 1 to 256"},
+      {"too many threads", {"--erode"}, "257", "LANDEXPORT_THREADS must be a whole number from 1 to 256"},
+  };
+  TempFolder folder;
+  ASSERT_EQ(RunLandgen(folder, {"-i3", "-nIN.ASC"}).status, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramRun run;
+    run.path = LANDEXPORT_BIN;
+    run.args = c.args;
+    run.args.insert(run.args.end(), {"IN.ASC", "out.png"});
+    run.cwd = folder.path;
+    if (!c.threads.empty()) run.env = {"LANDEXPORT_THREADS=" + c.threads};
+    ProgramResult r = RunProgram(run);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind(std::string("landexport: ") + c.message, 0), 0u) << r.err;
+    EXPECT_FALSE(FileExists(folder.File("out.png")));
+  }
+}
+
+TEST(Erode, RefusesAMeshThatIsNotAGrid) {
+  TempFolder folder;
+  std::ofstream(folder.File("tent.asc"))
+      << "Named object: \"Tent\"\nTri-mesh, Vertices: 4     Faces: 2\nVertex list:\n"
+         "Vertex 0:  X: 0     Y: 0     Z: 0\nVertex 1:  X: 10     Y: 0     Z: 0\n"
+         "Vertex 2:  X: 0     Y: 10     Z: 0\nVertex 3:  X: 12     Y: 10     Z: 5\n"
+         "Face list:\nFace 0:    A:0 B:1 C:2 AB:1 BC:1 CA:1\nFace 1:    A:1 B:3 C:2\n";
+  ProgramResult r = RunLandexport(folder, {"--erode", "tent.asc", "t.glb"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "landexport: tent.asc: the mesh is not a square grid of vertices (N x N, in rows), which --erode "
+            "needs; the mesh formats (.glb .obj .ply) take any mesh\n");
+  EXPECT_FALSE(FileExists(folder.File("t.glb")));
+}
+
+TEST(Erode, TheErodedMeshesPassTheirTools) {
+  TempFolder folder;
+  ASSERT_EQ(RunLandgen(folder, {"-i6", "-nIN.ASC"}).status, 0);
+  ProgramResult r = RunLandexport(folder, {"--erode", "IN.ASC", "out.glb", "out.obj", "out.ply", "out.stl"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  if (HaveTool("node") && FileExists(std::string(PROJECT_ROOT) + "/node_modules/gltf-validator/package.json")) {
+    const std::string report = Validate(folder.File("out.glb"));
+    EXPECT_EQ(report.substr(0, report.find('\n')), "errors 0 warnings 0 infos 0 hints 0") << report;
+  } else {
+    ADD_FAILURE() << "node or gltf-validator missing (scripts/install-deps.sh installs them)";
+  }
+  REQUIRE_TOOL("assimp");
+  for (const char* file : {"out.glb", "out.obj", "out.ply", "out.stl"}) {
+    ProgramResult info = RunShell(folder, std::string("assimp info '") + file + "'");
+    EXPECT_EQ(info.status, 0) << file << info.out << info.err;
+    EXPECT_NE(info.out.find("Faces:"), std::string::npos) << file << info.out;
+  }
+  REQUIRE_TOOL("admesh");
+  ProgramResult check = RunShell(folder, "admesh out.stl");
+  ASSERT_EQ(check.status, 0) << check.err;
+  for (const char* line : {"Facets with 1 disconnected edge  :     0", "Number of parts       :     1",
+                           "Degenerate facets     :     0", "Facets reversed       :     0"})
+    EXPECT_NE(check.out.find(line), std::string::npos) << line << "\n" << check.out;
+}
+
+// A scene of side x side points one unit apart with the given heights, faces in landgen's
+// order, without materials.
+std::string MakeGridScene(uint32_t side, const std::vector<float>& z) {
+  std::string text = "Named object: \"Fractal Mtn\"\nTri-mesh, Vertices: " + std::to_string(side * side) +
+                     "     Faces: " + std::to_string(2 * (side - 1) * (side - 1)) + "\nVertex list:\n";
+  char line[160];
+  for (uint32_t k = 0; k < side * side; ++k) {
+    std::snprintf(line, sizeof line, "Vertex %u:  X: %f     Y: %f     Z: %f\n", k, double(k % side),
+                  double(k / side), double(z[k]));
+    text += line;
+  }
+  text += "Face list:\n";
+  for (uint32_t y = 0; y + 1 < side; ++y)
+    for (uint32_t x = 0; x + 1 < side; ++x) {
+      const uint32_t k = y * side + x, f = 2 * (y * (side - 1) + x);
+      std::snprintf(line, sizeof line, "Face %u:    A:%u B:%u C:%u AB:1 BC:1 CA:1\nFace %u:    A:%u B:%u C:%u AB:1 BC:1 CA:1\n",
+                    f, k, k + 1, k + side, f + 1, k + 1, k + side + 1, k + side);
+      text += line;
+    }
+  return text;
+}
+
+// A map's values in scene units (pixel / 65535 x Scale), and where its largest value lies.
+struct MapValues {
+  std::vector<double> v;
+  double scale = 0;
+  uint32_t most_x = 0, most_y = 0;
+};
+
+MapValues ReadMap(const std::string& path, uint32_t side) {
+  MapValues m;
+  PngPicture p;
+  EXPECT_TRUE(ReadPng(path, p)) << path;
+  EXPECT_EQ(p.width, side);
+  EXPECT_EQ(p.height, side);
+  EXPECT_EQ(p.bit_depth, 16);
+  EXPECT_EQ(p.color_type, 0) << "grey";
+  EXPECT_FALSE(p.scale.empty()) << path;
+  m.scale = p.scale.empty() ? 0 : std::stod(p.scale);
+  uint16_t most = 0;
+  for (size_t i = 0; i < p.samples.size(); ++i) {
+    m.v.push_back(p.samples[i] / 65535.0 * m.scale);
+    if (p.samples[i] > most) most = p.samples[i], m.most_x = uint32_t(i % side), m.most_y = uint32_t(i / side);
+  }
+  if (m.scale > 0) {
+    EXPECT_EQ(most, 65535) << path;
+  }
+  return m;
+}
+
+// The heights of a 16-bit height map, from its HeightRange.
+std::vector<double> ReadHeights(const std::string& path) {
+  PngPicture p;
+  EXPECT_TRUE(ReadPng(path, p)) << path;
+  double lo = 0, hi = 0;
+  std::sscanf(p.height_range.c_str(), "%lf %lf", &lo, &hi);
+  std::vector<double> h;
+  for (uint16_t v : p.samples) h.push_back(lo + v / 65535.0 * (hi - lo));
+  return h;
+}
+
+TEST(ErosionMaps, LieOnTheValleyAndAreZeroOnTheSea) {
+  // A V-shaped valley falling to +Y, then a basin, then two rows of sea at the lowest height.
+  const uint32_t n = 64, end = 44, basin_end = 60;
+  std::vector<float> z(n * n);
+  for (uint32_t y = 0; y < n; ++y)
+    for (uint32_t x = 0; x < n; ++x)
+      z[y * n + x] = y < end ? 1 + 0.5f * std::fabs(float(x) - 31.5f) + 0.5f * float(end - y)
+                     : y < basin_end ? 1.0f : 0.0f;
+  TempFolder folder;
+  std::ofstream(folder.File("valley.asc")) << MakeGridScene(n, z);
+  ProgramResult r = RunLandexport(folder, {"--erode", "--erode-steps", "300", "--erosion-maps", "v", "valley.asc",
+                                           "after.png"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const MapValues flow = ReadMap(folder.File("v_flow.png"), n);
+  const MapValues wear = ReadMap(folder.File("v_wear.png"), n);
+  const MapValues deposit = ReadMap(folder.File("v_deposit.png"), n);
+  // The floor is the two middle columns; the maps have the height map's orientation, north
+  // (the grid's last row, the valley's lower end) at the top.
+  EXPECT_TRUE(flow.most_x == 31 || flow.most_x == 32) << flow.most_x;
+  EXPECT_LE(deposit.most_y, n - 1 - (end - 4)) << "at or beyond the valley's lower end";
+  // The heights in picture order.
+  std::vector<float> grid = z;
+  for (uint32_t y = 0; y < n; ++y)
+    for (uint32_t x = 0; x < n; ++x) z[size_t{y} * n + x] = grid[size_t{n - 1 - y} * n + x];
+  // Wear and deposit are the change of height, to the maps' and the height map's steps.
+  const std::vector<double> after = ReadHeights(folder.File("after.png"));
+  ASSERT_EQ(after.size(), size_t{n} * n);
+  double hi = *std::max_element(after.begin(), after.end());
+  const double tolerance = (wear.scale + deposit.scale + hi) / 65535 * 1.01;
+  for (size_t i = 0; i < after.size(); ++i) {
+    EXPECT_NEAR(wear.v[i] - deposit.v[i], z[i] - after[i], tolerance) << "point " << i;
+    if (z[i] == 0) {
+      ASSERT_EQ(flow.v[i], 0) << "sea point " << i;
+      ASSERT_EQ(wear.v[i], 0) << "sea point " << i;
+      ASSERT_EQ(deposit.v[i], 0) << "sea point " << i;
+    }
+  }
+}
+
+TEST(Erode, ASceneWithoutMaterialsStaysWithout) {
+  TempFolder folder;
+  ASSERT_EQ(RunLandgen(folder, {"-i5", "-m0", "-nIN.ASC"}).status, 0);
+  ProgramResult r = RunLandexport(folder, {"--erode", "IN.ASC", "out.obj"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(FileExists(folder.File("out.mtl")));
+  EXPECT_EQ(ReadWholeFile(folder.File("out.obj")).find("usemtl"), std::string::npos);
+}
+
+// A landscape of side x side points at the given steps, heights z, every face grass.
+Landscape MakeGrid(uint32_t side, double step_x, double step_y, const std::vector<float>& z) {
+  Landscape land;
+  land.grid_size = side;
+  land.vertex_count = side * side;
+  land.face_count = 2 * (side - 1) * (side - 1);
+  land.positions.Resize(size_t{side} * side * 3);
+  for (uint32_t k = 0; k < side * side; ++k) {
+    land.positions[k * 3] = float((k % side) * step_x);
+    land.positions[k * 3 + 1] = float((k / side) * step_y);
+    land.positions[k * 3 + 2] = z[k];
+  }
+  land.face_material.Resize(land.face_count);
+  std::fill(land.face_material.begin(), land.face_material.end(), uint8_t{GrassMaterial});
+  land.has_materials = true;
+  land.faces_follow_grid = true;
+  return land;
+}
+
+TEST(Erode, MaterialsFollowTheRuleOnTheNewHeights) {
+  // One cell of 2 x 2 points: face 0 has corners A 0, B 1, C 2; face 1 has A 1, B 3, C 2.
+  // Steps of 2 along X and 4 along Y: steep where a corner lies more than 2.25 steps of
+  // rise off the mean, against the Y step for A and B and the X step for C.
+  struct Case {
+    const char* name;
+    std::vector<float> z;  // points 0, 1, 2, 3
+    float sea, snow;
+    uint8_t face0, face1;
+  } cases[] = {
+      {"all at the sea", {1, 1, 1, 1}, 1, 50, WaterMaterial, WaterMaterial},
+      {"two corners at the sea", {1, 1, 3, 1}, 1, 50, GrassMaterial, GrassMaterial},
+      {"snow before water", {1, 1, 1, 1}, 1, 1, SnowMaterial, SnowMaterial},
+      {"mean reaching the snow", {10, 10, 10, 40}, 0, 20, GrassMaterial, SnowMaterial},
+      // Face 0: mean 4, corner C 6 off the mean: 6 x 2 / 2 = 6 > 4.5, against the X step.
+      {"steep at C against X", {1, 1, 10, 4}, 0, 99, RockMaterial, RockMaterial},
+      // Face 0: mean 2.2, corner A 6.6 off: 6.6 x 2 / 4 = 3.3, under 4.5 against the Y step;
+      // face 1: A (point 1) 1.2 off the mean, C (point 2) 2.4 off: 2.4 x 2 / 2 = 2.4, gentle.
+      {"gentle against Y", {8.8f, -1.1f, -1.1f, -1.1f}, -5, 99, GrassMaterial, GrassMaterial},
+      // Face 0: mean 5, corner A 10 off: 10 x 2 / 4 = 5 > 4.5.
+      {"steep at A against Y", {15, 0, 0, 0}, -5, 99, RockMaterial, GrassMaterial},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Landscape land = MakeGrid(2, 2.0, 4.0, c.z);
+    ChooseGridMaterials(land, c.sea, c.snow);
+    EXPECT_EQ(int(land.face_material[0]), int(c.face0));
+    EXPECT_EQ(int(land.face_material[1]), int(c.face1));
+  }
+}
+
+TEST(Erode, TheSnowHeightIsTheLowestMeanOfTheSnowFaces) {
+  Landscape land = MakeGrid(3, 1, 1, {0, 3, 6, 9, 12, 15, 18, 21, 24});
+  EXPECT_EQ(FindSnowHeight(land), INFINITY);
+  land.face_material[5] = SnowMaterial;  // cell (0, 1), second face: points 4, 7, 6
+  land.face_material[7] = SnowMaterial;  // cell (1, 1), second face: points 5, 8, 7
+  EXPECT_EQ(FindSnowHeight(land), float((12.0 + 21 + 18) / 3));
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+// landexport on a machine short of threads or of memory: a thread that cannot start (made
+// on purpose by a preloaded library) leaves the work to fewer threads, down to the calling
+// one, with the same bytes; under a limit on the address space the run either completes or
+// ends with the one line "landexport: INPUT: not enough memory", status 1 and no file or
+// temporary left.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "export_test_support.h"
+
+namespace {
+
+const std::vector<std::string> Outputs = {"o.png", "o.glb", "o.obj", "o.ply", "o.stl"};
+
+ProgramResult Export(const std::string& folder, const std::string& input, const std::vector<std::string>& env,
+                     long address_space_limit) {
+  ProgramRun run;
+  run.path = LANDEXPORT_BIN;
+  run.args = {input};
+  run.args.insert(run.args.end(), Outputs.begin(), Outputs.end());
+  run.env = env;
+  run.cwd = folder;
+  run.address_space_limit = address_space_limit;
+  return RunProgram(run);
+}
+
+TEST(ShortOfThreads, LandexportGoesOnWithFewerThreadsAndTheSameBytes) {
+  TempFolder scene;
+  ASSERT_EQ(RunLandgen(scene, {"-i8", "-nS.ASC"}).status, 0);
+  TempFolder reference;
+  ASSERT_EQ(Export(reference.path, scene.File("S.ASC"), {}, 0).status, 0);
+  for (const char* from : {"1", "2", "5"}) {
+    SCOPED_TRACE(std::string("thread starts fail from the ") + from + "th on");
+    TempFolder folder;
+    const ProgramResult r = Export(folder.path, scene.File("S.ASC"),
+                                   {std::string("LD_PRELOAD=") + FAILING_CALLS_LIB,
+                                    std::string("OROGENA_FAIL_THREADS_FROM=") + from}, 0);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(FilesIn(folder.path), FilesIn(reference.path));
+    for (const std::string& name : FilesIn(reference.path))
+      EXPECT_TRUE(ReadWholeFile(folder.File(name)) == ReadWholeFile(reference.File(name))) << name;
+  }
+}
+
+TEST(ShortOfMemory, LandexportEndsWithOneLineAndNoTemporary) {
+  TempFolder scene;
+  ASSERT_EQ(RunLandgen(scene, {"-i9", "-nS.ASC"}).status, 0);
+  const std::string line = "landexport: " + scene.File("S.ASC") + ": not enough memory\n";
+  TempFolder reference;
+  ASSERT_EQ(Export(reference.path, scene.File("S.ASC"), {}, 0).status, 0);
+  int refused = 0;
+  for (long kib : {30000L, 60000L, 100000L, 200000L, 350000L, 500000L, 700000L, 900000L}) {
+    SCOPED_TRACE("address space limit " + std::to_string(kib) + " KiB");
+    TempFolder folder;
+    const ProgramResult r = Export(folder.path, scene.File("S.ASC"), {}, kib * 1024);
+    if (r.status == 0) {
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(FilesIn(folder.path), FilesIn(reference.path));
+      continue;
+    }
+    ++refused;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, line);
+    EXPECT_EQ(FilesIn(folder.path), std::set<std::string>{}) << "no output and no temporary";
+  }
+  EXPECT_GT(refused, 0) << "the smallest limit leaves too little for the run";
+}
+
+}  // namespace

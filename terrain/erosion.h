@@ -1,0 +1,80 @@
+// Erosion of a square height grid: thermal weathering (material steeper than the talus
+// slope slides to its lower neighbours) and hydraulic erosion by the virtual-pipe
+// shallow-water model (rain, outflow through pipes to the four neighbours, erosion and
+// deposition by a sediment capacity from the speed and the slope, the sediment carried
+// along the same pipes, evaporation).
+//
+// Units are the grid's own: heights and the grid steps in one unit (a scene's Z and its X
+// and Y spacing), slopes as rise over run. One step is one pipe update; the water moves at
+// most one cell per step.
+//
+// Exactness: the result (heights, maps, totals) depends only on the grid and the settings,
+// never on the thread count, the machine or the compiler (WebAssembly included). Every
+// pass reads only arrays that earlier passes finished, with a barrier between passes;
+// totals are summed per fixed block of rows and then over the blocks in order; the rain
+// is a counter-based function of (seed, step, point); the arithmetic uses no maths
+// function but sqrt and makes no NaN.
+//
+// The sea: with has_sea, the points at or below sea_height are the sea. They keep their
+// height exactly; water and sediment that reach them leave the grid; no point is eroded
+// below sea_height. The grid's outer edges let no water out.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct ErosionSettings {
+  uint32_t steps = 0;          // 0: DefaultErosionSteps(side)
+  double rain = -1;            // water depth added per step on average; below 0: 1/100 of the grid step
+  double talus = 2.5;          // steepest slope that stays (rise over run)
+  double erosion_rate = 0.3;   // share of the missing load taken from the ground per step
+  double deposition_rate = 0.3;  // share of the excess load laid down per step
+  double evaporation = 0.02;   // share of the water that evaporates per step
+  double capacity = 1.0;       // sediment carried per unit of speed and slope
+  double thermal_rate = 0.5;   // share of the excess over the talus that slides per step
+  uint32_t seed = 1;           // the rain's pattern
+  unsigned threads = 1;        // threads to use (at least 1)
+};
+
+// The grid: side x side heights, point (x, y) at heights[y * side + x].
+struct ErosionGrid {
+  float* heights = nullptr;
+  uint32_t side = 0;
+  double step_x = 1, step_y = 1;  // spacing of the columns and of the rows
+  bool has_sea = false;
+  float sea_height = 0;
+};
+
+// What the run did: its size, and the sums that state the mass balance (volumes in the
+// grid's units cubed): terrain_before == terrain_after + lost_to_sea (the sediment still
+// carried at the end is laid down where it is).
+struct ErosionReport {
+  uint32_t steps = 0;
+  uint32_t bands = 0;            // bands of rows worked on side by side (one per thread used)
+  double terrain_before = 0, terrain_after = 0;
+  double lost_to_sea = 0;        // sediment and slid material that reached the sea
+  double moved = 0;              // material taken from the ground (eroded plus slid)
+};
+
+// Per point over the run: the water that flowed through it, as the depth of its net flux
+// (the mean of what entered and left on each axis; water sloshing to and fro counts
+// little) summed over the steps.
+struct ErosionFlow {
+  std::vector<float> flow;
+};
+
+// The default number of steps for a grid of side points: water crosses about the same
+// share of the landscape at every size.
+uint32_t DefaultErosionSteps(uint32_t side);
+
+// Checks the settings; gives false with why ("the talus slope must be 0 or more") when one
+// is negative or not a number.
+bool CheckErosionSettings(const ErosionSettings& settings, std::string& why);
+
+// Erodes the grid in place with checked settings. flow, when given, receives the flow
+// map. progress, when given, is called after every step with the steps done, from one of
+// the threads. Throws std::bad_alloc when the working arrays do not fit.
+ErosionReport ErodeGrid(const ErosionGrid& grid, const ErosionSettings& settings, ErosionFlow* flow = nullptr,
+                        const std::function<void(uint32_t done)>& progress = {});

@@ -1,0 +1,18 @@
+// Small height grids for the erosion's tests and its WebAssembly probe, made by plain
+// arithmetic (the same bits on every machine).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// Rough hills: value noise of four octaves from a hash of (seed, x, y), heights 0 to about
+// side / 2 for a grid step of 1. With sea_share above 0 the lowest points up to that share
+// of the range are levelled to one height, as landgen levels its sea; sea_height gets it.
+std::vector<float> MakeRoughGrid(uint32_t side, uint32_t seed, float sea_share, float& sea_height);
+
+// A V-shaped valley running down +Y for the first three quarters of the rows (sides rising
+// 0.5 per step, the floor falling 0.5 per step), then a flat basin at height 0.
+std::vector<float> MakeValleyGrid(uint32_t side);
+
+// A cone of the given height at the grid's centre over flat ground at 0.
+std::vector<float> MakeConeGrid(uint32_t side, float height);

@@ -1,0 +1,52 @@
+// Erodes a few grids and prints every resulting height, flow value and total as exact bits,
+// one line per point: run natively and as WebAssembly, the two outputs must be the same.
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "erosion.h"
+#include "erosion_grids.h"
+
+namespace {
+
+uint32_t Bits(float v) {
+  uint32_t b;
+  std::memcpy(&b, &v, 4);
+  return b;
+}
+
+uint64_t Bits(double v) {
+  uint64_t b;
+  std::memcpy(&b, &v, 8);
+  return b;
+}
+
+void PrintRun(const char* name, std::vector<float> h, uint32_t side, bool has_sea, float sea, double step_x,
+              double step_y, ErosionSettings settings) {
+  ErosionGrid grid;
+  grid.heights = h.data();
+  grid.side = side;
+  grid.step_x = step_x, grid.step_y = step_y;
+  grid.has_sea = has_sea, grid.sea_height = sea;
+  ErosionFlow flow;
+  const ErosionReport r = ErodeGrid(grid, settings, &flow);
+  std::printf("%s steps %u before %016" PRIx64 " after %016" PRIx64 " sea %016" PRIx64 " moved %016" PRIx64 "\n", name,
+              r.steps, Bits(r.terrain_before), Bits(r.terrain_after), Bits(r.lost_to_sea), Bits(r.moved));
+  for (size_t i = 0; i < h.size(); ++i) std::printf("%zu %08x %08x\n", i, Bits(h[i]), Bits(flow.flow[i]));
+}
+
+}  // namespace
+
+int main() {
+  float sea = 0;
+  ErosionSettings settings;
+  settings.steps = 60;
+  std::vector<float> rough = MakeRoughGrid(96, 7, 0.3f, sea);
+  PrintRun("rough-with-sea", rough, 96, true, sea, 1.0, 1.0, settings);
+  settings.talus = 0.7;
+  settings.seed = 99;
+  PrintRun("valley-no-sea", MakeValleyGrid(48), 48, false, 0, 0.5, 0.75, settings);
+  settings.rain = 0;
+  PrintRun("cone-thermal", MakeConeGrid(33, 40), 33, false, 0, 1.0, 1.0, settings);
+  return 0;
+}

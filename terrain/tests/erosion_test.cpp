@@ -1,0 +1,256 @@
+#include "erosion.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "erosion_grids.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#endif
+
+namespace {
+
+struct ErodedGrid {
+  std::vector<float> heights;
+  ErosionFlow flow;
+  ErosionReport report;
+};
+
+ErodedGrid Erode(std::vector<float> h, uint32_t side, bool has_sea, float sea, ErosionSettings s, double step_x = 1,
+          double step_y = 1) {
+  ErodedGrid run;
+  run.heights = std::move(h);
+  ErosionGrid grid;
+  grid.heights = run.heights.data();
+  grid.side = side;
+  grid.step_x = step_x, grid.step_y = step_y;
+  grid.has_sea = has_sea, grid.sea_height = sea;
+  run.report = ErodeGrid(grid, s, &run.flow);
+  return run;
+}
+
+bool SameBits(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+TEST(Erosion, GivesTheSameBitsOnAnyNumberOfThreads) {
+  struct Case {
+    const char* name;
+    uint32_t side;
+    float sea_share;
+    double step_x, step_y;
+  } cases[] = {
+      {"rough with a sea", 128, 0.35f, 1.0, 1.0},
+      {"rough without a sea", 64, 0.0f, 0.5, 0.5},
+      {"unequal steps", 72, 0.2f, 0.75, 1.5},
+      {"side not a whole number of blocks", 37, 0.3f, 1.0, 1.0},
+      {"fewer rows than threads", 5, 0.3f, 1.0, 1.0},
+  };
+  const unsigned all = std::max(1u, std::thread::hardware_concurrency());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    float sea = 0;
+    std::vector<float> h = MakeRoughGrid(c.side, 3, c.sea_share, sea);
+    ErosionSettings s;
+    s.steps = 40;
+    s.talus = 0.6;
+    s.threads = 1;
+    const ErodedGrid one = Erode(h, c.side, c.sea_share > 0, sea, s, c.step_x, c.step_y);
+    EXPECT_FALSE(SameBits(one.heights, h));
+    for (unsigned threads : {2u, 3u, 7u, all}) {
+      s.threads = threads;
+      const ErodedGrid many = Erode(h, c.side, c.sea_share > 0, sea, s, c.step_x, c.step_y);
+      EXPECT_TRUE(SameBits(one.heights, many.heights)) << threads << " threads";
+      EXPECT_TRUE(SameBits(one.flow.flow, many.flow.flow)) << threads << " threads";
+      EXPECT_EQ(one.report.lost_to_sea, many.report.lost_to_sea);
+      EXPECT_EQ(one.report.moved, many.report.moved);
+      EXPECT_EQ(many.report.bands, std::min(threads, (c.side + 7) / 8));
+    }
+  }
+}
+
+TEST(Erosion, WeatheringLeavesNoSlopeAboveTheTalusAndKeepsTheVolume) {
+  const uint32_t n = 41;
+  std::vector<float> cone = MakeConeGrid(n, 60);  // slope 3 against a talus of 0.8
+  ErosionSettings s;
+  s.steps = 3000;
+  s.rain = 0;
+  s.talus = 0.8;
+  const ErodedGrid run = Erode(cone, n, false, 0, s);
+  double steepest = 0, before = 0, after = 0;
+  for (uint32_t y = 0; y < n; ++y)
+    for (uint32_t x = 0; x < n; ++x) {
+      const size_t i = size_t{y} * n + x;
+      before += cone[i], after += run.heights[i];
+      if (x + 1 < n) steepest = std::max(steepest, double(std::fabs(run.heights[i] - run.heights[i + 1])));
+      if (y + 1 < n) steepest = std::max(steepest, double(std::fabs(run.heights[i] - run.heights[i + n])));
+    }
+  EXPECT_LE(steepest, 0.8 * 1.01);
+  EXPECT_GT(run.report.moved, 1000);
+  EXPECT_NEAR(after, before, 1e-5 * run.report.moved);
+}
+
+TEST(Erosion, RainDeepensTheValleyFloorAndLaysDownBelowIt) {
+  const uint32_t n = 64;
+  const std::vector<float> valley = MakeValleyGrid(n);
+  ErosionSettings s;
+  s.steps = 400;
+  const ErodedGrid run = Erode(valley, n, false, 0, s);
+  const uint32_t mid = n / 2, end = n * 3 / 4;
+  double floor_drop = 0, basin_gain = 0;
+  // The upper valley is cut down; its lower part fills up behind the basin's deposit.
+  for (uint32_t y = 2; y < end / 3; ++y)
+    floor_drop += valley[size_t{y} * n + mid] - run.heights[size_t{y} * n + mid];
+  for (uint32_t y = end; y < n; ++y)
+    for (uint32_t x = 0; x < n; ++x) basin_gain += run.heights[size_t{y} * n + x] - valley[size_t{y} * n + x];
+  EXPECT_GT(floor_drop / (end / 3 - 2), 0.5) << "mean lowering of the upper valley floor";
+  EXPECT_GT(basin_gain, 100.0) << "volume laid down in the basin below the valley";
+}
+
+TEST(Erosion, FlatGroundStaysFlat) {
+  // The uneven rain makes the water run a little even on flat ground, which takes and lays
+  // down a trace of material: well below a hundredth of the grid step.
+  const uint32_t n = 32;
+  ErosionSettings s;
+  s.steps = 300;
+  const ErodedGrid run = Erode(std::vector<float>(size_t{n} * n, 12.5f), n, false, 0, s);
+  const auto [lo, hi] = std::minmax_element(run.heights.begin(), run.heights.end());
+  EXPECT_LT(*hi - *lo, 1e-2f);
+}
+
+TEST(Erosion, TheSeaKeepsItsHeightAndNothingGoesBelowIt) {
+  const uint32_t n = 96;
+  float sea = 0;
+  const std::vector<float> h = MakeRoughGrid(n, 5, 0.4f, sea);
+  ErosionSettings s;
+  s.steps = 200;
+  s.talus = 0.3;
+  s.erosion_rate = 1;
+  const ErodedGrid run = Erode(h, n, true, sea, s);
+  size_t sea_points = 0;
+  for (size_t i = 0; i < h.size(); ++i) {
+    if (h[i] == sea) {
+      ++sea_points;
+      ASSERT_EQ(std::memcmp(&h[i], &run.heights[i], 4), 0) << "point " << i;
+      ASSERT_EQ(run.flow.flow[i], 0.0f);
+    }
+    ASSERT_GE(run.heights[i], sea) << "point " << i;
+  }
+  EXPECT_GT(sea_points, h.size() / 10);
+  EXPECT_GT(run.report.lost_to_sea, 0);
+}
+
+TEST(Erosion, BalancesTheMassWithWhatReachedTheSea) {
+  struct Case {
+    const char* name;
+    float sea_share;
+    double talus;
+  } cases[] = {{"with a sea", 0.3f, 1.0}, {"without", 0.0f, 1.0}, {"steep talus", 0.3f, 0.2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    float sea = 0;
+    const uint32_t n = 80;
+    std::vector<float> h = MakeRoughGrid(n, 9, c.sea_share, sea);
+    ErosionSettings s;
+    s.steps = 300;
+    s.talus = c.talus;
+    const ErodedGrid run = Erode(h, n, c.sea_share > 0, sea, s);
+    double before = 0, after = 0;
+    for (size_t i = 0; i < h.size(); ++i) before += h[i], after += run.heights[i];
+    EXPECT_GT(run.report.moved, 100);
+    EXPECT_NEAR(before, after + run.report.lost_to_sea, 1e-5 * run.report.moved);
+    EXPECT_NEAR(run.report.terrain_before, before, 1e-9 * before);
+    EXPECT_NEAR(run.report.terrain_after, after, 1e-9 * after);
+  }
+}
+
+TEST(Erosion, MakesNothingInfiniteOrNotANumberOnExtremeGrids) {
+  std::vector<float> spike(16 * 16, 0.0f);
+  spike[8 * 16 + 8] = 1e6f;
+  std::vector<float> huge_steps(16 * 16, 0.0f);
+  for (size_t i = 0; i < huge_steps.size(); ++i) huge_steps[i] = (i % 2) ? 3e37f : -3e37f;
+  struct Case {
+    const char* name;
+    std::vector<float> h;
+    uint32_t side;
+    bool has_sea;
+    float sea;
+  } cases[] = {
+      {"a spike of a million", spike, 16, true, 0.0f},
+      {"one height everywhere", std::vector<float>(64, 7.0f), 8, true, 7.0f},
+      {"a 2 x 2 grid", {0.0f, 5.0f, 9.0f, 2.0f}, 2, false, 0.0f},
+      {"heights near the float's end", huge_steps, 16, false, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (double rain : {-1.0, 1e6}) {
+      ErosionSettings s;
+      s.steps = 50;
+      s.rain = rain;
+      s.erosion_rate = 1;
+      s.talus = 0;
+      const ErodedGrid run = Erode(c.h, c.side, c.has_sea, c.sea, s);
+      for (size_t i = 0; i < run.heights.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(run.heights[i])) << "point " << i;
+        ASSERT_TRUE(std::isfinite(run.flow.flow[i])) << "point " << i;
+      }
+      ASSERT_TRUE(std::isfinite(run.report.moved));
+    }
+  }
+}
+
+TEST(Erosion, RefusesBadSettings) {
+  struct Case {
+    const char* name;
+    double ErosionSettings::*field;
+    double value;
+  } cases[] = {
+      {"negative talus", &ErosionSettings::talus, -0.1},
+      {"talus not a number", &ErosionSettings::talus, std::nan("")},
+      {"negative erosion", &ErosionSettings::erosion_rate, -1},
+      {"deposition above 1", &ErosionSettings::deposition_rate, 1.5},
+      {"rain not a number", &ErosionSettings::rain, std::nan("")},
+      {"infinite capacity", &ErosionSettings::capacity, INFINITY},
+  };
+  std::string why;
+  EXPECT_TRUE(CheckErosionSettings(ErosionSettings{}, why)) << why;
+  for (const Case& c : cases) {
+    ErosionSettings s;
+    s.*c.field = c.value;
+    why.clear();
+    EXPECT_FALSE(CheckErosionSettings(s, why)) << c.name;
+    EXPECT_FALSE(why.empty()) << c.name;
+  }
+}
+
+TEST(Erosion, RainDependsOnTheSeed) {
+  float sea = 0;
+  const std::vector<float> h = MakeRoughGrid(48, 2, 0.2f, sea);
+  ErosionSettings s;
+  s.steps = 30;
+  const ErodedGrid a = Erode(h, 48, true, sea, s);
+  s.seed = 2;
+  const ErodedGrid b = Erode(h, 48, true, sea, s);
+  EXPECT_FALSE(SameBits(a.heights, b.heights));
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Flush-to-zero and denormals-are-zero would change results between builds; neither may
+// be on, in the program's thread or in a thread it starts.
+TEST(Erosion, RunsWithoutFlushToZero) {
+  auto check = [] {
+    const unsigned csr = _mm_getcsr();
+    EXPECT_EQ(csr & 0x8000u, 0u) << "FTZ is on";
+    EXPECT_EQ(csr & 0x0040u, 0u) << "DAZ is on";
+  };
+  check();
+  std::thread(check).join();
+}
+#endif
+
+}  // namespace
