@@ -153,6 +153,19 @@ double ReadNumber(const std::string& option, const std::string& text) {
   return value;
 }
 
+// Shows text on standard output and ends the program: status 0, or 1 when it cannot be
+// written.
+[[noreturn]] void ShowAndEnd(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "landexport: standard output: %s\n", std::strerror(errno));
+    std::exit(1);
+  }
+  std::exit(0);
+}
+
+void TakeNames(const std::vector<std::string>& names, ExportOptions& o);
+
 ExportOptions ReadOptions(int argc, char** argv) {
   ExportOptions o;
   std::vector<std::string> names;
@@ -184,19 +197,9 @@ ExportOptions ReadOptions(int argc, char** argv) {
     if (arg == "--help" && !has_value) {
       std::string help = HelpText;
       help.insert(help.find("  --help "), ErodeHelpText);
-      std::printf("%s\n\n%s", UsageLine, help.c_str());
-      if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "landexport: standard output: %s\n", std::strerror(errno));
-        std::exit(1);
-      }
-      std::exit(0);
+      ShowAndEnd(std::string(UsageLine) + "\n\n" + help);
     } else if (arg == "--version" && !has_value) {
-      std::printf("landexport %s\n", LANDEXPORT_VERSION);
-      if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "landexport: standard output: %s\n", std::strerror(errno));
-        std::exit(1);
-      }
-      std::exit(0);
+      ShowAndEnd(std::string("landexport ") + LANDEXPORT_VERSION + "\n");
     } else if (arg == "--pad" && !has_value) {
       o.pad = o.maps.pad = true;
     } else if (arg == "--size" || arg == "--tiles") {
@@ -223,6 +226,12 @@ ExportOptions ReadOptions(int argc, char** argv) {
       RefuseUsage("unknown option '" + arg + (has_value ? "=" + value : "") + "'");
     }
   }
+  TakeNames(names, o);
+  return o;
+}
+
+// The input and output names after the options, and the checks that need them all.
+void TakeNames(const std::vector<std::string>& names, ExportOptions& o) {
   if (names.empty()) RefuseUsage("no input named");
   o.input = names[0];
   if (o.preset != EnginePreset::None) {
@@ -232,7 +241,7 @@ ExportOptions ReadOptions(int argc, char** argv) {
     if (!LowerExtension(o.preset_name).empty() || NamesTilePlace(o.preset_name) || o.preset_name.empty() ||
         o.preset_name.back() == '/')
       RefuseUsage("--for needs NAME as a file name without an extension, not '" + o.preset_name + "'");
-    return o;
+    return;
   }
   for (size_t i = 1; i < names.size(); ++i) AddOutput(names[i], o);
   if (o.outputs.empty()) RefuseUsage("no output named");
@@ -246,7 +255,6 @@ ExportOptions ReadOptions(int argc, char** argv) {
     for (int k = 0; k < 3; ++k) o.outputs.push_back({maps[k], Format(int(Format::FlowMap) + k)});
   }
   if (std::string why; o.erode.erode && !ReadThreadCount(o.erode.settings.threads, why)) RefuseUsage(why);
-  return o;
 }
 
 bool NeedsGrid(Format f) {
