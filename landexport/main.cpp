@@ -254,7 +254,6 @@ void TakeNames(const std::vector<std::string>& names, ExportOptions& o) {
     const std::vector<std::string> maps = ErosionMapPaths(o.erode.maps_prefix);
     for (int k = 0; k < 3; ++k) o.outputs.push_back({maps[k], Format(int(Format::FlowMap) + k)});
   }
-  if (std::string why; o.erode.erode && !ReadThreadCount(o.erode.settings.threads, why)) RefuseUsage(why);
 }
 
 bool NeedsGrid(Format f) {
