@@ -82,7 +82,7 @@ const char* const HelpText =
     "                        core); the outputs are the same bytes on any count\n"
     "\n"
     "Exit status: 0 when every output is written, 1 when the input or an output fails\n"
-    "(no output is then left behind), 2 for a usage error.\n";
+    "(a file that is replaced is then left as it was), 2 for a usage error.\n";
 
 enum class Format { Glb, Obj, Ply, Stl, Png, R16, Exr, Preview, MapPart, MapDescription, FlowMap, WearMap,
                     DepositMap };
