@@ -89,6 +89,38 @@ TEST(Erode, GivesTheSameBytesOnAnyNumberOfThreads) {
   }
 }
 
+TEST(Erode, GoesOnWithFewerThreadsWhenSomeCannotStart) {
+  TempFolder scene;
+  ASSERT_EQ(RunLandgen(scene, {"-i7", "-nIN.ASC"}).status, 0);
+  const std::vector<std::string> args = {"--erode", "--verbose", "--erosion-maps", "m", "IN.ASC", "out.glb", "out.png"};
+  const std::vector<std::string> files = {"out.glb", "out.png", "m_flow.png", "m_wear.png", "m_deposit.png"};
+  ProgramResult reference = RunLandexportThreads(scene, args, 7);
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  ASSERT_EQ(BandsReported(reference.err), 7) << reference.err;
+  for (const char* from : {"1", "2", "5"}) {
+    SCOPED_TRACE(std::string("thread starts fail from the ") + from + "th on");
+    TempFolder folder;
+    ProgramRun run;
+    run.path = LANDEXPORT_BIN;
+    run.args = args;
+    run.args[4] = scene.File("IN.ASC");
+    run.cwd = folder.path;
+    run.env = {"LANDEXPORT_THREADS=7", std::string("LD_PRELOAD=") + FAILING_CALLS_LIB,
+               std::string("OROGENA_FAIL_THREADS_FROM=") + from};
+    run.timeout_seconds = 120;
+    const ProgramResult r = RunProgram(run);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const int bands = BandsReported(r.err);
+    EXPECT_GE(bands, 1) << r.err;
+    EXPECT_LT(bands, 7) << r.err;
+    if (std::string(from) == "1") {
+      EXPECT_EQ(bands, 1) << r.err;
+    }
+    for (const std::string& name : files)
+      EXPECT_TRUE(ReadWholeFile(folder.File(name)) == ReadWholeFile(scene.File(name))) << name;
+  }
+}
+
 TEST(Erode, RefusesBadSettingsAsUsageErrors) {
   struct Case {
     const char* name;
