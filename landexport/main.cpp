@@ -26,6 +26,7 @@
 #include "mesh_outputs.h"
 #include "output_file.h"
 #include "progress.h"
+#include "resample.h"
 #include "scene_reader.h"
 
 #ifndef LANDEXPORT_VERSION
@@ -338,6 +339,16 @@ int RunExport(ExportOptions& o) {
   }
   MapPlan plan;
   if (!PlanOutputs(o, land, input_name, plan, message)) return Fail(message);
+  if (!maps.flow.empty() && maps.flow.size() != size_t{land.grid_size} * land.grid_size) {
+    // --size resampled the eroded grid: the maps follow it the same way, and stay zero on
+    // the sea (the points at the lowest height).
+    const uint32_t from = static_cast<uint32_t>(std::lround(std::sqrt(double(maps.flow.size()))));
+    for (std::vector<float>* map : {&maps.flow, &maps.wear, &maps.deposit}) {
+      *map = ResampleHeights(map->data(), from, land.grid_size);
+      for (size_t i = 0; i < map->size(); ++i)
+        if (land.positions[i * 3 + 2] <= land.zmin) (*map)[i] = 0;
+    }
+  }
 
   const double base = o.base > 0 ? o.base
                       : land.zmax > land.zmin ? 0.05 * (double(land.zmax) - double(land.zmin))

@@ -298,6 +298,43 @@ TEST(ErosionMaps, LieOnTheValleyAndAreZeroOnTheSea) {
   }
 }
 
+TEST(ErosionMaps, FollowSizeLikeTheHeightMap) {
+  TempFolder folder;
+  ASSERT_EQ(RunLandgen(folder, {"-i6", "-nIN.ASC"}).status, 0);
+  for (uint32_t size : {40u, 100u}) {
+    SCOPED_TRACE("--size " + std::to_string(size));
+    ProgramResult r = RunLandexport(folder, {"--erode", "--erosion-maps", "m", "--size", std::to_string(size), "IN.ASC",
+                                             "out.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<double> heights = ReadHeights(folder.File("out.png"));
+    ASSERT_EQ(heights.size(), size_t{size} * size);
+    const double sea = *std::min_element(heights.begin(), heights.end());
+    size_t sea_points = 0;
+    for (const char* name : {"m_flow.png", "m_wear.png", "m_deposit.png"}) {
+      const MapValues map = ReadMap(folder.File(name), size);
+      ASSERT_EQ(map.v.size(), heights.size()) << name;
+      EXPECT_GT(map.scale, 0) << name;
+      // Open sea: every point within 3 of it at the lowest height (a point a trace above the
+      // sea, where enlarging rings near the coast, reads as the sea in 16 bits too).
+      auto open_sea = [&](size_t i) {
+        const int x = int(i % size), y = int(i / size), n = int(size);
+        for (int dy = -3; dy <= 3; ++dy)
+          for (int dx = -3; dx <= 3; ++dx) {
+            const int u = std::clamp(x + dx, 0, n - 1), v = std::clamp(y + dy, 0, n - 1);
+            if (heights[size_t(v) * size + size_t(u)] != sea) return false;
+          }
+        return true;
+      };
+      for (size_t i = 0; i < heights.size(); ++i)
+        if (open_sea(i)) {
+          ++sea_points;
+          ASSERT_EQ(map.v[i], 0) << name << " sea point " << i;
+        }
+    }
+    EXPECT_GT(sea_points, 0u);
+  }
+}
+
 TEST(Erode, ASceneWithoutMaterialsStaysWithout) {
   TempFolder folder;
   ASSERT_EQ(RunLandgen(folder, {"-i5", "-m0", "-nIN.ASC"}).status, 0);
