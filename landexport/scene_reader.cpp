@@ -15,6 +15,7 @@
 #include <mutex>
 #include <vector>
 
+#include "float_chars.h"
 #include "map_include.h"
 #include "parallel.h"
 #include "plain_decimal.h"
@@ -86,7 +87,7 @@ const char* TakeFloat(Cursor& c, float& value) {
   if (stop == c.at) return "is missing";
   char first = *c.at == '-' ? (stop - c.at > 1 ? c.at[1] : ' ') : *c.at;
   if (!((first >= '0' && first <= '9') || first == '.')) return "is not a number";
-  auto [next, error] = std::from_chars(c.at, stop, value);
+  auto [next, error] = ReadFloatChars(c.at, stop, value);
   if (error == std::errc::result_out_of_range) return "is beyond the float range";
   if (error != std::errc() || next != stop) return "is not a number";
   if (!std::isfinite(value)) return "is not a finite number";
