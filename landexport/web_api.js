@@ -19,6 +19,10 @@
 //     `landexport --erode` gives the same options. Throws like exportFiles.
 var landexportRuns = 0;
 
+// exit() in the command line ends the call, not the process: under Node.js emscripten's own
+// way would also leave the status as the process's exit code.
+quit_ = function (status, toThrow) { throw toThrow; };
+
 function landexportCheckName(name) {
   if (typeof name !== 'string' || name === '' || name === '.' || name === '..' || name.indexOf('/') >= 0 ||
       name.charAt(0) === '-')
