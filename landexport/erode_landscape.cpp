@@ -8,6 +8,7 @@
 #include <limits>
 #include <thread>
 
+#include "float_chars.h"
 #include "height_maps.h"
 #include "parallel.h"
 #include "progress.h"
@@ -32,7 +33,7 @@ const char* const ErodeHelpText =
 namespace {
 
 bool ReadDecimal(const std::string& text, double& value) {
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  auto [end, error] = ReadDoubleChars(text.data(), text.data() + text.size(), value);
   return !text.empty() && error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
 }
 

@@ -20,6 +20,7 @@
 
 #include "engine_presets.h"
 #include "erode_landscape.h"
+#include "float_chars.h"
 #include "height_maps.h"
 #include "map_outputs.h"
 #include "terminal_text.h"
@@ -144,7 +145,7 @@ void AddOutput(const std::string& path, ExportOptions& o) {
 
 double ReadNumber(const std::string& option, const std::string& text) {
   double value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  auto [end, error] = ReadDoubleChars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
     RefuseUsage(option + " needs a number, not '" + text + "'");
   return value;

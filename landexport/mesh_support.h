@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 
+#include "float_chars.h"
 #include "parallel.h"
 #include "progress.h"
 
@@ -203,7 +204,7 @@ inline bool WriteFormatted(OutputFile& out, size_t count, size_t piece, Format f
 // The shortest text that reads back as the same float.
 inline void AppendFloat(std::string& text, float value) {
   char digits[32];
-  auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  auto end = WriteFloatChars(digits, digits + sizeof digits, value).ptr;
   text.append(digits, end);
 }
 
