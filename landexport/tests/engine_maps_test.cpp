@@ -393,7 +393,7 @@ TEST(Presets, EachWritesItsFilesAndSaysWhatItChose) {
       {"godot", {"land.exr", "land.exr.json", "land.r16", "land.r16.json"},
        "landexport: for Godot: out/land.exr (float heights, for Terrain3D) and out/land.r16 (16-bit raw), 257 x 257 "
        "points (resampled from 256), north row first\n"},
-      {"blender", {"land.glb"}, "landexport: for Blender: out/land.glb, glTF binary, Y up\n"},
+      {"blender", {"land.glb"}, "landexport: for Blender: out/land.glb, glTF binary, Y up, centred on the origin with the sea at height 0\n"},
   };
   std::vector<uint16_t> unity_raw, godot_raw;
   for (const Case& c : cases) {
