@@ -434,7 +434,8 @@ TEST(Presets, EachWritesItsFilesAndSaysWhatItChose) {
       EXPECT_EQ(Bits(exr.values[0]), Bits(north_west));
       EXPECT_EQ(Bits(exr.values[256 * 257]), Bits(south_west));
     } else {
-      ASSERT_EQ(RunLandexport(s.folder, {"S.ASC", "plain.glb"}).status, 0);
+      // The .glb as --center writes it.
+      ASSERT_EQ(RunLandexport(s.folder, {"S.ASC", "plain.glb", "--center"}).status, 0);
       EXPECT_TRUE(ReadWholeFile(s.folder.File("out/land.glb")) == ReadWholeFile(s.folder.File("plain.glb")));
     }
   }
