@@ -102,21 +102,6 @@ ErodeOptionResult ReadErodeOption(const std::string& arg, bool has_value,
   return ErodeOptionResult::NotMine;
 }
 
-bool ReadThreadCount(unsigned& threads, std::string& why) {
-  const char* text = std::getenv("LANDEXPORT_THREADS");
-  if (!text) {
-    threads = std::max(1u, std::thread::hardware_concurrency());
-    return true;
-  }
-  uint32_t v = 0;
-  if (!ReadWhole(text, 256, v) || v == 0) {
-    why = std::string("LANDEXPORT_THREADS must be a whole number from 1 to 256, not '") + text + "'";
-    return false;
-  }
-  threads = v;
-  return true;
-}
-
 std::vector<std::string> ErosionMapPaths(const std::string& prefix) {
   return {prefix + "_flow.png", prefix + "_wear.png", prefix + "_deposit.png"};
 }

@@ -32,10 +32,6 @@ ErodeOptionResult ReadErodeOption(const std::string& arg, bool has_value,
 // The lines of --help for the erosion options.
 extern const char* const ErodeHelpText;
 
-// The thread count from LANDEXPORT_THREADS (1 to 256), or the machine's cores when unset.
-// Gives false with why when it is set to anything else.
-bool ReadThreadCount(unsigned& threads, std::string& why);
-
 // The three maps' files for a prefix: PREFIX_flow.png, PREFIX_wear.png, PREFIX_deposit.png.
 std::vector<std::string> ErosionMapPaths(const std::string& prefix);
 

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -25,6 +26,7 @@
 #include "landscape.h"
 #include "mesh_outputs.h"
 #include "output_file.h"
+#include "parallel.h"
 #include "progress.h"
 #include "scene_reader.h"
 #include "surface_layers.h"
@@ -73,6 +75,10 @@ const char* const HelpText =
     "                      blender imports them, at the size it wants, and say what was chosen\n"
     "  --help              show this help and end\n"
     "  --version           show the version and end\n"
+    "\n"
+    "Environment:\n"
+    "  LANDEXPORT_THREADS=N  the threads that read and write, 1 to 256 (default: one per\n"
+    "                        core); the outputs are the same bytes on any count\n"
     "\n"
     "Exit status: 0 when every output is written, 1 when the input or an output fails\n"
     "(no output is then left behind), 2 for a usage error.\n";
@@ -268,7 +274,6 @@ ExportOptions ReadOptions(int argc, char** argv) {
     const std::vector<std::string> maps = ErosionMapPaths(o.erode.maps_prefix);
     for (int k = 0; k < 3; ++k) o.outputs.push_back({maps[k], Format(int(Format::FlowMap) + k)});
   }
-  if (std::string why; o.erode.erode && !ReadThreadCount(o.erode.settings.threads, why)) RefuseUsage(why);
   return o;
 }
 
@@ -403,6 +408,7 @@ int RunExport(ExportOptions& o) {
     if (land.grid_size == 0)
       return Fail(input_name + ": the mesh is not a square grid of vertices (N x N, in rows), which "
                   "--erode needs; the mesh formats (.glb .obj .ply) take any mesh");
+    o.erode.settings.threads = ThreadCount();
     ErodeLandscape(land, o.erode, o.erode.maps_prefix.empty() ? nullptr : &maps);
   }
   MapPlan plan;
@@ -520,10 +526,28 @@ int RunExport(ExportOptions& o) {
   return 0;
 }
 
+// LANDEXPORT_THREADS, when it is a whole number from 1 to 256, sets the threads of every
+// step; any other value that is set and not empty is ignored with a warning.
+void ReadThreadSetting() {
+  constexpr unsigned MaxThreads = 256;
+  const char* text = std::getenv("LANDEXPORT_THREADS");
+  if (text == nullptr || *text == '\0') return;
+  unsigned value = 0;
+  const char* p = text;
+  for (; *p >= '0' && *p <= '9' && value <= MaxThreads; ++p) value = value * 10 + static_cast<unsigned>(*p - '0');
+  if (*p != '\0' || value < 1 || value > MaxThreads) {
+    std::fprintf(stderr, "landexport: LANDEXPORT_THREADS must be a whole number from 1 to %u; ignoring it\n",
+                 MaxThreads);
+    return;
+  }
+  SetThreadCount(value);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ExportOptions options = ReadOptions(argc, argv);
+  ReadThreadSetting();
   PrepareOutputSignals();
   StartProgress();
   try {
