@@ -120,46 +120,20 @@ inline FillVector<float> VertexNormals(const Landscape& land, const MeshGroups& 
 
 // Texture coordinates from 0 to 1 over the grid, in the pictures' orientation: u from the
 // west column to the east one, the picture's top row (north) at v = 0 for glTF and at
-// v = 1 for OBJ. On a square grid they come from each vertex's column and row, exactly
-// x / (n - 1); any other mesh spreads them over the bounds of its X and Y.
+// v = 1 for OBJ, exactly x / (n - 1) and row / (n - 1) from each vertex's column and row.
+// Only a square grid has them (the options that ask for them need one).
 struct TextureFrame {
-  uint32_t n = 0;          // the grid's side, or 0
+  uint32_t n = 0;          // the grid's side
   bool from_north = true;  // the picture's top is the north edge
-  double x0 = 0, y0 = 0, width = 1, height = 1;  // the bounds, without a grid
 };
 
-inline TextureFrame MakeTextureFrame(const Landscape& land) {
-  TextureFrame t;
-  t.n = land.grid_size;
-  t.from_north = PictureStartsNorth(land);
-  if (t.n >= 2 || land.vertex_count == 0) return t;
-  const float* p = land.positions.begin();
-  double low[2] = {p[0], p[1]}, high[2] = {p[0], p[1]};
-  for (size_t v = 1; v < land.vertex_count; ++v)
-    for (int a = 0; a < 2; ++a) low[a] = std::min(low[a], double(p[v * 3 + a])), high[a] = std::max(high[a], double(p[v * 3 + a]));
-  t.x0 = low[0], t.y0 = low[1];
-  t.width = high[0] > low[0] ? high[0] - low[0] : 1;
-  t.height = high[1] > low[1] ? high[1] - low[1] : 1;
-  return t;
-}
+inline TextureFrame MakeTextureFrame(const Landscape& land) { return {land.grid_size, PictureStartsNorth(land)}; }
 
 // The coordinates of the landscape's vertex v; top_at_1 for OBJ's v.
 inline void TextureCoordinate(const TextureFrame& t, const Landscape& land, uint32_t v, bool top_at_1, float uv[2]) {
-  double across, down;  // 0 to 1 from the west edge, and from the picture's top
-  if (t.n >= 2) {
-    const uint32_t x = v % t.n, row_from_top = GridRowOfPictureRow(land, t.from_north, v / t.n);
-    across = double(x) / (t.n - 1);
-    down = double(top_at_1 ? t.n - 1 - row_from_top : row_from_top) / (t.n - 1);
-    uv[0] = static_cast<float>(across);
-    uv[1] = static_cast<float>(down);
-    return;
-  }
-  const float* p = &land.positions[size_t{v} * 3];
-  across = (double(p[0]) - t.x0) / t.width;
-  const double north = (double(p[1]) - t.y0) / t.height;  // 0 at the south edge
-  down = t.from_north ? 1 - north : north;
-  uv[0] = static_cast<float>(across);
-  uv[1] = static_cast<float>(top_at_1 ? 1 - down : down);
+  const uint32_t x = v % t.n, row_from_top = GridRowOfPictureRow(land, t.from_north, v / t.n);
+  uv[0] = static_cast<float>(double(x) / (t.n - 1));
+  uv[1] = static_cast<float>(double(top_at_1 ? t.n - 1 - row_from_top : row_from_top) / (t.n - 1));
 }
 
 // From the scene's Z-up frame to glTF's and OBJ's Y-up one: (X, Y, Z) -> (X, Z, -Y), a
