@@ -2,6 +2,7 @@
 // its .mtl), PLY and STL. Every position is the scene's X, Y, Z as a float, unchanged: as it
 // is in .ply and .stl (Z up), as (X, Z, -Y) in .glb and .obj (Y up). Faces keep their turn,
 // counter-clockwise seen from above, so the surface's normals point up in every format.
+// (With --center or --height-scale the landscape they are given is the one placed so.)
 #pragma once
 
 #include <cstdint>
