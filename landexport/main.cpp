@@ -30,6 +30,8 @@
 #include "parallel.h"
 #include "progress.h"
 #include "scene_reader.h"
+#include "surface_layers.h"
+#include "surface_maps.h"
 
 #ifndef LANDEXPORT_VERSION
 #define LANDEXPORT_VERSION "0"
@@ -83,12 +85,12 @@ const char* const HelpText =
     "(no output is then left behind), 2 for a usage error.\n";
 
 enum class Format { Glb, Obj, Ply, Stl, Png, R16, Exr, Preview, MapPart, MapDescription, FlowMap, WearMap,
-                    DepositMap };
+                    DepositMap, WeightMap, SplatMap, NormalMap, ObjTexture };
 
 struct Output {
   std::string path;
   Format format;
-  size_t part = 0;  // MapPart, MapDescription: the part of the map plan
+  size_t part = 0;  // MapPart, MapDescription: the part of the map plan; WeightMap: the layer
 };
 
 // The run's settings, from the command line.
@@ -102,6 +104,7 @@ struct ExportOptions {
   EnginePreset preset = EnginePreset::None;
   std::string preset_name;  // --for's NAME
   ErodeOptions erode;
+  SurfaceOptions surface;  // weights, normals, texture, placement
 };
 
 [[noreturn]] void RefuseUsage(const std::string& why) {
@@ -151,6 +154,28 @@ double ReadNumber(const std::string& option, const std::string& text) {
   return value;
 }
 
+// The weight, splat and normal maps asked for, as outputs.
+void AddSurfaceOutputs(ExportOptions& o) {
+  const SurfaceOptions& s = o.surface;
+  if ((s.directx || s.normals_16) && s.normals.empty()) RefuseUsage("--normals-directx and --normals-16 need --normals");
+  if (!s.weights.empty()) {
+    const std::vector<std::string> paths = WeightMapPaths(s.weights);
+    for (size_t layer = 0; layer < paths.size(); ++layer) o.outputs.push_back({paths[layer], Format::WeightMap, layer});
+  }
+  if (!s.splat.empty()) o.outputs.push_back({s.splat, Format::SplatMap});
+  if (!s.normals.empty()) o.outputs.push_back({s.normals, Format::NormalMap});
+}
+
+// --texture: the picture beside each .obj that its .mtl names.
+void AddObjTextures(ExportOptions& o) {
+  bool mesh = false;
+  for (size_t i = 0, count = o.outputs.size(); i < count; ++i) {
+    mesh = mesh || o.outputs[i].format == Format::Glb || o.outputs[i].format == Format::Obj;
+    if (o.outputs[i].format == Format::Obj) o.outputs.push_back({ObjTexturePath(o.outputs[i].path), Format::ObjTexture});
+  }
+  if (!mesh) RefuseUsage("--texture needs a .glb or .obj output");
+}
+
 ExportOptions ReadOptions(int argc, char** argv) {
   ExportOptions o;
   std::vector<std::string> names;
@@ -182,6 +207,7 @@ ExportOptions ReadOptions(int argc, char** argv) {
     if (arg == "--help" && !has_value) {
       std::string help = HelpText;
       help.insert(help.find("  --help "), ErodeHelpText);
+      help.insert(help.find("  --help "), SurfaceHelpText);
       std::printf("%s\n\n%s", UsageLine, help.c_str());
       if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "landexport: standard output: %s\n", std::strerror(errno));
@@ -217,13 +243,18 @@ ExportOptions ReadOptions(int argc, char** argv) {
       o.base = t;
     } else if (std::string why; ReadErodeOption(arg, has_value, take_value, o.erode, why) != ErodeOptionResult::NotMine) {
       if (!why.empty()) RefuseUsage(why);
+    } else if (ReadSurfaceOption(arg, has_value, take_value, o.surface, why) != SurfaceOptionResult::NotMine) {
+      if (!why.empty()) RefuseUsage(why);
     } else {
       RefuseUsage("unknown option '" + arg + (has_value ? "=" + value : "") + "'");
     }
   }
   if (names.empty()) RefuseUsage("no input named");
   o.input = names[0];
+  AddSurfaceOutputs(o);
   if (o.preset != EnginePreset::None) {
+    if (o.preset == EnginePreset::Blender) o.surface.center = true;
+    if (o.surface.texture && o.preset != EnginePreset::Blender) RefuseUsage("--texture needs a .glb or .obj output");
     if (names.size() != 2) RefuseUsage("--for needs INPUT and one NAME");
     if (o.maps.size || o.maps.tile_columns || o.pad) RefuseUsage("--for chooses the size and tiles itself");
     o.preset_name = names[1];
@@ -234,6 +265,7 @@ ExportOptions ReadOptions(int argc, char** argv) {
   }
   for (size_t i = 1; i < names.size(); ++i) AddOutput(names[i], o);
   if (o.outputs.empty()) RefuseUsage("no output named");
+  if (o.surface.texture) AddObjTextures(o);
   for (const Output& out : o.outputs) {
     std::string why;
     if (!CheckTileNames(o.maps, out.path, IsHeightMap(out.format), why)) RefuseUsage(why);
@@ -262,6 +294,10 @@ const char* FormatName(Format f) {
     case Format::Preview: return "--preview";
     case Format::MapPart: case Format::MapDescription: return "a height map";
     case Format::FlowMap: case Format::WearMap: case Format::DepositMap: return "--erosion-maps";
+    case Format::WeightMap: return "--weights";
+    case Format::SplatMap: return "--splat";
+    case Format::NormalMap: return "--normals";
+    case Format::ObjTexture: return "--texture";
   }
   return "";
 }
@@ -329,6 +365,39 @@ bool PlanOutputs(ExportOptions& o, Landscape& land, const std::string& input_nam
   return true;
 }
 
+// What the surface outputs need made before any is written: the layers of the grid's faces
+// (for the weight maps), the preview as the .glb's texture and the landscape placed for
+// the mesh outputs. False with message.
+struct SurfaceWork {
+  std::vector<uint8_t> layers;
+  std::string texture_png;
+  Landscape placed;  // empty (no vertices) when the meshes keep the scene's numbers
+};
+
+bool PrepareSurface(const ExportOptions& o, const Landscape& land, const std::string& input_name, SurfaceWork& work,
+                    std::string& message) {
+  auto wants = [&](Format f) {
+    return std::any_of(o.outputs.begin(), o.outputs.end(), [f](const Output& out) { return out.format == f; });
+  };
+  if (o.surface.texture && land.grid_size < 2) {
+    message = input_name + ": the mesh is not a square grid of vertices (N x N, in rows), which --texture needs";
+    return false;
+  }
+  if (wants(Format::WeightMap) || wants(Format::SplatMap)) work.layers = FindFaceLayers(land, MakeLayerRule(land));
+  if (o.surface.texture && wants(Format::Glb) && !MakePreviewPng(land, work.texture_png, message)) {
+    message = input_name + ": the texture: " + message;
+    return false;
+  }
+  if (PlacesMeshes(o.surface)) {
+    PlaceLandscape(land, o.surface, work.placed);
+    if (!std::isfinite(work.placed.zmin) || !std::isfinite(work.placed.zmax)) {
+      message = input_name + ": --height-scale takes the heights beyond the float range";
+      return false;
+    }
+  }
+  return true;
+}
+
 int RunExport(ExportOptions& o) {
   Landscape land;
   std::string message;
@@ -345,17 +414,20 @@ int RunExport(ExportOptions& o) {
   }
   MapPlan plan;
   if (!PlanOutputs(o, land, input_name, plan, message)) return Fail(message);
+  SurfaceWork surface;
+  if (!PrepareSurface(o, land, input_name, surface, message)) return Fail(message);
+  const Landscape& shape = surface.placed.vertex_count ? surface.placed : land;  // the meshes' landscape
 
   const double base = o.base > 0 ? o.base
-                      : land.zmax > land.zmin ? 0.05 * (double(land.zmax) - double(land.zmin))
+                      : shape.zmax > shape.zmin ? 0.05 * (double(shape.zmax) - double(shape.zmin))
                                               : 1.0;
   // The STL's base is the one coordinate not read from the input: it must be a float too.
-  const double base_z = double(land.zmin) - base;
+  const double base_z = double(shape.zmin) - base;
   for (const Output& out : o.outputs)
     if (out.format == Format::Stl && !(base_z >= -std::numeric_limits<float>::max())) {
       char where[160];
       std::snprintf(where, sizeof where, "%.7g (the lowest point %.9g less the base %.7g)", base_z,
-                    double(land.zmin), base);
+                    double(shape.zmin), base);
       return Fail(out.path + ": the base would lie at " + where +
                   ", beyond the float range of STL; a thinner --base keeps it within");
     }
@@ -382,14 +454,14 @@ int RunExport(ExportOptions& o) {
       const bool copy = std::any_of(o.outputs.begin(), o.outputs.end(), [](const Output& other) {
         return other.format == Format::Obj || other.format == Format::Ply;
       });
-      mesh = GroupFaces(land, o.simplify, copy);
+      mesh = GroupFaces(shape, o.simplify, copy);
       grouped = true;
     }
     SetProgressStep("writing " + out.path, 0);
     switch (out.format) {
-      case Format::Glb: ok = WriteGlb(land, mesh, file); break;
-      case Format::Ply: ok = WritePly(land, mesh, file); break;
-      case Format::Stl: ok = WriteStl(land, o.simplify, base, file); break;
+      case Format::Glb: ok = WriteGlb(shape, mesh, WantsTextureCoordinates(o.surface), surface.texture_png, file); break;
+      case Format::Ply: ok = WritePly(shape, mesh, file); break;
+      case Format::Stl: ok = WriteStl(shape, o.simplify, base, file); break;
       case Format::Png: case Format::R16: case Format::Exr: break;  // planned as map parts
       case Format::MapPart: ok = WriteMapPart(land, plan, out.part, file); break;
       case Format::MapDescription: ok = WriteMapDescription(land, plan, out.part, input_name, file); break;
@@ -397,9 +469,13 @@ int RunExport(ExportOptions& o) {
       case Format::FlowMap: ok = WriteErosionMap(maps.flow, land.grid_size, file); break;
       case Format::WearMap: ok = WriteErosionMap(maps.wear, land.grid_size, file); break;
       case Format::DepositMap: ok = WriteErosionMap(maps.deposit, land.grid_size, file); break;
+      case Format::WeightMap: ok = WriteWeightMap(land, surface.layers, int(out.part), o.pad, file); break;
+      case Format::SplatMap: ok = WriteSplatMap(land, surface.layers, o.pad, file); break;
+      case Format::NormalMap: ok = WriteNormalMap(land, o.surface, o.pad, file); break;
+      case Format::ObjTexture: ok = WritePreviewPng(land, false, file); break;
       case Format::Obj: {
         OutputFile* mtl = nullptr;
-        if (land.has_materials) {
+        if (land.has_materials || o.surface.texture) {
           files.emplace_back();
           mtl = &files.back();
           OutputFile& obj = files[files.size() - 2];
@@ -409,7 +485,8 @@ int RunExport(ExportOptions& o) {
             abandon_all();
             return Fail(why);
           }
-          ok = WriteObj(land, mesh, BaseName(MaterialLibraryPath(out.path)), obj, mtl);
+          ok = WriteObj(shape, mesh, BaseName(MaterialLibraryPath(out.path)), WantsTextureCoordinates(o.surface),
+                        o.surface.texture ? BaseName(ObjTexturePath(out.path)) : "", obj, mtl);
           if (!ok && obj.error.empty()) obj.error = mtl->error;
           if (!ok) {
             std::string why = obj.error;
@@ -418,7 +495,7 @@ int RunExport(ExportOptions& o) {
           }
           continue;
         }
-        ok = WriteObj(land, mesh, "", file, nullptr);
+        ok = WriteObj(shape, mesh, "", WantsTextureCoordinates(o.surface), "", file, nullptr);
         break;
       }
     }
