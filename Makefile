@@ -1,12 +1,13 @@
 # Orogena: fractal landscapes and a fly-over viewer.
 BUILD      ?= build
 SAN_BUILD  ?= build-sanitize
+TSAN_BUILD ?= build-thread
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 PROGRAMS   := landgen landexport landview landview-capture
 
-.PHONY: all deps configure build web test test-sanitize fuzz run bench clean
+.PHONY: all deps configure build web test test-sanitize test-thread fuzz run bench clean
 
 all: build
 
@@ -42,6 +43,15 @@ test-sanitize:
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The tests of the work spread over threads (landexport's reader, landgen's growth in
+# blocks and its ordered writer, each with the programs they run) under ThreadSanitizer.
+THREAD_TESTS = ^(SceneReader|SceneParts|BrokenInput|GrowthInBlocks|MatrixPasses|Writers)\.|/GrowthInBlocksCase\.
+test-thread:
+	@./scripts/install-deps.sh sanitize
+	@cmake -S . -B $(TSAN_BUILD) -DTHREAD_SANITIZE=ON -DOROGENA_TESTS=ON -DLANDVIEW_WEB=OFF $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target landgen_tests landexport_tests
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R '$(THREAD_TESTS)'
+
 # Every fuzz target for FUZZ_SECONDS (default 60) each, built with clang in $(FUZZ_BUILD)/.
 fuzz:
 	@./scripts/install-deps.sh fuzz
@@ -65,4 +75,4 @@ bench:
 	@./bench/run.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

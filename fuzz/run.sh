@@ -23,6 +23,7 @@ targets=(
   "landgen_options 512 landgen_command_line.dict -"
   "landgen_run 512 landgen_command_line.dict -"
   "key_script 512 key_script.dict -"
+  "scene_reader 4096 scene_reader.dict -"
 )
 
 failed=0

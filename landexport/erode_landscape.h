@@ -11,6 +11,7 @@
 #include "erosion.h"
 #include "landscape.h"
 #include "output_file.h"
+#include "surface_layers.h"
 
 struct ErodeOptions {
   bool erode = false;
@@ -30,10 +31,6 @@ ErodeOptionResult ReadErodeOption(const std::string& arg, bool has_value,
 
 // The lines of --help for the erosion options.
 extern const char* const ErodeHelpText;
-
-// The thread count from LANDEXPORT_THREADS (1 to 256), or the machine's cores when unset.
-// Gives false with why when it is set to anything else.
-bool ReadThreadCount(unsigned& threads, std::string& why);
 
 // The three maps' files for a prefix: PREFIX_flow.png, PREFIX_wear.png, PREFIX_deposit.png.
 std::vector<std::string> ErosionMapPaths(const std::string& prefix);
@@ -57,10 +54,6 @@ void ErodeLandscape(Landscape& land, const ErodeOptions& options, ErosionMaps* m
 // the mean (corners A and B against the row step, C against the column step), gentle
 // ground otherwise.
 void ChooseGridMaterials(Landscape& land, float sea_height, float snow_height);
-
-// The snow height of a landscape with materials: the lowest mean height of its snow faces,
-// or infinity when it has none.
-float FindSnowHeight(const Landscape& land);
 
 // Writes map (side x side values, row 0 = grid row 0) as a 16-bit grey PNG whose tEXt
 // Scale says what 65535 stands for: the map's largest value (0 for an all-zero map).

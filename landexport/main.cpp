@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -19,15 +20,19 @@
 
 #include "engine_presets.h"
 #include "erode_landscape.h"
+#include "float_chars.h"
 #include "height_maps.h"
 #include "map_outputs.h"
 #include "terminal_text.h"
 #include "landscape.h"
 #include "mesh_outputs.h"
 #include "output_file.h"
+#include "parallel.h"
 #include "progress.h"
 #include "resample.h"
 #include "scene_reader.h"
+#include "surface_layers.h"
+#include "surface_maps.h"
 
 #ifndef LANDEXPORT_VERSION
 #define LANDEXPORT_VERSION "0"
@@ -73,16 +78,20 @@ const char* const HelpText =
     "  --help              show this help and end\n"
     "  --version           show the version and end\n"
     "\n"
+    "Environment:\n"
+    "  LANDEXPORT_THREADS=N  the threads that read and write, 1 to 256 (default: one per\n"
+    "                        core); the outputs are the same bytes on any count\n"
+    "\n"
     "Exit status: 0 when every output is written, 1 when the input or an output fails\n"
     "(no output is then left behind), 2 for a usage error.\n";
 
 enum class Format { Glb, Obj, Ply, Stl, Png, R16, Exr, Preview, MapPart, MapDescription, FlowMap, WearMap,
-                    DepositMap };
+                    DepositMap, WeightMap, SplatMap, NormalMap, ObjTexture };
 
 struct Output {
   std::string path;
   Format format;
-  size_t part = 0;  // MapPart, MapDescription: the part of the map plan
+  size_t part = 0;  // MapPart, MapDescription: the part of the map plan; WeightMap: the layer
 };
 
 // The run's settings, from the command line.
@@ -96,6 +105,7 @@ struct ExportOptions {
   EnginePreset preset = EnginePreset::None;
   std::string preset_name;  // --for's NAME
   ErodeOptions erode;
+  SurfaceOptions surface;  // weights, normals, texture, placement
 };
 
 [[noreturn]] void RefuseUsage(const std::string& why) {
@@ -139,10 +149,32 @@ void AddOutput(const std::string& path, ExportOptions& o) {
 
 double ReadNumber(const std::string& option, const std::string& text) {
   double value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  auto [end, error] = ReadDoubleChars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
     RefuseUsage(option + " needs a number, not '" + text + "'");
   return value;
+}
+
+// The weight, splat and normal maps asked for, as outputs.
+void AddSurfaceOutputs(ExportOptions& o) {
+  const SurfaceOptions& s = o.surface;
+  if ((s.directx || s.normals_16) && s.normals.empty()) RefuseUsage("--normals-directx and --normals-16 need --normals");
+  if (!s.weights.empty()) {
+    const std::vector<std::string> paths = WeightMapPaths(s.weights);
+    for (size_t layer = 0; layer < paths.size(); ++layer) o.outputs.push_back({paths[layer], Format::WeightMap, layer});
+  }
+  if (!s.splat.empty()) o.outputs.push_back({s.splat, Format::SplatMap});
+  if (!s.normals.empty()) o.outputs.push_back({s.normals, Format::NormalMap});
+}
+
+// --texture: the picture beside each .obj that its .mtl names.
+void AddObjTextures(ExportOptions& o) {
+  bool mesh = false;
+  for (size_t i = 0, count = o.outputs.size(); i < count; ++i) {
+    mesh = mesh || o.outputs[i].format == Format::Glb || o.outputs[i].format == Format::Obj;
+    if (o.outputs[i].format == Format::Obj) o.outputs.push_back({ObjTexturePath(o.outputs[i].path), Format::ObjTexture});
+  }
+  if (!mesh) RefuseUsage("--texture needs a .glb or .obj output");
 }
 
 ExportOptions ReadOptions(int argc, char** argv) {
@@ -176,6 +208,7 @@ ExportOptions ReadOptions(int argc, char** argv) {
     if (arg == "--help" && !has_value) {
       std::string help = HelpText;
       help.insert(help.find("  --help "), ErodeHelpText);
+      help.insert(help.find("  --help "), SurfaceHelpText);
       std::printf("%s\n\n%s", UsageLine, help.c_str());
       if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "landexport: standard output: %s\n", std::strerror(errno));
@@ -211,13 +244,18 @@ ExportOptions ReadOptions(int argc, char** argv) {
       o.base = t;
     } else if (std::string why; ReadErodeOption(arg, has_value, take_value, o.erode, why) != ErodeOptionResult::NotMine) {
       if (!why.empty()) RefuseUsage(why);
+    } else if (ReadSurfaceOption(arg, has_value, take_value, o.surface, why) != SurfaceOptionResult::NotMine) {
+      if (!why.empty()) RefuseUsage(why);
     } else {
       RefuseUsage("unknown option '" + arg + (has_value ? "=" + value : "") + "'");
     }
   }
   if (names.empty()) RefuseUsage("no input named");
   o.input = names[0];
+  AddSurfaceOutputs(o);
   if (o.preset != EnginePreset::None) {
+    if (o.preset == EnginePreset::Blender) o.surface.center = true;
+    if (o.surface.texture && o.preset != EnginePreset::Blender) RefuseUsage("--texture needs a .glb or .obj output");
     if (names.size() != 2) RefuseUsage("--for needs INPUT and one NAME");
     if (o.maps.size || o.maps.tile_columns || o.pad) RefuseUsage("--for chooses the size and tiles itself");
     o.preset_name = names[1];
@@ -228,6 +266,7 @@ ExportOptions ReadOptions(int argc, char** argv) {
   }
   for (size_t i = 1; i < names.size(); ++i) AddOutput(names[i], o);
   if (o.outputs.empty()) RefuseUsage("no output named");
+  if (o.surface.texture) AddObjTextures(o);
   for (const Output& out : o.outputs) {
     std::string why;
     if (!CheckTileNames(o.maps, out.path, IsHeightMap(out.format), why)) RefuseUsage(why);
@@ -237,7 +276,6 @@ ExportOptions ReadOptions(int argc, char** argv) {
     const std::vector<std::string> maps = ErosionMapPaths(o.erode.maps_prefix);
     for (int k = 0; k < 3; ++k) o.outputs.push_back({maps[k], Format(int(Format::FlowMap) + k)});
   }
-  if (std::string why; o.erode.erode && !ReadThreadCount(o.erode.settings.threads, why)) RefuseUsage(why);
   return o;
 }
 
@@ -257,6 +295,10 @@ const char* FormatName(Format f) {
     case Format::Preview: return "--preview";
     case Format::MapPart: case Format::MapDescription: return "a height map";
     case Format::FlowMap: case Format::WearMap: case Format::DepositMap: return "--erosion-maps";
+    case Format::WeightMap: return "--weights";
+    case Format::SplatMap: return "--splat";
+    case Format::NormalMap: return "--normals";
+    case Format::ObjTexture: return "--texture";
   }
   return "";
 }
@@ -324,6 +366,39 @@ bool PlanOutputs(ExportOptions& o, Landscape& land, const std::string& input_nam
   return true;
 }
 
+// What the surface outputs need made before any is written: the layers of the grid's faces
+// (for the weight maps), the preview as the .glb's texture and the landscape placed for
+// the mesh outputs. False with message.
+struct SurfaceWork {
+  std::vector<uint8_t> layers;
+  std::string texture_png;
+  Landscape placed;  // empty (no vertices) when the meshes keep the scene's numbers
+};
+
+bool PrepareSurface(const ExportOptions& o, const Landscape& land, const std::string& input_name, SurfaceWork& work,
+                    std::string& message) {
+  auto wants = [&](Format f) {
+    return std::any_of(o.outputs.begin(), o.outputs.end(), [f](const Output& out) { return out.format == f; });
+  };
+  if (o.surface.texture && land.grid_size < 2) {
+    message = input_name + ": the mesh is not a square grid of vertices (N x N, in rows), which --texture needs";
+    return false;
+  }
+  if (wants(Format::WeightMap) || wants(Format::SplatMap)) work.layers = FindFaceLayers(land, MakeLayerRule(land));
+  if (o.surface.texture && wants(Format::Glb) && !MakePreviewPng(land, work.texture_png, message)) {
+    message = input_name + ": the texture: " + message;
+    return false;
+  }
+  if (PlacesMeshes(o.surface)) {
+    PlaceLandscape(land, o.surface, work.placed);
+    if (!std::isfinite(work.placed.zmin) || !std::isfinite(work.placed.zmax)) {
+      message = input_name + ": --height-scale takes the heights beyond the float range";
+      return false;
+    }
+  }
+  return true;
+}
+
 int RunExport(ExportOptions& o) {
   Landscape land;
   std::string message;
@@ -335,6 +410,7 @@ int RunExport(ExportOptions& o) {
     if (land.grid_size == 0)
       return Fail(input_name + ": the mesh is not a square grid of vertices (N x N, in rows), which "
                   "--erode needs; the mesh formats (.glb .obj .ply) take any mesh");
+    o.erode.settings.threads = ThreadCount();
     ErodeLandscape(land, o.erode, o.erode.maps_prefix.empty() ? nullptr : &maps);
   }
   MapPlan plan;
@@ -349,17 +425,20 @@ int RunExport(ExportOptions& o) {
         if (land.positions[i * 3 + 2] <= land.zmin) (*map)[i] = 0;
     }
   }
+  SurfaceWork surface;
+  if (!PrepareSurface(o, land, input_name, surface, message)) return Fail(message);
+  const Landscape& shape = surface.placed.vertex_count ? surface.placed : land;  // the meshes' landscape
 
   const double base = o.base > 0 ? o.base
-                      : land.zmax > land.zmin ? 0.05 * (double(land.zmax) - double(land.zmin))
+                      : shape.zmax > shape.zmin ? 0.05 * (double(shape.zmax) - double(shape.zmin))
                                               : 1.0;
   // The STL's base is the one coordinate not read from the input: it must be a float too.
-  const double base_z = double(land.zmin) - base;
+  const double base_z = double(shape.zmin) - base;
   for (const Output& out : o.outputs)
     if (out.format == Format::Stl && !(base_z >= -std::numeric_limits<float>::max())) {
       char where[160];
       std::snprintf(where, sizeof where, "%.7g (the lowest point %.9g less the base %.7g)", base_z,
-                    double(land.zmin), base);
+                    double(shape.zmin), base);
       return Fail(out.path + ": the base would lie at " + where +
                   ", beyond the float range of STL; a thinner --base keeps it within");
     }
@@ -386,14 +465,14 @@ int RunExport(ExportOptions& o) {
       const bool copy = std::any_of(o.outputs.begin(), o.outputs.end(), [](const Output& other) {
         return other.format == Format::Obj || other.format == Format::Ply;
       });
-      mesh = GroupFaces(land, o.simplify, copy);
+      mesh = GroupFaces(shape, o.simplify, copy);
       grouped = true;
     }
     SetProgressStep("writing " + out.path, 0);
     switch (out.format) {
-      case Format::Glb: ok = WriteGlb(land, mesh, file); break;
-      case Format::Ply: ok = WritePly(land, mesh, file); break;
-      case Format::Stl: ok = WriteStl(land, o.simplify, base, file); break;
+      case Format::Glb: ok = WriteGlb(shape, mesh, WantsTextureCoordinates(o.surface), surface.texture_png, file); break;
+      case Format::Ply: ok = WritePly(shape, mesh, file); break;
+      case Format::Stl: ok = WriteStl(shape, o.simplify, base, file); break;
       case Format::Png: case Format::R16: case Format::Exr: break;  // planned as map parts
       case Format::MapPart: ok = WriteMapPart(land, plan, out.part, file); break;
       case Format::MapDescription: ok = WriteMapDescription(land, plan, out.part, input_name, file); break;
@@ -401,9 +480,13 @@ int RunExport(ExportOptions& o) {
       case Format::FlowMap: ok = WriteErosionMap(maps.flow, land.grid_size, file); break;
       case Format::WearMap: ok = WriteErosionMap(maps.wear, land.grid_size, file); break;
       case Format::DepositMap: ok = WriteErosionMap(maps.deposit, land.grid_size, file); break;
+      case Format::WeightMap: ok = WriteWeightMap(land, surface.layers, int(out.part), o.pad, file); break;
+      case Format::SplatMap: ok = WriteSplatMap(land, surface.layers, o.pad, file); break;
+      case Format::NormalMap: ok = WriteNormalMap(land, o.surface, o.pad, file); break;
+      case Format::ObjTexture: ok = WritePreviewPng(land, false, file); break;
       case Format::Obj: {
         OutputFile* mtl = nullptr;
-        if (land.has_materials) {
+        if (land.has_materials || o.surface.texture) {
           files.emplace_back();
           mtl = &files.back();
           OutputFile& obj = files[files.size() - 2];
@@ -413,7 +496,8 @@ int RunExport(ExportOptions& o) {
             abandon_all();
             return Fail(why);
           }
-          ok = WriteObj(land, mesh, BaseName(MaterialLibraryPath(out.path)), obj, mtl);
+          ok = WriteObj(shape, mesh, BaseName(MaterialLibraryPath(out.path)), WantsTextureCoordinates(o.surface),
+                        o.surface.texture ? BaseName(ObjTexturePath(out.path)) : "", obj, mtl);
           if (!ok && obj.error.empty()) obj.error = mtl->error;
           if (!ok) {
             std::string why = obj.error;
@@ -422,7 +506,7 @@ int RunExport(ExportOptions& o) {
           }
           continue;
         }
-        ok = WriteObj(land, mesh, "", file, nullptr);
+        ok = WriteObj(shape, mesh, "", WantsTextureCoordinates(o.surface), "", file, nullptr);
         break;
       }
     }
@@ -454,10 +538,28 @@ int RunExport(ExportOptions& o) {
   return 0;
 }
 
+// LANDEXPORT_THREADS, when it is a whole number from 1 to 256, sets the threads of every
+// step; any other value that is set and not empty is ignored with a warning.
+void ReadThreadSetting() {
+  constexpr unsigned MaxThreads = 256;
+  const char* text = std::getenv("LANDEXPORT_THREADS");
+  if (text == nullptr || *text == '\0') return;
+  unsigned value = 0;
+  const char* p = text;
+  for (; *p >= '0' && *p <= '9' && value <= MaxThreads; ++p) value = value * 10 + static_cast<unsigned>(*p - '0');
+  if (*p != '\0' || value < 1 || value > MaxThreads) {
+    std::fprintf(stderr, "landexport: LANDEXPORT_THREADS must be a whole number from 1 to %u; ignoring it\n",
+                 MaxThreads);
+    return;
+  }
+  SetThreadCount(value);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ExportOptions options = ReadOptions(argc, argv);
+  ReadThreadSetting();
   PrepareOutputSignals();
   StartProgress();
   try {

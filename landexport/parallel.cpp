@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace {
+std::atomic<unsigned> SetCount{0};
 
 // Starts up to count threads running body; a thread that cannot start (no memory, a limit
 // on processes) ends the starting, and the work goes on with those that did.
@@ -25,9 +26,12 @@ void StartThreads(std::vector<std::thread>& threads, size_t count, const std::fu
 }  // namespace
 
 unsigned ThreadCount() {
+  if (unsigned set = SetCount.load(std::memory_order_relaxed)) return set;
   unsigned n = std::thread::hardware_concurrency();
   return n == 0 ? 1 : n;
 }
+
+void SetThreadCount(unsigned count) { SetCount.store(count, std::memory_order_relaxed); }
 
 void RunParts(size_t parts, const std::function<void(size_t part)>& work) {
   if (parts == 0) return;

@@ -6,8 +6,12 @@
 #include <functional>
 #include <string>
 
-// Threads used for a job: the machine's cores.
+// Threads used for a job: the count set by SetThreadCount, or the machine's cores.
 unsigned ThreadCount();
+
+// Sets the threads of every job from now on; 0 gives back the machine's cores. Set it
+// before any job runs (not while one does).
+void SetThreadCount(unsigned count);
 
 // Runs work(part) for every part from 0 to parts - 1 and returns when all are done. An
 // exception thrown by a part (not enough memory) is thrown again here, after the others end.

@@ -5,16 +5,19 @@
 // The scene reader is strict about the format and takes any well-formed one-object mesh:
 // the header lines, "Vertex list:" with the vertices numbered from 0 in order, "Face list:"
 // with the faces numbered from 0 in order, each followed by at most one material line;
-// blank lines and "Smoothing:" lines are passed over. The counts of the "Tri-mesh" line must
-// match the lists, and every face must name existing vertices. The text after the header
-// is cut at line ends and parsed on all cores. Numbers go straight from the text to 32-bit
-// floats, so each position is the scene's number as a float.
+// blank lines and "Smoothing:" lines are passed over, and no line of the lists may be longer
+// than 64 KiB. The counts of the "Tri-mesh" line must match the lists, and every face must
+// name existing vertices. The text after the header is cut into parts parsed on all cores,
+// with the result of one part reading it all whatever the parts and threads. Numbers go
+// straight from the text to 32-bit floats, so each position is the scene's number as a
+// float (one too small for a float is the zero it rounds to).
 //
 // The include file is read by the one parser of the format (map_include.h): 256 x 256
 // heights equal to the byte values, one unit apart. Its row 0 is north, so it becomes the
 // grid's last row (Y = 255) and its row 255 grid row 0 (Y = 0).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,13 +29,18 @@ struct ReadFault {
   std::string text;   // e.g. "face 12 names vertex 300, the mesh has 256 vertices"
 };
 
+// The size of the parts a scene's lists are cut into. Any size gives the same result; the
+// tests set small ones so that part boundaries fall on every kind of line.
+constexpr size_t ScenePartBytes = size_t{1} << 20;
+
 // Parses the text of a scene or an include file into land. False with the fault of the
 // first line that is wrong.
-bool ParseLandscape(std::string_view text, Landscape& land, ReadFault& fault);
+bool ParseLandscape(std::string_view text, Landscape& land, ReadFault& fault, size_t part_bytes = ScenePartBytes);
 
 // Reads the file at path ("-" for standard input) and parses it. False with the whole
 // message, "NAME:LINE: what is wrong" (NAME is "(standard input)" for "-").
-bool ReadLandscape(const std::string& path, Landscape& land, std::string& message);
+bool ReadLandscape(const std::string& path, Landscape& land, std::string& message,
+                   size_t part_bytes = ScenePartBytes);
 
 // The faces of an N x N grid in landgen's order: two per cell, row by row, each turning
 // counter-clockwise seen from above, the cell's diagonal from (x + 1, y) to (x, y + 1).

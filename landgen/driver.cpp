@@ -121,15 +121,21 @@ bool ReportParameters(LandscapeRun& run) {
   return PassRangeTest(p.XSize > 0 && p.YSize > 0 && p.ZSize > 0, "\n\n");
 }
 
-// What a run holds once its steps have begun, released however the run ends: the file is
-// closed first (given up: the run did not get to complete it), then the matrix freed.
-struct RunHoldings {
+// The matrix of a run, freed however the run ends (unless a hook took it).
+struct MatrixHolding {
   LandscapeRun& run;
-  MeshFile* file = nullptr;
-  ~RunHoldings() {
-    if (file != nullptr) AbandonMeshFile(file);
+  ~MatrixHolding() {
     if (run.Height != nullptr) FreeMatrix(run.Height);
     run.Height = nullptr;
+  }
+};
+
+// The open file of a run, given up however the steps end before it is closed (the run did
+// not get to complete it).
+struct FileHolding {
+  MeshFile* file = nullptr;
+  ~FileHolding() {
+    if (file != nullptr) AbandonMeshFile(file);
   }
 };
 
@@ -192,8 +198,9 @@ StepEnd Opened(const std::string& name) {
 
 // Runs a step inside its box; gives its exit status. Memory that runs out in a step ends
 // its box as the matrix step's does.
-int RunStep(const ProgressStep& step) {
+int RunStep(const ProgressStep& step, const LandgenHooks& hooks) {
   PrintConsole("[ %s:    WAIT.        ]", step.name);
+  if (hooks.step_begun) hooks.step_begun(step.name);
   StepEnd end;
   try {
     end = step.work();
@@ -206,10 +213,53 @@ int RunStep(const ProgressStep& step) {
   return end.status;
 }
 
-// The progress steps, from the matrix to the closed file; gives the exit status.
-int MakeLandscape(LandscapeRun& run, uint16_t seed) {
+// Runs steps in order until one fails; gives the exit status.
+template <size_t Count>
+int RunSteps(const ProgressStep (&steps)[Count], const LandgenHooks& hooks) {
+  for (const ProgressStep& step : steps) {
+    const int status = RunStep(step, hooks);
+    if (status != StatusDone) return status;
+  }
+  return StatusDone;
+}
+
+// The file steps, from opening the file to closing it; gives the exit status.
+int WriteFileSteps(const LandscapeRun& run, const LandgenHooks& hooks) {
   const RunParameters& p = run.params;
-  RunHoldings held{run};
+  FileHolding held;
+  const ProgressStep steps[] = {
+      {"Initializing Mesh File",
+       [&] {
+         held.file = OpenMeshFile(run);
+         if (held.file == nullptr) return Refused("ERROR!!");
+         return Opened(p.Filename);
+       }},
+      {"Writing Vertices      ",
+       [&] {
+         if (WriteVertices(held.file, run) != 0) return Refused("ERROR!");
+         return Completed();
+       }},
+      {"Writing Faces         ",
+       [&] {
+         if (WriteFaces(held.file, run) != 0) return Refused("ERROR!");
+         return Completed();
+       }},
+      // A failed close loses the end of the file: it is reported, not taken for success.
+      {"Closing Mesh File     ",
+       [&] {
+         MeshFile* file = held.file;
+         held.file = nullptr;
+         if (CloseMeshFile(file) != 0) return Refused("ERROR!");
+         return Completed();
+       }},
+  };
+  return RunSteps(steps, hooks);
+}
+
+// The progress steps, from the matrix to the closed file; gives the exit status.
+int MakeLandscape(LandscapeRun& run, uint16_t seed, const LandgenHooks& hooks) {
+  const RunParameters& p = run.params;
+  MatrixHolding held{run};
   const ProgressStep steps[] = {
       {"Initializing Matrix   ",
        [&] {
@@ -237,44 +287,21 @@ int MakeLandscape(LandscapeRun& run, uint16_t seed) {
          }
          return Stopped("Heights out of range.\n", StatusFailed);
        }},
-      {"Initializing Mesh File",
-       [&] {
-         held.file = OpenMeshFile(run);
-         if (held.file == nullptr) return Refused("ERROR!!");
-         return Opened(p.Filename);
-       }},
-      {"Writing Vertices      ",
-       [&] {
-         if (WriteVertices(held.file, run) != 0) return Refused("ERROR!");
-         return Completed();
-       }},
-      {"Writing Faces         ",
-       [&] {
-         if (WriteFaces(held.file, run) != 0) return Refused("ERROR!");
-         return Completed();
-       }},
-      // A failed close loses the end of the file: it is reported, not taken for success.
-      {"Closing Mesh File     ",
-       [&] {
-         MeshFile* file = held.file;
-         held.file = nullptr;
-         if (CloseMeshFile(file) != 0) return Refused("ERROR!");
-         return Completed();
-       }},
   };
   PutConsole("[      - Fractal Creation Progress -      ]\n");
-  for (const ProgressStep& step : steps) {
-    const int status = RunStep(step);
-    if (status != StatusDone) return status;
-  }
-  return StatusDone;
+  const int status = RunSteps(steps, hooks);
+  if (status != StatusDone) return status;
+  if (hooks.grown && !hooks.grown(run)) return StatusDone;
+  return WriteFileSteps(run, hooks);
 }
 
 }  // namespace
 
+int WriteLandgenFile(const LandscapeRun& run, const LandgenHooks& hooks) { return WriteFileSteps(run, hooks); }
+
 namespace {
 
-int RunLandgenSteps(int argc, char** argv) {
+int RunLandgenSteps(int argc, char** argv, const LandgenHooks& hooks) {
   // A closed pipe or a file-size limit makes the write fail, to be reported like any other
   // write failure, instead of ending the program without a word.
   std::signal(SIGPIPE, SIG_IGN);
@@ -296,18 +323,20 @@ int RunLandgenSteps(int argc, char** argv) {
     std::fprintf(stderr, "landgen: seed %u (LANDGEN_SEED=%u makes this landscape again)\n",
                  unsigned{seed}, unsigned{seed});
   if (!ReportParameters(run)) return StatusFailed;
-  return MakeLandscape(run, seed);
+  return MakeLandscape(run, seed, hooks);
 }
 
 }  // namespace
 
-int RunLandgen(int argc, char** argv) {
+int RunLandgen(int argc, char** argv, const LandgenHooks& hooks) {
   // Memory that runs out outside a step (before the first box, such as while the command
   // line is read) ends the run with a line that says so.
   try {
-    return RunLandgenSteps(argc, argv);
+    return RunLandgenSteps(argc, argv, hooks);
   } catch (const std::bad_alloc&) {
     std::fputs("landgen: not enough memory\n", stderr);
     return StatusFailed;
   }
 }
+
+int RunLandgen(int argc, char** argv) { return RunLandgen(argc, argv, LandgenHooks{}); }

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr uint32_t MapSide = 256;
 // An interlaced image is decoded whole before it is resampled; a non-interlaced one row
 // by row, so only interlaced images are held to this.
 constexpr uint64_t MaxInterlacedPixels = uint64_t{1} << 26;
@@ -23,106 +22,6 @@ std::string WithCommas(uint64_t n) {
   std::string digits = std::to_string(n);
   for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
   return digits;
-}
-
-// One source pixel's share of one cell along an axis.
-struct Tap {
-  uint32_t source;
-  uint32_t cell;
-  double weight;
-};
-
-// The taps of the 256 cells along an axis of n pixels, cell by cell: the pixels each cell
-// covers, weighted by the length of them inside it (n >= 256; the weights add up to the
-// cell's length, n / 256), or the two pixels around the cell's centre (n < 256; the weights
-// add up to 1). Cell borders fall on multiples of 1/256 pixel, so every weight and, for
-// images of up to 2^32 pixels, every weighted sum is exact and a flat image stays flat.
-double CellWeight(uint32_t n) { return n >= MapSide ? double(n) / MapSide : 1.0; }
-
-std::vector<Tap> AxisTaps(uint32_t n) {
-  std::vector<Tap> taps;
-  const double size = double(n) / MapSide;  // a cell's length in pixels; exact
-  for (uint32_t cell = 0; cell < MapSide; ++cell) {
-    if (n >= MapSide) {
-      const double begin = cell * size, end = (cell + 1) * size;
-      for (uint32_t p = uint32_t(begin); p < n && p < end; ++p) {
-        double overlap = std::min(end, double(p) + 1) - std::max(begin, double(p));
-        if (overlap > 0) taps.push_back({p, cell, overlap});
-      }
-    } else {
-      double x = std::clamp((cell + 0.5) * size - 0.5, 0.0, double(n - 1));
-      uint32_t left = uint32_t(x);
-      double f = x - left;
-      taps.push_back({left, cell, 1 - f});
-      if (f > 0) taps.push_back({left + 1, cell, f});
-    }
-  }
-  return taps;
-}
-
-// Takes the image a row at a time: each row is resampled across, then added with its
-// weights into the cells of the rows it falls in.
-struct MapResampler {
-  uint32_t width = 0, height = 0;
-  std::vector<Tap> across;
-  std::vector<Tap> down;  // sorted by source row
-  size_t next_down = 0;
-  uint32_t rows_added = 0;
-  std::vector<double> cells = std::vector<double>(MapSide * MapSide, 0.0);
-  double row_cells[MapSide];
-  // The ×257 exception: only a 256 x 256 16-bit image can qualify.
-  bool bytes_times_257 = false;
-  std::vector<uint8_t> direct;
-};
-
-void StartResampling(MapResampler& r, uint32_t width, uint32_t height, int bit_depth) {
-  r.width = width;
-  r.height = height;
-  r.across = AxisTaps(width);
-  r.down = AxisTaps(height);
-  std::stable_sort(r.down.begin(), r.down.end(),
-                   [](const Tap& a, const Tap& b) { return a.source < b.source; });
-  r.bytes_times_257 = bit_depth == 16 && width == MapSide && height == MapSide;
-  if (r.bytes_times_257) r.direct.reserve(MapSide * MapSide);
-}
-
-void AddRow(MapResampler& r, const uint16_t* row) {
-  std::fill(std::begin(r.row_cells), std::end(r.row_cells), 0.0);
-  for (const Tap& t : r.across) r.row_cells[t.cell] += t.weight * row[t.source];
-  for (; r.next_down < r.down.size() && r.down[r.next_down].source == r.rows_added; ++r.next_down) {
-    const Tap& t = r.down[r.next_down];
-    double* cells = &r.cells[size_t(t.cell) * MapSide];
-    for (uint32_t c = 0; c < MapSide; ++c) cells[c] += t.weight * r.row_cells[c];
-  }
-  if (r.bytes_times_257) {
-    for (uint32_t c = 0; c < MapSide && r.bytes_times_257; ++c) {
-      if (row[c] % 257 != 0 || row[c] > MapImageTop * 257)
-        r.bytes_times_257 = false;
-      else
-        r.direct.push_back(uint8_t(row[c] / 257));
-    }
-  }
-  ++r.rows_added;
-}
-
-void FinishResampling(const MapResampler& r, uint8_t map[MapIncludeValues]) {
-  if (r.bytes_times_257) {
-    std::copy(r.direct.begin(), r.direct.end(), map);
-    return;
-  }
-  const double area = CellWeight(r.width) * CellWeight(r.height);
-  std::vector<double> average(r.cells.size());
-  for (size_t i = 0; i < average.size(); ++i) average[i] = r.cells[i] / area;
-  auto [low, high] = std::minmax_element(average.begin(), average.end());
-  const double lo = *low, hi = *high;
-  for (size_t i = 0; i < MapIncludeValues; ++i) {
-    if (hi == lo) {
-      map[i] = 0;
-      continue;
-    }
-    double scaled = std::floor((average[i] - lo) * MapImageTop / (hi - lo) + 0.5);
-    map[i] = uint8_t(std::clamp(scaled, 0.0, double(MapImageTop)));
-  }
 }
 
 // What libpng's callbacks report back.
@@ -175,7 +74,7 @@ struct PngDecoding {
 void AddDecodedRow(PngDecoding& d, const uint8_t* bytes, int bit_depth) {
   for (uint32_t i = 0; i < d.resampler.width; ++i)
     d.samples[i] = bit_depth == 16 ? uint16_t(bytes[2 * i] << 8 | bytes[2 * i + 1]) : bytes[i];
-  AddRow(d.resampler, d.samples.data());
+  AddMapRow(d.resampler, d.samples.data());
 }
 
 // Decodes and resamples; gives false with d.source or d.refusal telling why. Only plain
@@ -221,7 +120,7 @@ bool DecodePng(PngDecoding& d) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  StartResampling(d.resampler, width, height, bit_depth);
+  StartMapResampling(d.resampler, width, height, bit_depth);
   d.samples.resize(width);
   if (passes > 1) {
     d.bytes.resize(row_bytes * height);
@@ -246,7 +145,7 @@ MapIncludeFault CannotRead(int error) { return {0, std::string("cannot read: ") 
 // Gives the map from a finished decoding, or the fault that stopped it.
 bool FinishDecoding(const PngDecoding* d, bool decoded, uint8_t map[MapIncludeValues], MapIncludeFault& fault) {
   if (decoded) {
-    FinishResampling(d->resampler, map);
+    FinishMapResampling(d->resampler, map);
     return true;
   }
   if (!d->refusal.empty())
@@ -268,13 +167,6 @@ bool EndsWithPng(const std::string& path) {
 }
 
 }  // namespace
-
-void ResampleMapImage(const MapImageSamples& image, uint8_t map[MapIncludeValues]) {
-  auto r = std::make_unique<MapResampler>();
-  StartResampling(*r, image.width, image.height, image.bit_depth);
-  for (uint32_t y = 0; y < image.height; ++y) AddRow(*r, image.samples.data() + size_t(y) * image.width);
-  FinishResampling(*r, map);
-}
 
 bool HasPngSignature(const uint8_t* bytes, size_t size) {
   return size >= 8 && png_sig_cmp(bytes, 0, 8) == 0;

@@ -27,11 +27,11 @@
 #include <string>
 #include <vector>
 
-#include "driver.h"
 #include "host_pacing.h"
 #include "key_script.h"
 #include "landview.h"
 #include "map_include.h"
+#include "map_resample.h"
 #include "pc_host.h"
 #include "web_keyboard.h"
 
@@ -251,27 +251,15 @@ EMSCRIPTEN_KEEPALIVE const char* LandviewUseMapInclude(const char* name, const c
   return Tell("");
 }
 
-// "New landscape": landgen itself, run as `LANDGEN_SEED=seed landgen -t1 -vVARIANCE` on one
-// thread into the page's in-memory file system, and its include file read by the one
-// parser. Gives "" when the new map is in use; otherwise landgen's status (its console
-// lines, which say why, reach the page's print) and the map in use stays.
-EMSCRIPTEN_KEEPALIVE const char* LandviewGrowLandscape(int seed, const char* variance) {
-  const std::string file = "/tmp/FRACTAL.INC";
-  const std::string name_option = "-n" + file;
-  const std::string variance_option = std::string("-v") + variance;
-  const char* args[] = {"landgen", "-t1", variance_option.c_str(), name_option.c_str(), nullptr};
-  setenv("LANDGEN_SEED", std::to_string(seed).c_str(), 1);
-  setenv("LANDGEN_THREADS", "1", 1);
-  const int status = RunLandgen(4, const_cast<char**>(args));
-  std::fflush(stdout);
-  if (status != 0) return Tell("landgen ended with status " + std::to_string(status));
-  uint8_t map[MapIncludeValues];
-  MapIncludeFault fault;
-  const bool read = ReadMapInclude(file, map, fault);
-  std::remove(file.c_str());
-  if (!read) return Tell(DescribeMapFault(file, fault));
-  std::memcpy(host.map, map, sizeof map);
-  return Tell("");
+// A map's 65,536 bytes as they are (a landscape grown in the page's worker).
+EMSCRIPTEN_KEEPALIVE void LandviewUseMapBytes(const uint8_t* bytes) { std::memcpy(host.map, bytes, sizeof host.map); }
+
+// A PNG height map's gray samples (decoded by the page), row by row from the top, made
+// into the map by the rule of every map that is not an include file.
+EMSCRIPTEN_KEEPALIVE void LandviewUseMapSamples(uint32_t width, uint32_t height, int bit_depth,
+                                                const uint16_t* samples) {
+  MapImageSamples image{width, height, bit_depth, std::vector<uint16_t>(samples, samples + size_t(width) * height)};
+  ResampleMapImage(image, host.map);
 }
 
 }  // extern "C"

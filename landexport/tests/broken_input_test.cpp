@@ -106,6 +106,62 @@ TEST(BrokenInput, EachFaultIsOneLineWithNoOutput) {
   }
 }
 
+// Runs landexport IN out.glb in the folder with LANDEXPORT_THREADS set (unset when empty).
+ProgramResult RunWithThreads(const TempFolder& folder, const std::string& threads) {
+  ProgramRun run;
+  run.path = LANDEXPORT_BIN;
+  run.args = {"IN", "out.glb"};
+  run.cwd = folder.path;
+  if (threads.empty())
+    run.unset_env = {"LANDEXPORT_THREADS"};
+  else
+    run.env = {"LANDEXPORT_THREADS=" + threads};
+  return RunProgram(run);
+}
+
+// Files that once crashed the reader or held all of it in every thread: one answer on
+// one, two and every thread.
+TEST(BrokenInput, TheSameAnswerOnAnyNumberOfThreads) {
+  const std::string header = "Named object: \"x\"\nTri-mesh, Vertices: 3 Faces: 1\nVertex list:\n";
+  const size_t mib = size_t{1} << 20;
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* message;  // after "landexport: IN"
+  };
+  const Case cases[] = {
+      {"the 91-byte file",
+       "Named object:\"\"\nTri-mesh,Vertices:1 Faces:1\nVertex list:\nMaterial:\"\"\nMaterial:\"GREEN MATTE\"",
+       ":4: the vertex list is empty, the header says 1 vertices"},
+      {"lists of 3 MiB without a line end", header + std::string(3 * mib, 'x'), ":4: a line longer than 65536 bytes"},
+      {"3 MiB whose only line end is the last byte", "Named object: \"" + std::string(3 * mib, 'x') + "\"\n",
+       ":1: the file ends before the Tri-mesh line"},
+  };
+  for (const Case& c : cases)
+    for (const std::string threads : {"1", "2", ""}) {
+      SCOPED_TRACE(std::string(c.name) + ", LANDEXPORT_THREADS=" + threads);
+      TempFolder folder;
+      WriteWholeFile(folder.File("IN"), c.text);
+      ProgramResult r = RunWithThreads(folder, threads);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, std::string("landexport: IN") + c.message + "\n");
+      EXPECT_FALSE(FileExists(folder.File("out.glb")));
+    }
+}
+
+TEST(BrokenInput, AThreadCountOutOfRangeIsIgnoredWithAWarning) {
+  TempFolder folder;
+  WriteWholeFile(folder.File("IN"), "Named object: \"x\"\n");
+  for (const char* threads : {"0", "257", "two", "-1", "1 "}) {
+    ProgramResult r = RunWithThreads(folder, threads);
+    EXPECT_EQ(r.status, 1) << threads;
+    EXPECT_EQ(r.err,
+              "landexport: LANDEXPORT_THREADS must be a whole number from 1 to 256; ignoring it\n"
+              "landexport: IN:1: the file ends before the Tri-mesh line\n")
+        << threads;
+  }
+}
+
 TEST(BrokenInput, FilesThatCannotBeRead) {
   TempFolder folder;
   mkdir(folder.File("folder.asc").c_str(), 0755);

@@ -138,8 +138,6 @@ TEST(Erode, RefusesBadSettingsAsUsageErrors) {
       {"negative seed", {"--erode", "--erode-seed", "-3"}, "", "--erode-seed needs a whole number"},
       {"unknown option", {"--erode", "--erode-wind", "3"}, "", "unknown option '--erode-wind'"},
       {"maps without --erode", {"--erosion-maps", "m"}, "", "--erosion-maps needs --erode"},
-      {"no threads", {"--erode"}, "0", "LANDEXPORT_THREADS must be a whole number from 1 to 256"},
-      {"too many threads", {"--erode"}, "257", "LANDEXPORT_THREADS must be a whole number from 1 to 256"},
   };
   TempFolder folder;
   ASSERT_EQ(RunLandgen(folder, {"-i3", "-nIN.ASC"}).status, 0);
@@ -155,6 +153,31 @@ TEST(Erode, RefusesBadSettingsAsUsageErrors) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err.rfind(std::string("landexport: ") + c.message, 0), 0u) << r.err;
     EXPECT_FALSE(FileExists(folder.File("out.png")));
+  }
+}
+
+// A LANDEXPORT_THREADS out of range is ignored with the warning every run gives, as it is
+// without --erode; the erosion then runs on all cores and gives the same bytes.
+TEST(Erode, AThreadCountOutOfRangeIsIgnoredWithAWarning) {
+  TempFolder folder;
+  ASSERT_EQ(RunLandgen(folder, {"-i3", "-nIN.ASC"}).status, 0);
+  std::string reference;
+  for (const char* threads : {"", "0", "257"}) {
+    SCOPED_TRACE(threads);
+    ProgramRun run;
+    run.path = LANDEXPORT_BIN;
+    run.args = {"--erode", "--erode-steps", "20", "IN.ASC", "out.png"};
+    run.cwd = folder.path;
+    if (*threads) run.env = {std::string("LANDEXPORT_THREADS=") + threads};
+    else run.unset_env = {"LANDEXPORT_THREADS"};
+    ProgramResult r = RunProgram(run);
+    EXPECT_EQ(r.status, 0) << r.err;
+    if (*threads) {
+      EXPECT_EQ(r.err, "landexport: LANDEXPORT_THREADS must be a whole number from 1 to 256; ignoring it\n");
+    }
+    const std::string bytes = ReadWholeFile(folder.File("out.png"));
+    if (reference.empty()) reference = bytes;
+    EXPECT_EQ(bytes, reference);
   }
 }
 

@@ -145,11 +145,15 @@ TEST(Progress, TheErosionStepsShowTheirShareAndTheTimeLeft) {
   }
   close(master);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
-  const size_t at = shown.rfind("\rlandexport: eroding ");
-  ASSERT_NE(at, std::string::npos) << shown;
-  const std::string line = shown.substr(at, shown.find('\033', at) - at);
-  EXPECT_NE(line.find("%, about "), std::string::npos) << line;
-  EXPECT_NE(line.find(" s left"), std::string::npos) << line;
+  ASSERT_NE(shown.find("\rlandexport: eroding "), std::string::npos) << shown;
+  // Some painting after the first second gives the time left (the last, at 100 %, has none).
+  bool estimated = false;
+  for (size_t at = shown.find("\rlandexport: eroding "); at != std::string::npos;
+       at = shown.find("\rlandexport: eroding ", at + 1)) {
+    const std::string line = shown.substr(at, shown.find('\033', at) - at);
+    estimated = estimated || (line.find("%, about ") != std::string::npos && line.find(" s left") != std::string::npos);
+  }
+  EXPECT_TRUE(estimated) << shown;
 }
 
 }  // namespace

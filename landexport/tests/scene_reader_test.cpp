@@ -4,6 +4,7 @@
 // gives, and every layout of the lines reads the same as landgen's own.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -12,56 +13,9 @@
 
 #include "run_program.h"
 #include "scene_reader.h"
+#include "scene_test_scenes.h"
 
 namespace {
-
-struct Generated {
-  std::vector<std::string> lines;  // without line ends
-  uint32_t n;
-  std::vector<float> z;
-  std::vector<std::string> materials;  // per face
-};
-
-// A grid scene of n x n vertices, materials cycling through landgen's four and two others.
-Generated MakeScene(uint32_t n) {
-  Generated g;
-  g.n = n;
-  const uint32_t faces = 2 * (n - 1) * (n - 1);
-  g.lines = {"Ambient light color: Red=0.3 Green=0.3 Blue=0.3", "", "Named object: \"Big Grid\"",
-             "Tri-mesh, Vertices: " + std::to_string(n * n) + "     Faces: " + std::to_string(faces),
-             "Vertex list:"};
-  char line[160];
-  for (uint32_t k = 0; k < n * n; ++k) {
-    float z = static_cast<float>((k * 7919u) % 100003u) / 7.0f - 300.0f;
-    g.z.push_back(z);
-    std::snprintf(line, sizeof line, "Vertex %u:  X: %f     Y: %f     Z: %f", k, (k % n) * 1.5, (k / n) * 2.5, double(z));
-    g.lines.push_back(line);
-    g.z.back() = std::strtof(line + std::string(line).find("Z:") + 2, nullptr);
-  }
-  g.lines.push_back("Face list:");
-  const char* names[] = {"WHITE MATTE", "BLUE GLASS", "BEIGE MATTE", "GREEN MATTE", "ROCK 2", "SAND"};
-  uint32_t f = 0;
-  for (uint32_t y = 0; y + 1 < n; ++y)
-    for (uint32_t x = 0; x + 1 < n; ++x) {
-      const uint32_t k = y * n + x;
-      const uint32_t corners[2][3] = {{k, k + 1, k + n}, {k + 1, k + n + 1, k + n}};
-      for (const auto& c : corners) {
-        std::snprintf(line, sizeof line, "Face %u:    A:%u B:%u C:%u AB:1 BC:1 CA:1", f, c[0], c[1], c[2]);
-        g.lines.push_back(line);
-        const std::string name = names[(f * 31 + f / 7) % 6];
-        g.materials.push_back(name);
-        g.lines.push_back("Material:\"" + name + "\"");
-        ++f;
-      }
-    }
-  return g;
-}
-
-std::string Join(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& l : lines) text += l + "\r\n";
-  return text;
-}
 
 TEST(SceneReader, ABigSceneReadInPartsHoldsEveryNumber) {
   Generated g = MakeScene(300);  // about 9 MB: a few dozen parts
@@ -129,27 +83,6 @@ TEST(SceneReader, FaultsAnywhereAreReportedOnTheirLine) {
       EXPECT_FALSE(ReadLandscape(folder.File("S.ASC"), land, message));
       EXPECT_EQ(message, folder.File("S.ASC") + ":" + std::to_string(fault.line) + ": " + fault.text);
     }
-}
-
-// Every value the reader gives, compared bit for bit.
-void ExpectSameLandscape(const Landscape& a, const Landscape& b, const std::string& what) {
-  ASSERT_EQ(a.vertex_count, b.vertex_count) << what;
-  ASSERT_EQ(a.face_count, b.face_count) << what;
-  EXPECT_EQ(std::memcmp(a.positions.begin(), b.positions.begin(), size_t{a.vertex_count} * 12), 0) << what;
-  size_t wrong = 0;
-  for (size_t f = 0; f < a.face_count; ++f) {
-    uint32_t ca[3], cb[3];
-    FaceCorners(a, f, ca);
-    FaceCorners(b, f, cb);
-    if (std::memcmp(ca, cb, sizeof ca) != 0 || a.face_material[f] != b.face_material[f]) ++wrong;
-  }
-  EXPECT_EQ(wrong, 0u) << what;
-  EXPECT_EQ(a.materials, b.materials) << what;
-  EXPECT_EQ(a.grid_size, b.grid_size) << what;
-  EXPECT_EQ(a.faces_follow_grid, b.faces_follow_grid) << what;
-  EXPECT_EQ(a.has_materials, b.has_materials) << what;
-  EXPECT_EQ(a.zmin, b.zmin) << what;
-  EXPECT_EQ(a.zmax, b.zmax) << what;
 }
 
 TEST(SceneReader, AFileReadInPartsGivesWhatItsTextGives) {
@@ -269,6 +202,42 @@ TEST(SceneReader, ScenesOfOtherProgramsAndLfLineEnds) {
   EXPECT_EQ(land.positions[8], 0.5f);
   EXPECT_EQ(land.zmin, -2.5f);
   EXPECT_EQ(land.zmax, 1.0f);
+}
+
+// Numbers too small for a float are the float they round to: zero (of their sign) or a
+// subnormal; too large stays a fault.
+TEST(SceneReader, NumbersTooSmallForAFloatAreTheFloatTheyRoundTo) {
+  struct Case {
+    const char* name;
+    const char* z;
+    float expected;
+  };
+  const Case cases[] = {
+      {"1e-50", "1e-50", 0.0f},
+      {"below zero", "-1e-50", -0.0f},
+      {"too small for a double too", "1e-400", 0.0f},
+      {"a plain decimal of 60 places", "0.000000000000000000000000000000000000000000000000000000000001", 0.0f},
+      {"just over half the smallest subnormal", "7.1e-46", 1.40129846e-45f},
+      {"a subnormal", "1e-40", 9.99994610e-41f},
+  };
+  for (const Case& c : cases) {
+    const std::string text = std::string("Named object: \"t\"\nTri-mesh, Vertices: 3 Faces: 1\nVertex list:\n") +
+                             "Vertex 0: X: 0 Y: 0 Z: " + c.z + "\nVertex 1: X: 1 Y: 0 Z: 0\nVertex 2: X: 0 Y: 1 Z: 0\n" +
+                             "Face list:\nFace 0: A:0 B:1 C:2\n";
+    Landscape land;
+    ReadFault fault;
+    ASSERT_TRUE(ParseLandscape(text, land, fault)) << c.name << ": " << fault.line << ": " << fault.text;
+    EXPECT_EQ(land.positions[2], c.expected) << c.name;
+    EXPECT_EQ(std::signbit(land.positions[2]), std::signbit(c.expected)) << c.name;
+  }
+  Landscape land;
+  ReadFault fault;
+  EXPECT_FALSE(ParseLandscape("Named object: \"t\"\nTri-mesh, Vertices: 3 Faces: 1\nVertex list:\n"
+                              "Vertex 0: X: 0 Y: 0 Z: -1e39\nVertex 1: X: 1 Y: 0 Z: 0\nVertex 2: X: 0 Y: 1 Z: 0\n"
+                              "Face list:\nFace 0: A:0 B:1 C:2\n",
+                              land, fault));
+  EXPECT_EQ(fault.line, 4u);
+  EXPECT_EQ(fault.text, "vertex 0: Z is beyond the float range: '-1e39'");
 }
 
 }  // namespace

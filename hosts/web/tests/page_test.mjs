@@ -1,13 +1,15 @@
 // The browser page in headless Chromium, checked against the real programs: its frames
-// against landview-capture's, its new landscapes against landgen's include files.
+// against landview-capture's, its grown landscapes and their files against landgen's, the
+// maps it opens against the recorder's flights over the same files.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile, execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
+import { deflateSync } from 'node:zlib';
 
 import { launchChromium, missingBrowserTools, serveFolder, webFolder } from './browser.mjs';
 
@@ -37,22 +39,26 @@ function includeValues(text) {
   return Uint8Array.from(values);
 }
 
+// LANDGEN_SEED=seed landgen OPTIONS -nOUT in the scratch folder; gives OUT's path.
+function landgenFile(seed, options, name) {
+  const out = join(scratch, name);
+  return new Promise((resolve, reject) => {
+    execFile(LandgenBin, [...options, `-n${out}`], { env: { ...process.env, LANDGEN_SEED: String(seed) } },
+             (error) => (error ? reject(error) : resolve(out)));
+  });
+}
+
 // LANDGEN_SEED=seed landgen -t1 -vvariance: its map, a Buffer.
 async function landgenMap(seed, variance) {
-  const out = join(scratch, `seed${seed}.inc`);
-  await new Promise((resolve, reject) => {
-    execFile(LandgenBin, ['-t1', `-v${variance}`, `-n${out}`],
-             { env: { ...process.env, LANDGEN_SEED: String(seed) } },
-             (error) => (error ? reject(error) : resolve()));
-  });
+  const out = await landgenFile(seed, ['-t1', `-v${variance}`], `seed${seed}.inc`);
   return Buffer.from(includeValues(readFileSync(out, 'latin1')));
 }
 
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
 // A page of the built site, with every console error, page error and request collected.
-async function openPage(query = '', { origin = server.origin } = {}) {
-  const page = await browser.newPage({ viewport: { width: 800, height: 640 } });
+async function openPage(query = '', { origin = server.origin, context = browser } = {}) {
+  const page = await context.newPage({ viewport: { width: 800, height: 640 } });
   const problems = [];
   const requests = [];
   page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warning') problems.push(m.text()); });
@@ -95,22 +101,106 @@ const picture = (page) => page.evaluate(() => {
   return { digest, colours: Array.from(colours) };
 });
 
-// "New landscape" as a user works it: type, click.
+// "New landscape" as a user works it: type, click; gives the fault once the growth is over.
 async function grow(page, seed, variance) {
   await page.fill('#seed', String(seed));
-  await page.fill('#variance', variance);
+  await page.selectOption('#t', '1');
+  await page.fill('#v', variance);
+  await page.evaluate(() => { document.getElementById('fault').textContent = ''; });
+  const status = await page.textContent('#status');
   await page.click('#grow button[type=submit]');
+  await page.waitForFunction((before) => document.getElementById('fault').textContent !== '' ||
+                             document.getElementById('status').textContent !== before, status);
   return page.textContent('#fault');
 }
 
-// The same form, filled and sent in one call (many landscapes in a short test).
-function growQuickly(page, seed, variance) {
-  return page.evaluate(([s, v]) => {
-    document.getElementById('seed').value = s;
-    document.getElementById('variance').value = v;
-    document.getElementById('grow').requestSubmit();
-    return document.getElementById('fault').textContent;
-  }, [String(seed), variance]);
+// window.landview.grow(settings): '' once the landscape flies, otherwise the fault shown.
+function growByScript(page, settings) {
+  return page.evaluate((given) => window.landview.grow(given).then(() => document.getElementById('fault').textContent,
+                                                                   () => document.getElementById('fault').textContent), settings);
+}
+
+// A digest of bytes in the page, worked out there (a whole scene is too large to move).
+const digestInPage = `async (bytes) => Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', bytes)),
+                                     (b) => b.toString(16).padStart(2, '0')).join('')`;
+
+// A PNG of gray samples (8 or 16 bits, optionally with alpha), its chunks made here.
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const b of bytes) {
+    c ^= b;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  }
+  return (c ^ 0xffffffff) >>> 0;
+}
+function pngChunk(type, data) {
+  const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
+  const out = Buffer.alloc(body.length + 8);
+  out.writeUInt32BE(data.length, 0);
+  body.copy(out, 4);
+  out.writeUInt32BE(crc32(body), body.length + 4);
+  return out;
+}
+function grayPng({ width, height, depth = 8, alpha = false, colour = false }, sample) {
+  const channels = colour ? 3 : alpha ? 2 : 1;
+  const bytesPerSample = depth / 8;
+  const rows = [];
+  for (let y = 0; y < height; ++y) {
+    const row = Buffer.alloc(1 + width * channels * bytesPerSample);
+    row[0] = y % 5;  // every filter type
+    const plain = Buffer.alloc(row.length - 1);
+    for (let x = 0; x < width; ++x)
+      for (let c = 0; c < channels; ++c) {
+        const v = c === 1 && alpha ? 77 : sample(x, y);
+        const at = (x * channels + c) * bytesPerSample;
+        if (depth === 16) plain.writeUInt16BE(v, at); else plain[at] = v;
+      }
+    rows.push({ row, plain });
+  }
+  const stride = channels * bytesPerSample;
+  let previous = Buffer.alloc(rows[0].plain.length);
+  for (const { row, plain } of rows) {
+    for (let i = 0; i < plain.length; ++i) {
+      const left = i >= stride ? plain[i - stride] : 0, up = previous[i], upLeft = i >= stride ? previous[i - stride] : 0;
+      const p = left + up - upLeft, pa = Math.abs(p - left), pb = Math.abs(p - up), pc = Math.abs(p - upLeft);
+      const predictor = [0, left, up, (left + up) >> 1, pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft][row[0]];
+      row[i + 1] = (plain[i] - predictor) & 0xff;
+    }
+    previous = plain;
+  }
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = depth;
+  header[9] = colour ? 2 : alpha ? 4 : 0;
+  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), pngChunk('IHDR', header),
+                        pngChunk('IDAT', deflateSync(Buffer.concat(rows.map((r) => r.row)))), pngChunk('IEND', Buffer.alloc(0))]);
+}
+
+// Drops a file on the picture as a user would.
+function dropFile(page, name, bytes) {
+  return page.evaluate(([fileName, base64]) => {
+    const data = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([data], fileName));
+    document.getElementById('view').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
+  }, [name, Buffer.from(bytes).toString('base64')]);
+}
+
+// The picture landview-capture shows after two passes at rest over MAP, as the canvas's
+// RGB digest (each 6-bit DAC component v shown as v * 4 + v / 16).
+function capturedPicture(map) {
+  const out = mkdtempSync(join(scratch, 'still-'));
+  execFileSync(CaptureBin, ['--keys', '2:none', '--out', out, '--raw', '--map', map], { stdio: 'ignore' });
+  const indexes = readFileSync(join(out, 'frame-0002.raw'));
+  const palette = readFileSync(join(out, 'palette.raw'));
+  const shown = (v) => v * 4 + (v >> 4);
+  let digest = 2166136261;
+  for (const k of indexes) {
+    const rgb = (shown(palette[3 * k]) << 16) | (shown(palette[3 * k + 1]) << 8) | shown(palette[3 * k + 2]);
+    digest = Math.imul(digest ^ rgb, 16777619) >>> 0;
+  }
+  return digest;
 }
 
 before(async () => {
@@ -137,8 +227,11 @@ describe('the page', { concurrency: 3, skip: missing || false }, () => {
     const greens = colours.filter((c) => (c >> 16) === 0 && (c & 0xff) === 0 && ((c >> 8) & 0xff) >= 132);
     assert.ok(greens.length >= 5, `greens shown: ${greens.length}`);
     assert.deepEqual(problems, []);
-    assert.deepEqual(requests.filter((u) => !u.startsWith(server.origin)), []);
+    // Its own files, and the worker made from its own script.
+    assert.deepEqual(requests.filter((u) => !u.startsWith(server.origin) && !u.startsWith(`blob:${server.origin}/`)), []);
     assert.ok((await mapOf(page)).equals(shippedMap()), 'the shipped map by default');
+    assert.equal(await page.inputValue('#seed'), '', 'no seed for the built-in map');
+    assert.ok(await page.isVisible('#help'), 'the keys are on the screen');
     await page.close();
   });
 
@@ -259,9 +352,7 @@ describe('the page', { concurrency: 3, skip: missing || false }, () => {
     const grown = await page.evaluate(async (list) => {
       const digests = [];
       for (const [seed, variance] of list) {
-        document.getElementById('seed').value = String(seed);
-        document.getElementById('variance').value = variance;
-        document.getElementById('grow').requestSubmit();
+        await window.landview.grow({ seed, t: 1, v: variance }).catch(() => {});
         const fault = document.getElementById('fault').textContent;
         const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', window.landview.map()));
         digests.push(fault || Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join(''));
@@ -270,10 +361,14 @@ describe('the page', { concurrency: 3, skip: missing || false }, () => {
     }, cases);
     assert.deepEqual(grown, await expected);
     const search = await page.evaluate(() => location.search);
-    assert.equal(search, `?seed=123&variance=1.01`);
-    const again = await openPage(search);
-    assert.ok((await mapOf(again.page)).equals(await landgenMap(123, '1.01')));
-    await again.page.close();
+    assert.equal(search, '?seed=123&v=1.01&t=1');
+    // The address and an old link of the same landscape bring it back.
+    for (const link of [search, '?seed=123&variance=1.01']) {
+      const again = await openPage(link);
+      assert.ok((await mapOf(again.page)).equals(await landgenMap(123, '1.01')), link);
+      assert.equal(await again.page.inputValue('#seed'), '123', link);
+      await again.page.close();
+    }
     await page.close();
   });
 
@@ -287,10 +382,13 @@ describe('the page', { concurrency: 3, skip: missing || false }, () => {
       ['1e30', /^Heights out of range\.$/],
     ];
     for (const [variance, message] of refusals) {
-      assert.match(await growQuickly(page, 5, variance), message, `-v${variance}`);
+      assert.match(await growByScript(page, { seed: 5, t: 1, v: variance }), message, `-v${variance}`);
       assert.ok((await mapOf(page)).equals(shipped), `-v${variance} keeps the map`);
     }
     assert.match(await grow(page, 65536, '2.00'), /seed must be a whole number from 0 to 65535/);
+    assert.match(await growByScript(page, { i: 12, seed: 5 }), /up to -i11/);
+    assert.match(await growByScript(page, { i: 16, seed: 5 }), /Matrix Splits\s*:\s*16\s*\] Invalid range!/);
+    assert.ok((await mapOf(page)).equals(shipped), 'the map stays');
     await waitForPasses(page, 3);
     await page.close();
   });
@@ -335,5 +433,221 @@ describe('the page', { concurrency: 3, skip: missing || false }, () => {
     assert.ok((await mapOf(page)).equals(shipped), 'the old map stays');
     await waitForPasses(page, 3);
     await page.close();
+  });
+
+  test('a grown landscape gives landgen\'s bytes of its file, from the disk and over HTTP', async () => {
+    const fileOrigin = pathToFileURL(Folder).href;
+    const cases = [
+      { name: 'a 1024 x 1024 scene of every option', origin: server.origin, file: 'FRACTAL.ASC',
+        settings: { i: 10, v: 2.2, w: 0.3, s: 0.8, x: 300, y: 150, z: 120, m: 0, seed: 5 },
+        options: ['-i10', '-v2.2', '-w0.3', '-s0.8', '-x300', '-y150', '-z120', '-m0'] },
+      { name: 'a small scene from the disk', origin: fileOrigin, file: 'FRACTAL.ASC',
+        settings: { i: 6, v: '1.7', s: 0.7, seed: 9 }, options: ['-i6', '-v1.7', '-s0.7'] },
+      { name: 'a map file from the disk', origin: fileOrigin, file: 'FRACTAL.INC',
+        settings: { t: 1, v: 2.5, seed: 77 }, options: ['-t1', '-v2.5'] },
+    ];
+    for (const c of cases) {
+      const expected = landgenFile(c.settings.seed, c.options, `bytes-${c.settings.seed}`).then((out) => sha256(readFileSync(out)));
+      const { page, problems } = await openPage('', { origin: c.origin });
+      assert.equal(await growByScript(page, c.settings), '', c.name);
+      const digest = await page.evaluate(async ([name, digest]) => (0, eval)(digest)(await window.landview.file(name)), [c.file, digestInPage]);
+      assert.equal(digest, await expected, c.name);
+      const other = c.file === 'FRACTAL.ASC' ? 'FRACTAL.INC' : 'FRACTAL.ASC';
+      assert.match(await page.evaluate((name) => window.landview.file(name).then(() => 'given', (e) => e.message), other),
+                   new RegExp(`written as ${c.file}`), c.name);
+      assert.deepEqual(problems, [], c.name);
+      await page.close();
+    }
+  });
+
+  test('the map of a grown scene is its grid resampled, north (the largest Y) in the first row', async () => {
+    // 256 x 256 points: one point per cell, so each byte is its height scaled to 0..166 (the
+    // scene's Z, printed to six decimals, may round a byte the other way).
+    const out = await landgenFile(31, ['-i8', '-v1.9'], 'north.asc');
+    const z = [];
+    for (const line of readFileSync(out, 'latin1').split('\n')) {
+      const m = /^Vertex \d+:\s+X: \S+\s+Y: \S+\s+Z: (\S+)/.exec(line);
+      if (m) z.push(Number(m[1]));
+    }
+    assert.equal(z.length, 65536);
+    const lo = Math.min(...z), hi = Math.max(...z);
+    const { page } = await openPage();
+    assert.equal(await growByScript(page, { i: 8, v: 1.9, seed: 31 }), '');
+    const map = await mapOf(page);
+    let exact = 0;
+    for (let row = 0; row < 256; ++row)
+      for (let column = 0; column < 256; ++column) {
+        const expected = Math.floor((z[(255 - row) * 256 + column] - lo) * 166 / (hi - lo) + 0.5);
+        const got = map[row * 256 + column];
+        assert.ok(Math.abs(got - expected) <= 1, `row ${row}, column ${column}: ${got} for ${expected}`);
+        if (got === expected) ++exact;
+      }
+    assert.ok(exact >= 65536 * 0.99, `${exact} bytes exact`);
+    assert.equal(await page.inputValue('#seed'), '31');
+    await page.close();
+  });
+
+  test('a map-file landscape grown from the address flies the recorder\'s frames over landgen\'s file', async () => {
+    const script = '20:left 60:up 8:up+right 3:space 5:none';
+    const inc = await landgenFile(404, ['-t1', '-v2.3'], 'flight.inc');
+    const out = join(scratch, 'flight-frames');
+    execFileSync(CaptureBin, ['--keys', script, '--out', out, '--raw', '--map', inc], { stdio: 'ignore' });
+    const { page, problems } = await openPage(`?seed=404&t=1&v=2.3&keys=${encodeURIComponent(script)}`);
+    await page.waitForFunction(() => window.landview.ended());
+    const count = await page.evaluate(() => window.landview.frameCount());
+    assert.equal(count, 96);
+    assert.ok((await mapOf(page)).equals(Buffer.from(includeValues(readFileSync(inc, 'latin1')))), 'the include file\'s values');
+    for (let k = 1; k <= count; ++k) {
+      const expected = readFileSync(join(out, `frame-${String(k).padStart(4, '0')}.raw`));
+      assert.ok((await frameOf(page, k)).equals(expected), `frame ${k}`);
+    }
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('the fly-over flies on while a 2048 x 2048 landscape grows, and takes keys', async () => {
+    const { page } = await openPage();
+    await waitForPasses(page, 3);
+    const seen = await page.evaluate(async () => {
+      const screen = document.getElementById('screen');
+      const digest = () => {
+        const data = screen.getContext('2d').getImageData(0, 0, 320, 200).data;
+        let d = 2166136261;
+        for (let i = 0; i < data.length; i += 4) d = Math.imul(d ^ ((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]), 16777619) >>> 0;
+        return d;
+      };
+      const growing = () => document.getElementById('growing').classList.contains('shown');
+      const start = window.landview.passes();
+      const before = digest();
+      let grown = false;
+      const growth = window.landview.grow({ i: 11, seed: 3 }).then(() => { grown = true; });
+      const during = { passes: 0, turned: false, steps: new Set() };
+      let held = false;
+      while (!grown) {
+        await new Promise((resolve) => setTimeout(resolve, 4));
+        if (!growing() || grown) continue;
+        if (!held) {
+          // Left held from within the growth: the view turns before the landscape is there.
+          screen.dispatchEvent(new KeyboardEvent('keydown', { code: 'ArrowLeft', bubbles: true }));
+          held = true;
+        }
+        during.passes = window.landview.passes() - start;
+        during.steps.add(document.getElementById('step').textContent);
+        if (during.passes >= 4 && digest() !== before) during.turned = true;
+      }
+      await growth;
+      screen.dispatchEvent(new KeyboardEvent('keyup', { code: 'ArrowLeft', bubbles: true }));
+      return { passes: during.passes, turned: during.turned, steps: [...during.steps], status: document.getElementById('status').textContent };
+    });
+    assert.ok(seen.passes >= 4, `${seen.passes} passes while growing`);
+    assert.ok(seen.turned, 'the held key turned the view while the landscape grew');
+    assert.ok(seen.steps.includes('Creating Landscape…'), `steps shown: ${seen.steps}`);
+    assert.equal(seen.status, 'Landscape of seed 3, 2048 × 2048 points');
+    assert.match(await page.evaluate(() => window.landview.file('FRACTAL.ASC').then(() => 'given', (e) => e.message)), /up to 1024 x 1024/);
+    await page.close();
+  });
+
+  test('Back and Forward step through the landscapes of the tab, with their settings', async () => {
+    const { page } = await openPage();
+    const first = { i: 7, v: 2.4, seed: 11 };
+    const second = { i: 9, v: 1.8, w: 0.25, m: 0, seed: 12 };
+    assert.equal(await growByScript(page, first), '');
+    const firstMap = await mapOf(page);
+    const firstSettings = await page.evaluate(() => window.landview.settings());
+    assert.deepEqual(firstSettings, { seed: 11, i: 7, v: 2.4, w: 0.4, s: 1, x: 200, y: 200, z: 200, m: 1, t: 0 });
+    assert.equal(await growByScript(page, second), '');
+    const secondMap = await mapOf(page);
+    assert.equal(await page.evaluate(() => location.search), '?seed=12&i=9&v=1.8&w=0.25&m=0');
+
+    await page.goBack();
+    await page.waitForFunction(() => window.landview.settings()?.seed === 11);
+    await page.waitForFunction(() => document.getElementById('growing').className === '');
+    assert.ok((await mapOf(page)).equals(firstMap), 'Back flies the first landscape');
+    assert.deepEqual(await page.evaluate(() => window.landview.settings()), firstSettings);
+    assert.equal(await page.evaluate(() => location.search), '?seed=11&i=7&v=2.4');
+    assert.equal(await page.inputValue('#seed'), '11');
+    assert.equal(await page.inputValue('#i'), '7');
+    await page.goBack();
+    await page.waitForFunction(() => document.getElementById('status').textContent === 'Built-in map');
+    assert.ok((await mapOf(page)).equals(shippedMap()), 'the built-in map before them');
+    assert.equal(await page.inputValue('#seed'), '');
+    await page.goForward();
+    await page.goForward();
+    await page.waitForFunction(() => window.landview.settings()?.seed === 12);
+    await page.waitForFunction(() => document.getElementById('growing').className === '');
+    assert.ok((await mapOf(page)).equals(secondMap), 'Forward again');
+    await waitForPasses(page, 3);
+    await page.close();
+  });
+
+  test('PNG height maps open by drop as the native viewer flies them; broken ones show their fault', async () => {
+    const { page } = await openPage();
+    const shipped = shippedMap();
+    const images = [
+      { name: 'wide 16-bit', file: 'WIDE.png', png: grayPng({ width: 400, height: 300, depth: 16 }, (x, y) => (x * 97 + y * y * 3 + ((x * y) % 251) * 40) % 65536) },
+      { name: 'small 8-bit with alpha', file: 'small.PNG', png: grayPng({ width: 90, height: 70, alpha: true }, (x, y) => (x * 3 + y * 2 + (x ^ y)) % 256) },
+      { name: 'a map written as 16 bits', file: 'exact.png', png: grayPng({ width: 256, height: 256, depth: 16 }, (x, y) => 257 * shipped[y * 256 + x]) },
+    ];
+    for (const image of images) {
+      const path = join(scratch, image.file);
+      writeFileSync(path, image.png);
+      const expected = capturedPicture(path);
+      await dropFile(page, image.file, image.png);
+      await page.waitForFunction((name) => document.getElementById('status').textContent === name, image.file);
+      assert.equal(await page.textContent('#fault'), '', image.name);
+      await waitForPasses(page, 3);
+      assert.equal((await picture(page)).digest, expected, image.name);
+    }
+    assert.ok((await mapOf(page)).equals(shipped), 'the 16-bit copy of a map is that map');
+    assert.match(await page.evaluate(() => window.landview.file('FRACTAL.ASC').then(() => 'given', (e) => e.message)), /opened/);
+
+    const good = images[0].png;
+    const damaged = Buffer.from(good);
+    damaged[damaged.length - 20] ^= 0x55;  // inside the image data
+    const broken = [
+      ['DAMAGED.png', damaged, 'DAMAGED.png: bad PNG image: IDAT: CRC error'],
+      ['SHORT.png', good.subarray(0, good.length - 30), 'SHORT.png: truncated PNG image'],
+      ['COLOUR.png', grayPng({ width: 8, height: 8, colour: true }, () => 9), 'COLOUR.png: colour image: a height map must be grayscale'],
+      ['TEXT.png', Buffer.from('db 1,2,3\n'), 'TEXT.png: not a PNG image'],
+    ];
+    const before = await mapOf(page);
+    for (const [name, bytes, fault] of broken) {
+      await page.evaluate(() => { document.getElementById('fault').textContent = ''; });
+      await dropFile(page, name, bytes);
+      await page.waitForFunction(() => document.getElementById('fault').textContent !== '');
+      assert.equal(await page.textContent('#fault'), fault);
+      assert.ok((await mapOf(page)).equals(before), `${name} keeps the map`);
+    }
+    await page.close();
+  });
+
+  test('on a phone the picture takes the width upright and the height sideways, clear of every control', async () => {
+    const layouts = [
+      { name: 'upright', width: 390, height: 844, check: (box) => assert.equal(Math.round(box.width), 390) },
+      { name: 'sideways', width: 844, height: 390, check: (box) => assert.equal(Math.round(box.height), 360) },
+    ];
+    for (const layout of layouts) {
+      const context = await browser.newContext({ hasTouch: true, isMobile: true, viewport: { width: layout.width, height: layout.height } });
+      const page = await context.newPage();
+      await page.goto(`${server.origin}/landview.html`);
+      await page.evaluate(() => window.landview.ready);
+      const box = await page.locator('#screen').boundingBox();
+      layout.check(box);
+      assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= layout.width + 0.5 && box.y + box.height <= layout.height + 0.5, `${layout.name}: on the screen`);
+      const controls = await page.$$eval('button, input:not([type=file]), select, summary, label, progress', (elements) =>
+        elements.filter((e) => e.checkVisibility()).map((e) => {
+          const r = e.getBoundingClientRect();
+          return { what: e.outerHTML.slice(0, 60), x: r.x, y: r.y, width: r.width, height: r.height };
+        }));
+      assert.ok(controls.length >= 10, `${layout.name}: controls shown`);
+      for (const c of controls) {
+        const apart = c.x + c.width <= box.x || box.x + box.width <= c.x || c.y + c.height <= box.y || box.y + box.height <= c.y;
+        assert.ok(apart, `${layout.name}: ${c.what} meets the picture`);
+        assert.ok(c.x + c.width <= layout.width + 0.5, `${layout.name}: ${c.what} off the screen`);
+      }
+      const words = await page.$$eval('#touch button', (buttons) => buttons.map((b) => b.textContent));
+      assert.deepEqual(words, ['◀turn left', '▲faster', '▶turn right', '≈water', '▼slower', '■straight']);
+      await context.close();
+    }
   });
 });

@@ -1,0 +1,161 @@
+// landgen in the browser page's worker: a landscape grown with landgen's own code and
+// options on one thread, its map for the fly-over, and landgen's file of it on request.
+//
+// The worker's script (grow_worker.js) calls the exported functions below, one at a time;
+// each runs to its end (nothing here sleeps), so the page stays free while it runs. A
+// growth that succeeds becomes the landscape the worker holds; one that fails leaves the
+// one held before. landgen's console lines reach the script's print; each progress step
+// as it begins reaches Module.growerStep(name).
+#include <emscripten.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver.h"
+#include "map_include.h"
+#include "map_resample.h"
+#include "run_state.h"
+#include "synthesis.h"
+
+namespace {
+
+// The landscape held: the run as landgen left it once grown, its matrix ours.
+struct GrownLandscape {
+  LandscapeRun run;
+  bool held = false;
+};
+
+// Frees a landscape's matrix and forgets it.
+void Forget(GrownLandscape& land) {
+  if (land.run.Height != nullptr) FreeMatrix(land.run.Height);
+  land = GrownLandscape{};
+}
+
+struct Grower {
+  Grower() { umask(022); }  // the worker's process starts with 0777, as the page's does
+  GrownLandscape held;
+  uint8_t map[MapIncludeValues] = {};
+  std::string message;
+};
+
+Grower grower;
+
+EM_JS(void, TellStepBegun, (const char* name), { Module.growerStep(UTF8ToString(name)); });
+
+// The whole of a file, or false.
+bool ReadWholeFile(const std::string& name, std::vector<uint8_t>& bytes) {
+  std::FILE* f = std::fopen(name.c_str(), "rb");
+  if (f == nullptr) return false;
+  bytes.clear();
+  uint8_t chunk[65536];
+  for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.insert(bytes.end(), chunk, chunk + got);
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+const char* Tell(std::string text) {
+  grower.message = std::move(text);
+  return grower.message.c_str();
+}
+
+}  // namespace
+
+extern "C" {
+
+// Grows a landscape: landgen with the options in `options` (one per line, as on its
+// command line, no -n) and LANDGEN_SEED=seed, on one thread. Gives landgen's exit status
+// (0, 254 or 255; landgen's console lines say why). On 0 the landscape is held, and
+// GrowerMap gives its map: the include file's values for -t1, otherwise the grid resampled.
+EMSCRIPTEN_KEEPALIVE int GrowerGrow(const char* options, int seed) {
+  std::vector<std::string> words{"landgen"};
+  for (const char* p = options; *p != '\0';) {
+    const char* end = std::strchr(p, '\n');
+    if (end == nullptr) end = p + std::strlen(p);
+    if (end > p) words.emplace_back(p, end);
+    p = *end == '\n' ? end + 1 : end;
+  }
+  std::vector<char*> args;
+  for (std::string& w : words) args.push_back(w.data());
+  args.push_back(nullptr);
+  setenv("LANDGEN_SEED", std::to_string(seed).c_str(), 1);
+  setenv("LANDGEN_THREADS", "1", 1);
+
+  GrownLandscape grown;
+  std::vector<uint8_t> file;
+  LandgenHooks hooks;
+  hooks.step_begun = [](const char* name) { TellStepBegun(name); };
+  hooks.grown = [&](LandscapeRun& run) {
+    grown.run = run;
+    if (run.params.FileType != 1) {
+      grown.held = true;
+      run.Height = nullptr;  // ours now
+      return false;
+    }
+    // The include file is small, and it is the map: landgen writes it from its matrix, and
+    // the copy kept here writes it again on request.
+    const size_t bytes = size_t(run.VertexCount) * sizeof(float);
+    grown.run.Height = static_cast<float*>(std::malloc(bytes));  // freed by FreeMatrix
+    if (grown.run.Height == nullptr) return false;
+    std::memcpy(grown.run.Height, run.Height, bytes);
+    grown.held = true;
+    return true;
+  };
+  const int status = RunLandgen(int(words.size()), args.data(), hooks);
+  std::fflush(stdout);
+  if (grown.held && grown.run.params.FileType == 1) {
+    const bool read = status == 0 && ReadWholeFile(grown.run.params.Filename, file);
+    std::remove(grown.run.params.Filename.c_str());
+    MapIncludeFault fault;
+    uint8_t map[MapIncludeValues];
+    if (!read || !ParseMapInclude(std::string_view(reinterpret_cast<const char*>(file.data()), file.size()),
+                                  map, fault)) {
+      Forget(grown);
+      return status == 0 ? 255 : status;
+    }
+    std::memcpy(grower.map, map, sizeof map);
+  } else if (status == 0 && grown.held) {
+    ResampleHeightGrid(grown.run.Height, grown.run.N, grower.map);
+  }
+  if (status != 0 || !grown.held) {
+    Forget(grown);
+    return status == 0 ? 255 : status;
+  }
+  Forget(grower.held);
+  grower.held = std::move(grown);
+  return 0;
+}
+
+// The 65,536 bytes of the held landscape's map.
+EMSCRIPTEN_KEEPALIVE const uint8_t* GrowerMap() { return grower.map; }
+
+// The held landscape's grid: its points per side (0 when none is held) and its heights,
+// element (x, y) at y * N + x.
+EMSCRIPTEN_KEEPALIVE int GrowerGridSize() { return grower.held.held ? int(grower.held.run.N) : 0; }
+EMSCRIPTEN_KEEPALIVE const float* GrowerGrid() { return grower.held.run.Height; }
+
+// Writes landgen's file of the held landscape, as landgen writes it, into the worker's
+// in-memory file system under GrowerFileName (the script reads it and removes it). Gives ""
+// when written, otherwise why not.
+EMSCRIPTEN_KEEPALIVE const char* GrowerWriteFile() {
+  if (!grower.held.held) return Tell("no landscape has been grown");
+  const int status = WriteLandgenFile(grower.held.run, LandgenHooks{});
+  std::fflush(stdout);
+  if (status != 0) {
+    std::remove(grower.held.run.params.Filename.c_str());
+    return Tell("landgen ended with status " + std::to_string(status));
+  }
+  return Tell("");
+}
+
+// The name landgen gives the held landscape's file (FRACTAL.ASC or FRACTAL.INC).
+EMSCRIPTEN_KEEPALIVE const char* GrowerFileName() {
+  return grower.held.held ? grower.held.run.params.Filename.c_str() : "";
+}
+
+}  // extern "C"

@@ -1,0 +1,81 @@
+// The page's worker: landgen (grow_worker.cpp) on a thread of its own, so the fly-over flies
+// on while a landscape grows. The page starts it from a blob: URL made of the grower's
+// glue (createGrowerModule) and this script, and posts it the compiled WebAssembly.Module
+// (a worker of a file:// page can fetch nothing itself).
+//
+// Messages from the page, answered in the order they come:
+//   {kind: 'start', module}                 -> {kind: 'ready'} or {kind: 'failed', message}
+//   {kind: 'grow', id, options, seed}       -> {kind: 'step', id, name} for each of landgen's
+//                                              steps as it begins, then {kind: 'grown', id,
+//                                              status, lines, map (65,536 bytes), size}
+//   {kind: 'file', id}                      -> {kind: 'file', id, name, bytes} or
+//                                              {kind: 'file', id, fault}
+'use strict';
+(function () {
+  let grower = null;
+  let lines = [];
+  let currentId = 0;
+
+  function withText(text, use) {
+    const length = grower.lengthBytesUTF8(text) + 1;
+    const at = grower._malloc(length);
+    grower.stringToUTF8(text, at, length);
+    try { return use(at); } finally { grower._free(at); }
+  }
+
+  async function start(module) {
+    grower = await createGrowerModule({
+      instantiateWasm(imports, done) {
+        WebAssembly.instantiate(module, imports).then((instance) => done(instance, module));
+        return {};
+      },
+      print: (text) => lines.push(text),
+      printErr: (text) => lines.push(text),
+      growerStep: (name) => self.postMessage({ kind: 'step', id: currentId, name }),
+    });
+  }
+
+  function grow({ id, options, seed }) {
+    currentId = id;
+    lines = [];
+    const status = withText(options.join('\n'), (at) => grower._GrowerGrow(at, seed));
+    const answer = { kind: 'grown', id, status, lines, size: grower._GrowerGridSize() };
+    if (status === 0) {
+      const at = grower._GrowerMap();
+      answer.map = grower.HEAPU8.slice(at, at + 65536);
+    }
+    self.postMessage(answer, answer.map ? [answer.map.buffer] : []);
+  }
+
+  function file({ id }) {
+    lines = [];
+    const fault = grower.UTF8ToString(grower._GrowerWriteFile());
+    const name = grower.UTF8ToString(grower._GrowerFileName());
+    if (fault !== '') {
+      self.postMessage({ kind: 'file', id, fault: fault + (lines.length ? ': ' + lines[lines.length - 1] : '') });
+      return;
+    }
+    const bytes = grower.FS.readFile(name);
+    grower.FS.unlink(name);
+    self.postMessage({ kind: 'file', id, name, bytes }, [bytes.buffer]);
+  }
+
+  let queue = Promise.resolve();
+  self.onmessage = (event) => {
+    const message = event.data;
+    queue = queue.then(async () => {
+      if (message.kind === 'start') {
+        try {
+          await start(message.module);
+          self.postMessage({ kind: 'ready' });
+        } catch (error) {
+          self.postMessage({ kind: 'failed', message: String(error && error.message || error) });
+        }
+      } else if (message.kind === 'grow') {
+        grow(message);
+      } else if (message.kind === 'file') {
+        file(message);
+      }
+    });
+  };
+})();

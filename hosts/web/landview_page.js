@@ -1,0 +1,605 @@
+// The page's own code: the picture and the keys, landscapes grown in the worker, maps
+// opened by the chooser or dropped, the address and the tab's history, and window.landview
+// for scripts (the tests among them).
+'use strict';
+(function () {
+  const canvas = document.getElementById('screen');
+  const context = canvas.getContext('2d');
+  const picture = context.createImageData(320, 200);
+  const view = document.getElementById('view');
+  const note = document.getElementById('note');
+  const statusLine = document.getElementById('status');
+  const faultLine = document.getElementById('fault');
+  const growing = document.getElementById('growing');
+  const stepLine = document.getElementById('step');
+  const progress = document.getElementById('progress');
+  const seedField = document.getElementById('seed');
+
+  // landgen's option letters the page sets, and landgen's own value of each.
+  const Letters = ['i', 'v', 'w', 's', 'x', 'y', 'z', 'm', 't'];
+  const LandgenDefaults = { i: 4, v: 2, w: 0.4, s: 1, x: 200, y: 200, z: 200, m: 1, t: 0 };
+  // What an include file (-t1) takes from the command line: its presets set the rest.
+  const IncludeLetters = ['v', 't'];
+  const MostSplits = 11;
+  // The steps of a growth as landgen names them, for the progress bar.
+  const GrowthSteps = ['Initializing Matrix', 'Creating Landscape', 'Adding Elements'];
+  const FileSteps = ['Initializing Mesh File', 'Writing Vertices', 'Writing Faces', 'Closing Mesh File'];
+
+  // The query as typed: NAME=VALUE pairs split at & and =, each part decoded with
+  // decodeURIComponent (a + stays a +; a script's + is written %2B or as it is).
+  function readQuery(search) {
+    const query = {};
+    for (const part of search.replace(/^\?/, '').split('&')) {
+      if (part === '') continue;
+      const eq = part.indexOf('=');
+      const name = eq < 0 ? part : part.slice(0, eq);
+      const value = eq < 0 ? '' : part.slice(eq + 1);
+      try {
+        query[decodeURIComponent(name)] = decodeURIComponent(value);
+      } catch (error) {
+        throw new Error('the address has a broken %-escape in "' + part + '"');
+      }
+    }
+    return query;
+  }
+
+  // The settings of a landscape, each value the text landgen reads (seed a whole number).
+  // From an address: landgen's letters, or an old link's seed and variance (an include file).
+  function settingsOfQuery(query) {
+    if (query.seed === undefined && query.variance === undefined && !Letters.some((l) => query[l] !== undefined)) return null;
+    const settings = { seed: query.seed === undefined ? '' : query.seed };
+    if (query.variance !== undefined && !Letters.some((l) => query[l] !== undefined)) {
+      settings.t = '1';
+      settings.v = query.variance;
+      return settings;
+    }
+    for (const l of Letters) if (query[l] !== undefined) settings[l] = query[l];
+    return settings;
+  }
+
+  // Settings given by a script ({i: 10, v: 2.2, seed: 5}) as texts; letters not given take
+  // landgen's own values.
+  function settingsAsTexts(given) {
+    const settings = { seed: given.seed === undefined ? '' : String(given.seed) };
+    for (const l of Letters) if (given[l] !== undefined) settings[l] = String(given[l]);
+    return settings;
+  }
+
+  // The letters landgen is given: those an include file takes, or every one that is set.
+  function usedLetters(settings) {
+    const type = settings.t === undefined ? 0 : Number(settings.t);
+    return Letters.filter((l) => settings[l] !== undefined && (type !== 1 || IncludeLetters.includes(l)));
+  }
+
+  // The address of a landscape: the seed, then each letter landgen is given whose value is
+  // not landgen's own.
+  function queryOfSettings(settings) {
+    const parts = ['seed=' + encodeURIComponent(settings.seed)];
+    for (const l of usedLetters(settings)) {
+      if (Number(settings[l]) === LandgenDefaults[l] && settings[l].trim() === settings[l]) continue;
+      parts.push(l + '=' + encodeURIComponent(settings[l]));
+    }
+    return '?' + parts.join('&');
+  }
+
+  // A text as a script reads it back: a number when it is one plainly written.
+  function plainValue(text) {
+    return text !== '' && String(Number(text)) === text ? Number(text) : text;
+  }
+
+  let module = null;
+  let worker = null;
+  let hasEnded = false;
+  const frames = [];
+  let announceReady, refuseReady;
+  const ready = new Promise((resolve, reject) => { announceReady = resolve; refuseReady = reject; });
+  ready.catch(() => {});
+
+  // What flies: {kind: 'built-in'}, {kind: 'grown', settings, size}, {kind: 'opened', name}.
+  let shown = { kind: 'built-in' };
+  let builtInMap = null;
+
+  function showFault(text) { faultLine.textContent = text; }
+  function showStatus(text) { statusLine.textContent = text; }
+
+  // The module's calls into the page.
+  const page = {
+    showFrame(rgba) {
+      picture.data.set(rgba);
+      context.putImageData(picture, 0, 0);
+    },
+    keepFrame(indexes) { frames.push(indexes); },
+    flying() {
+      hasEnded = false;
+      note.textContent = firstTimeHint();
+      announceReady();
+    },
+    ended() {
+      hasEnded = true;
+      note.textContent = 'The flight has ended. Press a key or click to fly again.';
+    },
+  };
+
+  // Shown once, on a first visit: the flight starts facing the map's edge.
+  let hintShown = false;
+  function firstTimeHint() {
+    let seen = true;
+    try { seen = localStorage.getItem('landview-hint-seen') === 'yes'; } catch (error) { seen = true; }
+    if (seen || hintShown) return '';
+    hintShown = true;
+    return 'You start facing the edge of the map: turn first (← or →), then fly (↑).';
+  }
+  function dropHint() {
+    if (!hintShown) return;
+    hintShown = false;
+    if (!hasEnded) note.textContent = '';
+    try { localStorage.setItem('landview-hint-seen', 'yes'); } catch (error) { /* private mode */ }
+  }
+
+  function withText(text, use) {
+    const at = module._malloc(module.lengthBytesUTF8(text) + 1);
+    module.stringToUTF8(text, at, module.lengthBytesUTF8(text) + 1);
+    try { return use(at); } finally { module._free(at); }
+  }
+
+  function useMapBytes(map) {
+    const at = module._malloc(65536);
+    module.HEAPU8.set(map, at);
+    module._LandviewUseMapBytes(at);
+    module._free(at);
+  }
+
+  function currentMap() {
+    const at = module._LandviewMapBytes();
+    return module.HEAPU8.slice(at, at + 65536);
+  }
+
+  // What a terminal shows of the last line printed: a box repainted after a carriage return
+  // shows only its last painting.
+  function lastShownLine(lines) {
+    for (let i = lines.length - 1; i >= 0; --i) {
+      const shown = lines[i].slice(lines[i].lastIndexOf('\r') + 1).trim();
+      if (shown !== '') return shown;
+    }
+    return '';
+  }
+
+  function randomSeed() { return String(Math.floor(Math.random() * 65536)); }
+
+  // The worker: its code from the page's script, its WebAssembly compiled here.
+  let nextId = 1;
+  const waiting = new Map();  // id -> {resolve, step}
+  async function startWorker() {
+    const bytes = Uint8Array.from(atob(landviewGrower.wasm), (c) => c.charCodeAt(0));
+    const compiled = await WebAssembly.compile(bytes);
+    const url = URL.createObjectURL(new Blob([landviewGrower.source], { type: 'text/javascript' }));
+    worker = new Worker(url);
+    URL.revokeObjectURL(url);
+    await new Promise((resolve, reject) => {
+      worker.onmessage = (event) => {
+        if (event.data.kind === 'ready') resolve();
+        else reject(new Error('the worker could not start: ' + event.data.message));
+      };
+      worker.onerror = (event) => reject(new Error('the worker could not start: ' + event.message));
+      worker.postMessage({ kind: 'start', module: compiled });
+    });
+    worker.onmessage = (event) => {
+      const message = event.data;
+      const wait = waiting.get(message.id);
+      if (!wait) return;
+      if (message.kind === 'step') { wait.step(message.name); return; }
+      waiting.delete(message.id);
+      wait.resolve(message);
+    };
+  }
+
+  function ask(message, step = () => {}) {
+    const id = nextId++;
+    return new Promise((resolve) => {
+      waiting.set(id, { resolve, step });
+      worker.postMessage({ ...message, id });
+    });
+  }
+
+  // The page's own refusals, before landgen is asked; '' when there is none.
+  function refusalOf(settings) {
+    if (!/^[0-9]+$/.test(settings.seed) || Number(settings.seed) > 65535) return 'The seed must be a whole number from 0 to 65535.';
+    // -i as landgen reads it (leading blanks, a sign, digits, kept in 16 bits); landgen
+    // itself refuses what is outside 1 to 15.
+    const digits = /^[ \t]*([+-]?[0-9]+)/.exec(settings.i === undefined ? '' : settings.i);
+    const splits = digits ? (Number(BigInt.asIntN(16, BigInt(digits[1])))) : LandgenDefaults.i;
+    if (Number(settings.t) !== 1 && splits > MostSplits && splits <= 15) return 'The page grows landscapes of up to -i11 (2048 x 2048 points).';
+    return '';
+  }
+
+  // landgen's command line for settings (its letters, no -n).
+  function optionsOf(settings) { return usedLetters(settings).map((l) => '-' + l + settings[l]); }
+
+  // Grows a landscape in the worker and flies it. Resolves once it flies; rejects with the
+  // fault shown (landgen's own refusal, or the page's), and the landscape flown stays.
+  let growths = Promise.resolve();
+  function growLandscape(settings, { remember = true } = {}) {
+    const run = growths.then(() => growNow(settings, remember));
+    growths = run.catch(() => {});
+    return run;
+  }
+
+  async function growNow(settings, remember) {
+    const refusal = refusalOf(settings);
+    if (refusal !== '') { showFault(refusal); throw new Error(refusal); }
+    const steps = Number(settings.t) === 1 ? GrowthSteps.concat(FileSteps) : GrowthSteps;
+    progress.max = steps.length + 1;
+    progress.value = 0;
+    stepLine.textContent = 'Growing…';
+    growing.classList.add('shown');
+    const answer = await ask({ kind: 'grow', options: optionsOf(settings), seed: Number(settings.seed) }, (name) => {
+      const at = steps.indexOf(name.trim());
+      if (at >= 0) { progress.value = at + 0.5; stepLine.textContent = name.trim() + '…'; }
+    });
+    growing.classList.remove('shown');
+    if (answer.status !== 0) {
+      // landgen's own refusal is the last line it printed; anything else is said as it is.
+      const fault = lastShownLine(answer.lines) || 'landgen ended with status ' + answer.status;
+      showFault(fault);
+      throw new Error(fault);
+    }
+    useMapBytes(answer.map);
+    shown = { kind: 'grown', settings: { ...settings }, size: answer.size };
+    showFault('');
+    seedField.value = settings.seed;
+    fillForm(settings);
+    showStatus('Landscape of seed ' + Number(settings.seed) + (Number(settings.t) === 1 ? ', map file' : ', ' + answer.size + ' × ' + answer.size + ' points'));
+    const address = location.pathname + queryOfSettings(settings) + location.hash;
+    if (remember) history.pushState({ kind: 'grown', settings: { ...settings } }, '', address);
+    else history.replaceState({ kind: 'grown', settings: { ...settings } }, '', address);
+  }
+
+  // The form shows the settings of the landscape flown (landgen's values for letters not set).
+  function fillForm(settings) {
+    for (const l of Letters) {
+      const field = document.getElementById(l);
+      if (settings[l] !== undefined) field.value = settings[l];
+      else if (l !== 'i' && l !== 't') field.value = document.getElementById(l).defaultValue;
+      else field.value = String(LandgenDefaults[l]);
+    }
+  }
+
+  function formSettings() {
+    const settings = { seed: seedField.value.trim() };
+    if (settings.seed === '') settings.seed = seedField.value = randomSeed();
+    for (const l of Letters) settings[l] = document.getElementById(l).value;
+    return settings;
+  }
+
+  // A PNG's gray samples, fed row by row to the viewer's resampling (the native viewer's
+  // rule). The file is read here: its chunks checked, its image data inflated by the
+  // browser's own zlib (DecompressionStream), the rows unfiltered, interlacing undone.
+  const CrcTable = (() => {
+    const table = new Uint32Array(256);
+    for (let n = 0; n < 256; ++n) {
+      let c = n;
+      for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+      table[n] = c >>> 0;
+    }
+    return table;
+  })();
+  function crcOf(bytes, begin, end) {
+    let c = 0xffffffff;
+    for (let i = begin; i < end; ++i) c = CrcTable[(c ^ bytes[i]) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  }
+  const PngSignature = [137, 80, 78, 71, 13, 10, 26, 10];
+  const hasPngSignature = (bytes) => bytes.length >= 8 && PngSignature.every((b, i) => bytes[i] === b);
+  // The largest image the page reads (its inflated rows are held whole).
+  const MostPngPixels = 2 ** 26;
+
+  async function inflate(data) {
+    const stream = new Blob([data]).stream().pipeThrough(new DecompressionStream('deflate'));
+    return new Uint8Array(await new Response(stream).arrayBuffer());
+  }
+
+  async function readPng(bytes) {
+    const view32 = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    let at = 8;
+    let header = null;
+    const data = [];
+    let ended = false;
+    while (!ended) {
+      if (at + 12 > bytes.length) throw new Error('truncated PNG image');
+      const length = view32.getUint32(at);
+      const type = String.fromCharCode(...bytes.subarray(at + 4, at + 8));
+      if (at + 12 + length > bytes.length) throw new Error('truncated PNG image');
+      if (crcOf(bytes, at + 4, at + 8 + length) !== view32.getUint32(at + 8 + length)) throw new Error('bad PNG image: ' + type + ': CRC error');
+      const body = bytes.subarray(at + 8, at + 8 + length);
+      if (header === null && type !== 'IHDR') throw new Error('bad PNG image: IHDR must come first');
+      if (type === 'IHDR') {
+        const d = new DataView(body.buffer, body.byteOffset, body.byteLength);
+        header = { width: d.getUint32(0), height: d.getUint32(4), depth: body[8], colour: body[9], interlace: body[12] };
+        if (header.width === 0 || header.height === 0) throw new Error('bad PNG image: image size is zero');
+        if (![1, 2, 4, 8, 16].includes(header.depth)) throw new Error('bad PNG image: bad bit depth');
+      } else if (type === 'IDAT') {
+        data.push(body);
+      } else if (type === 'IEND') {
+        ended = true;
+      }
+      at += 12 + length;
+    }
+    if (header.colour & 2) throw new Error('colour image: a height map must be grayscale');
+    if (header.colour !== 0 && header.colour !== 4) throw new Error('bad PNG image: bad colour type');
+    if (header.width * header.height > MostPngPixels) throw new Error('image of more than 67,108,864 pixels: too large for the page');
+    if (data.length === 0) throw new Error('bad PNG image: no image data');
+    let raw;
+    try {
+      raw = await inflate(new Blob(data));
+    } catch (error) {
+      throw new Error('bad PNG image: damaged image data');
+    }
+    return { header, raw };
+  }
+
+  // The passes of Adam7 (x0, y0, dx, dy), or the one pass of a plain image.
+  const Adam7 = [[0, 0, 8, 8], [4, 0, 8, 8], [0, 4, 4, 8], [2, 0, 4, 4], [0, 2, 2, 4], [1, 0, 2, 2], [0, 1, 1, 2]];
+
+  // Unfilters the rows of the image and gives its samples, 8-bit (1, 2, 4 expanded to 8) or
+  // 16-bit, the alpha left out.
+  function pngSamples({ header, raw }) {
+    const { width, height, depth, colour, interlace } = header;
+    const channels = colour === 4 ? 2 : 1;
+    const bitsPerPixel = depth * channels;
+    const stride = Math.max(1, bitsPerPixel >> 3);
+    const samples = new Uint16Array(width * height);
+    const passes = interlace ? Adam7 : [[0, 0, 1, 1]];
+    let at = 0;
+    const scale = depth < 8 ? 255 / ((1 << depth) - 1) : 1;
+    for (const [x0, y0, dx, dy] of passes) {
+      const w = Math.ceil((width - x0) / dx), h = Math.ceil((height - y0) / dy);
+      if (w <= 0 || h <= 0) continue;
+      const rowBytes = Math.ceil((w * bitsPerPixel) / 8);
+      let previous = new Uint8Array(rowBytes);
+      for (let r = 0; r < h; ++r) {
+        if (at + 1 + rowBytes > raw.length) throw new Error('truncated PNG image');
+        const filter = raw[at];
+        const row = raw.slice(at + 1, at + 1 + rowBytes);
+        at += 1 + rowBytes;
+        for (let i = 0; i < rowBytes; ++i) {
+          const left = i >= stride ? row[i - stride] : 0, up = previous[i], upLeft = i >= stride ? previous[i - stride] : 0;
+          if (filter === 1) row[i] += left;
+          else if (filter === 2) row[i] += up;
+          else if (filter === 3) row[i] += (left + up) >> 1;
+          else if (filter === 4) {
+            const p = left + up - upLeft, pa = Math.abs(p - left), pb = Math.abs(p - up), pc = Math.abs(p - upLeft);
+            row[i] += pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft;
+          } else if (filter !== 0) throw new Error('bad PNG image: bad filter type');
+        }
+        previous = row;
+        const y = y0 + r * dy;
+        for (let c = 0; c < w; ++c) {
+          let v;
+          if (depth === 16) v = (row[c * 2 * channels] << 8) | row[c * 2 * channels + 1];
+          else if (depth === 8) v = row[c * channels];
+          else {
+            const bit = c * bitsPerPixel;
+            v = Math.round(((row[bit >> 3] >> (8 - depth - (bit & 7))) & ((1 << depth) - 1)) * scale);
+          }
+          samples[y * width + x0 + c * dx] = v;
+        }
+      }
+    }
+    return { width, height, depth: depth === 16 ? 16 : 8, samples };
+  }
+
+  // The biggest map file the page takes, told from its size before any of it is read.
+  const MaxMapFileBytes = 1024 * 1024 * 1024;
+
+  // An opened map's 65,536 bytes, or a thrown fault "NAME:LINE: ..." / "NAME: ...".
+  async function mapOfFile(file) {
+    if (file.size > MaxMapFileBytes) {
+      throw new Error(file.name + ': ' + file.size.toLocaleString('en-US') + ' bytes, above the page\'s limit of ' +
+                      MaxMapFileBytes.toLocaleString('en-US') + ' bytes (1 GiB)');
+    }
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    if (hasPngSignature(bytes)) {
+      let image;
+      try {
+        image = pngSamples(await readPng(bytes));
+      } catch (error) {
+        throw new Error(file.name + ': ' + error.message);
+      }
+      const at = module._malloc(image.samples.length * 2);
+      module.HEAPU16.set(image.samples, at >> 1);
+      const before = currentMap();
+      module._LandviewUseMapSamples(image.width, image.height, image.depth, at);
+      module._free(at);
+      const map = currentMap();
+      useMapBytes(before);
+      return map;
+    }
+    if (/\.png$/i.test(file.name)) throw new Error(file.name + ': not a PNG image');
+    const at = module._malloc(bytes.length + 1);
+    module.HEAPU8.set(bytes, at);
+    const before = currentMap();
+    const answer = withText(file.name, (name) => module.UTF8ToString(module._LandviewUseMapInclude(name, at, bytes.length)));
+    module._free(at);
+    if (answer !== '') throw new Error(answer);
+    const map = currentMap();
+    useMapBytes(before);
+    return map;
+  }
+
+  function showOpened(name, map, { remember = true } = {}) {
+    useMapBytes(map);
+    shown = { kind: 'opened', name };
+    showFault('');
+    showStatus(name);
+    seedField.value = '';
+    const state = { kind: 'opened', name, map };
+    if (remember) history.pushState(state, '', location.pathname + location.hash);
+    else history.replaceState(state, '', location.pathname + location.hash);
+  }
+
+  async function openMapFile(file) {
+    try {
+      showOpened(file.name, await mapOfFile(file));
+    } catch (error) {
+      showFault(error.message);
+    }
+  }
+
+  function showBuiltIn() {
+    useMapBytes(builtInMap);
+    shown = { kind: 'built-in' };
+    seedField.value = '';
+    showFault('');
+    showStatus('Built-in map');
+  }
+
+  // Back and Forward: the landscape of that entry again.
+  function restore(state) {
+    if (!state || state.kind === 'built-in') showBuiltIn();
+    else if (state.kind === 'opened') showOpened(state.name, state.map, { remember: false });
+    else if (state.kind === 'grown') growLandscape(state.settings, { remember: false }).catch(() => {});
+  }
+
+  // landgen's file of the landscape flown: FRACTAL.ASC (scenes up to 1024 x 1024 points)
+  // or FRACTAL.INC; rejected for any other map.
+  async function landgenFile(name) {
+    if (shown.kind !== 'grown') throw new Error('only a grown landscape has a landgen file; this map was ' + (shown.kind === 'opened' ? 'opened' : 'built in'));
+    const expected = Number(shown.settings.t) === 1 ? 'FRACTAL.INC' : 'FRACTAL.ASC';
+    if (name !== expected) throw new Error('the landscape flown is written as ' + expected);
+    if (expected === 'FRACTAL.ASC' && shown.size > 1024) throw new Error('the page writes FRACTAL.ASC for up to 1024 x 1024 points (-i10)');
+    await growths;
+    const answer = await ask({ kind: 'file' });
+    if (answer.fault) throw new Error(answer.fault);
+    return answer.bytes;
+  }
+
+  function currentSettings() {
+    if (shown.kind !== 'grown') return null;
+    const settings = { seed: Number(shown.settings.seed) };
+    for (const l of Letters) settings[l] = shown.settings[l] === undefined ? LandgenDefaults[l] : plainValue(shown.settings[l]);
+    return settings;
+  }
+
+  window.landview = {
+    ready,
+    passes: () => (module ? module._LandviewPasses() : 0),
+    ended: () => hasEnded,
+    map: () => currentMap(),
+    frameCount: () => frames.length,
+    frame: (k) => frames[k - 1],
+    grow: (settings) => ready.then(() => growLandscape(settingsAsTexts(settings))),
+    settings: () => currentSettings(),
+    file: (name) => ready.then(() => landgenFile(name)),
+  };
+
+  // Keys: while the picture has the focus every key goes to the PC, and the page does not
+  // scroll for arrows and Space. Losing the focus lets go of every key.
+  const pageKeys = new Set(['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'Space', 'PageUp', 'PageDown', 'Home', 'End']);
+  function keyDown(code) { dropHint(); withText(code, (at) => module._LandviewKeyDown(at)); }
+  function keyUp(code) { withText(code, (at) => module._LandviewKeyUp(at)); }
+  function startNextFlight() {
+    if (!hasEnded) return;
+    hasEnded = false;
+    note.textContent = '';
+    canvas.focus();
+    module._LandviewStartNextFlight();
+  }
+
+  function listen() {
+    canvas.addEventListener('keydown', (event) => {
+      if (pageKeys.has(event.code)) event.preventDefault();
+      if (hasEnded) { if (!event.repeat) startNextFlight(); return; }
+      keyDown(event.code);
+    });
+    canvas.addEventListener('keyup', (event) => {
+      if (pageKeys.has(event.code)) event.preventDefault();
+      keyUp(event.code);
+    });
+    canvas.addEventListener('blur', () => module._LandviewReleaseKeys());
+    document.addEventListener('visibilitychange', () => { if (document.hidden) module._LandviewReleaseKeys(); });
+    document.addEventListener('keydown', (event) => {
+      if (hasEnded && event.target === document.body && !event.repeat) startNextFlight();
+    });
+    view.addEventListener('click', () => { canvas.focus(); startNextFlight(); });
+
+    // On a touch screen: buttons for the arrows, keypad 5 and Space, sending the same codes.
+    const touch = document.getElementById('touch');
+    if (window.matchMedia('(pointer: coarse)').matches) touch.classList.add('shown');
+    for (const button of touch.querySelectorAll('button')) {
+      const code = button.dataset.code;
+      let held = false;
+      const release = () => { if (held) { held = false; keyUp(code); } };
+      button.addEventListener('pointerdown', (event) => {
+        event.preventDefault();  // keep the focus on the picture
+        event.stopPropagation();
+        if (hasEnded) { startNextFlight(); return; }
+        button.setPointerCapture(event.pointerId);
+        held = true;
+        keyDown(code);
+      });
+      button.addEventListener('pointerup', release);
+      button.addEventListener('pointercancel', release);
+      button.addEventListener('click', (event) => event.stopPropagation());
+      button.addEventListener('contextmenu', (event) => event.preventDefault());
+    }
+
+    document.getElementById('file').addEventListener('change', (event) => {
+      const file = event.target.files[0];
+      event.target.value = '';
+      if (file) openMapFile(file).finally(() => canvas.focus());
+    });
+    view.addEventListener('dragover', (event) => { event.preventDefault(); view.classList.add('dropping'); });
+    view.addEventListener('dragleave', () => view.classList.remove('dropping'));
+    view.addEventListener('drop', (event) => {
+      event.preventDefault();
+      view.classList.remove('dropping');
+      const file = event.dataTransfer.files[0];
+      if (file) openMapFile(file).finally(() => canvas.focus());
+    });
+
+    document.getElementById('reseed').addEventListener('click', () => { seedField.value = randomSeed(); });
+    document.getElementById('grow').addEventListener('submit', (event) => {
+      event.preventDefault();
+      growLandscape(formSettings()).catch(() => {});
+      canvas.focus();
+    });
+    window.addEventListener('popstate', (event) => restore(event.state));
+  }
+
+  async function start() {
+    let query;
+    let addressFault = '';
+    try {
+      query = readQuery(location.search);
+    } catch (error) {
+      query = {};
+      addressFault = error.message;
+    }
+    const asked = settingsOfQuery(query);
+    if (asked) fillForm(asked);
+    seedField.value = asked ? asked.seed : '';
+
+    module = await createLandviewModule({ landviewPage: page, noInitialRun: true, print: console.log, printErr: console.error });
+    builtInMap = currentMap();
+    await startWorker();
+    listen();
+    if (asked) {
+      await growLandscape(asked, { remember: false }).catch(() => {});  // a refusal is shown
+    } else {
+      showBuiltIn();
+      history.replaceState({ kind: 'built-in' }, '', location.href);
+    }
+    if (query.keys !== undefined) {
+      const answer = withText(query.keys, (at) => module.UTF8ToString(module._LandviewUseKeyScript(at)));
+      if (answer !== '') showFault(answer);
+    }
+    if (addressFault !== '') showFault(addressFault);
+    canvas.focus();
+    module.callMain([]);
+  }
+
+  start().catch((error) => {
+    note.textContent = 'landview could not start: ' + error.message;
+    refuseReady(error);
+  });
+})();
