@@ -2,6 +2,7 @@
 # (fuzz/CMakeLists.txt) both read this list.
 set(COMMON_SOURCES
     big_arrays.cpp
+    float_chars.cpp
     in_order.cpp
     parallel.cpp
     progress_line.cpp
