@@ -105,7 +105,8 @@ std::vector<std::string> ChoosePresetOutputs(EnginePreset preset, uint32_t n, co
 
 std::string DescribePresetChoice(EnginePreset preset, const Landscape& land, uint32_t n, const MapOptions& maps,
                                  const std::vector<std::string>& outputs) {
-  if (preset == EnginePreset::Blender) return "for Blender: " + outputs[0] + ", glTF binary, Y up";
+  if (preset == EnginePreset::Blender)
+    return "for Blender: " + outputs[0] + ", glTF binary, Y up, centred on the origin with the sea at height 0";
   const ImportScales s = MeasureImportScales(land);
   const char* rows = RowsRunFromNorth(land, maps.first_row) ? "north row first" : "south row first";
   switch (preset) {

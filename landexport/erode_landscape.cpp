@@ -8,9 +8,10 @@
 #include <limits>
 #include <thread>
 
+#include "float_chars.h"
 #include "height_maps.h"
 #include "parallel.h"
-#include "progress.h"
+#include "step_progress.h"
 
 const char* const ErodeHelpText =
     "  --erode             erode the landscape before writing it: rain, rivers and screes\n"
@@ -32,7 +33,7 @@ const char* const ErodeHelpText =
 namespace {
 
 bool ReadDecimal(const std::string& text, double& value) {
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  auto [end, error] = ReadDoubleChars(text.data(), text.data() + text.size(), value);
   return !text.empty() && error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
 }
 
@@ -106,42 +107,19 @@ std::vector<std::string> ErosionMapPaths(const std::string& prefix) {
   return {prefix + "_flow.png", prefix + "_wear.png", prefix + "_deposit.png"};
 }
 
-float FindSnowHeight(const Landscape& land) {
-  float snow = std::numeric_limits<float>::infinity();
-  const float* p = land.positions.begin();
-  for (size_t f = 0; f < land.face_count; ++f) {
-    if (land.face_material[f] != SnowMaterial) continue;
-    uint32_t c[3];
-    FaceCorners(land, f, c);
-    const float mean =
-        static_cast<float>((double(p[c[0] * 3 + 2]) + double(p[c[1] * 3 + 2]) + double(p[c[2] * 3 + 2])) / 3.0);
-    snow = std::min(snow, mean);
-  }
-  return snow;
-}
-
 void ChooseGridMaterials(Landscape& land, float sea_height, float snow_height) {
   const uint32_t n = land.grid_size;
   const float* p = land.positions.begin();
-  const double step_x = double(p[3]) - p[0];
-  const double step_y = double(p[size_t{n} * 3 + 1]) - p[1];
+  LayerRule rule;
+  rule.sea_height = sea_height;
+  rule.snow_height = snow_height;
+  rule.step_x = double(p[3]) - p[0];
+  rule.step_y = double(p[size_t{n} * 3 + 1]) - p[1];
   RunRanges(land.face_count, 1 << 16, [&](size_t begin, size_t end) {
     for (size_t f = begin; f < end; ++f) {
       uint32_t c[3];
       FaceCorners(land, f, c);
-      const float ha = p[c[0] * 3 + 2], hb = p[c[1] * 3 + 2], hc = p[c[2] * 3 + 2];
-      const float mean = static_cast<float>((double(ha) + double(hb) + double(hc)) / 3.0);
-      auto steep = [&](float h, double step) { return std::fabs(double(h) - double(mean)) * 2.0 / step > 4.5; };
-      uint8_t m;
-      if (mean >= snow_height)
-        m = SnowMaterial;
-      else if (ha == sea_height && hb == sea_height && hc == sea_height)
-        m = WaterMaterial;
-      else if (steep(ha, step_y) || steep(hb, step_y) || steep(hc, step_x))
-        m = RockMaterial;
-      else
-        m = GrassMaterial;
-      land.face_material[f] = m;
+      land.face_material[f] = ChooseFaceLayer(p[c[0] * 3 + 2], p[c[1] * 3 + 2], p[c[2] * 3 + 2], rule);
     }
   });
 }

@@ -11,6 +11,7 @@
 #include "erosion.h"
 #include "landscape.h"
 #include "output_file.h"
+#include "surface_layers.h"
 
 struct ErodeOptions {
   bool erode = false;
@@ -53,10 +54,6 @@ void ErodeLandscape(Landscape& land, const ErodeOptions& options, ErosionMaps* m
 // the mean (corners A and B against the row step, C against the column step), gentle
 // ground otherwise.
 void ChooseGridMaterials(Landscape& land, float sea_height, float snow_height);
-
-// The snow height of a landscape with materials: the lowest mean height of its snow faces,
-// or infinity when it has none.
-float FindSnowHeight(const Landscape& land);
 
 // Writes map (side x side values, row 0 = grid row 0) as a 16-bit grey PNG whose tEXt
 // Scale says what 65535 stands for: the map's largest value (0 for an all-zero map).

@@ -10,7 +10,7 @@
 
 #include "map_exr.h"
 #include "parallel.h"
-#include "progress.h"
+#include "step_progress.h"
 
 namespace {
 
@@ -22,13 +22,17 @@ inline uint32_t Clamp(uint32_t i, uint32_t n) { return i < n ? i : n - 1; }
 // ends the picture (libpng's error exit is a longjmp back into WritePng).
 
 struct PngSink {
-  OutputFile* out;
+  OutputFile* out = nullptr;      // where the bytes go, or
+  std::string* memory = nullptr;  // the bytes kept
   std::string libpng_error;
 };
 
 void SendPngBytes(png_structp png, png_bytep data, size_t size) {
   auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
-  if (!WriteOutput(*sink->out, data, size)) png_error(png, "write failed");
+  if (sink->memory)
+    sink->memory->append(reinterpret_cast<const char*>(data), size);
+  else if (!WriteOutput(*sink->out, data, size))
+    png_error(png, "write failed");
 }
 
 void FlushPngBytes(png_structp) {}
@@ -41,36 +45,49 @@ void KeepPngError(png_structp png, png_const_charp message) {
 
 void IgnorePngWarning(png_structp, png_const_charp) {}
 
-// Writes a picture of width x height whose row y is given by row(y, bytes). bit_depth 16
-// for one grey channel, 8 for RGB.
-template <typename MakeRow>
-bool WritePng(OutputFile& out, uint32_t width, uint32_t height, bool rgb, const char* range_text,
-              MakeRow make_row, const char* text_key = "HeightRange") {
-  PngSink sink{&out, {}};
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, KeepPngError, IgnorePngWarning);
-  if (!png) {
-    out.error = out.path + ": cannot start the PNG writer";
-    return false;
+struct PngLayout {
+  int colour_type, bit_depth, bytes_per_pixel;
+};
+
+PngLayout LayoutOf(PngPixels pixels) {
+  switch (pixels) {
+    case PngPixels::Grey8: return {PNG_COLOR_TYPE_GRAY, 8, 1};
+    case PngPixels::Grey16: return {PNG_COLOR_TYPE_GRAY, 16, 2};
+    case PngPixels::Rgb8: return {PNG_COLOR_TYPE_RGB, 8, 3};
+    case PngPixels::Rgb16: return {PNG_COLOR_TYPE_RGB, 16, 6};
+    case PngPixels::Rgba8: return {PNG_COLOR_TYPE_RGB_ALPHA, 8, 4};
   }
+  return {PNG_COLOR_TYPE_GRAY, 8, 1};
+}
+
+// Writes a picture of width x height whose row y is given by row(y, bytes) to the sink.
+// Gives the failure ("PNG error", a write failure is kept in the output), empty when none.
+template <typename MakeRow>
+std::string WritePng(PngSink& sink, uint32_t width, uint32_t height, PngPixels pixels, const char* range_text,
+                     MakeRow make_row, const char* text_key = "HeightRange") {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, KeepPngError, IgnorePngWarning);
+  if (!png) return "cannot start the PNG writer";
   png_infop info = png_create_info_struct(png);
-  const size_t row_bytes = size_t{width} * (rgb ? 3 : 2);
+  const PngLayout layout = LayoutOf(pixels);
+  const size_t row_bytes = size_t{width} * layout.bytes_per_pixel;
   std::vector<png_byte> row(row_bytes);
   png_text text{};
   std::string keyword = text_key;
   std::string value = range_text ? range_text : "";
   if (!info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    if (out.error.empty()) out.error = out.path + ": " + (sink.libpng_error.empty() ? "PNG error" : sink.libpng_error);
-    return false;
+    return sink.libpng_error.empty() ? "PNG error" : sink.libpng_error;
   }
   png_set_write_fn(png, &sink, SendPngBytes, FlushPngBytes);
-  png_set_IHDR(png, info, width, height, rgb ? 8 : 16, rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, width, height, layout.bit_depth, layout.colour_type, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   // Height maps compress well enough with one filter and zlib's fastest level: trying all
   // five filters per row, or level 3, costs more time than it saves bytes on big grids
-  // (level 3 gave a 2048 x 2048 map 0.7 % smaller, for 0.2 s more).
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, rgb ? PNG_ALL_FILTERS : PNG_FILTER_UP);
-  png_set_compression_level(png, rgb ? 6 : 1);
+  // (level 3 gave a 2048 x 2048 map 0.7 % smaller, for 0.2 s more). So do the other maps
+  // of a grid's points; only the preview, at most 1024 pixels a side, takes the effort.
+  const bool small = pixels == PngPixels::Rgb8 && width <= 1024 && height <= 1024;
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, small ? PNG_ALL_FILTERS : PNG_FILTER_UP);
+  png_set_compression_level(png, small ? 6 : 1);
   if (range_text) {
     text.compression = PNG_TEXT_COMPRESSION_NONE;
     text.key = keyword.data();
@@ -81,10 +98,20 @@ bool WritePng(OutputFile& out, uint32_t width, uint32_t height, bool rgb, const 
   for (uint32_t y = 0; y < height; ++y) {
     make_row(y, row.data());
     png_write_row(png, row.data());
-    AddProgress(1);
+    if (!sink.memory) AddProgress(1);
   }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
+  return {};
+}
+
+template <typename MakeRow>
+bool WritePng(OutputFile& out, uint32_t width, uint32_t height, PngPixels pixels, const char* range_text,
+              MakeRow make_row, const char* text_key = "HeightRange") {
+  PngSink sink;
+  sink.out = &out;
+  const std::string why = WritePng(sink, width, height, pixels, range_text, make_row, text_key);
+  if (!why.empty() && out.error.empty()) out.error = out.path + ": " + why;
   return out.error.empty();
 }
 
@@ -114,7 +141,7 @@ bool WriteHeightPng(const Landscape& land, const HeightPicture& picture, const P
   char range[64];
   DescribeHeightRange(land, range);
   SetProgressStep("writing " + out.path, window.height);
-  return WritePng(out, window.width, window.height, false, range, [&](uint32_t y, png_byte* row) {
+  return WritePng(out, window.width, window.height, PngPixels::Grey16, range, [&](uint32_t y, png_byte* row) {
     const float* z = picture.heights.data() + size_t{window.y0 + y} * picture.side + window.x0;
     for (uint32_t x = 0; x < window.width; ++x) {
       const uint16_t v = HeightValue(land, z[x]);
@@ -149,7 +176,10 @@ bool WriteHeightExr(const HeightPicture& picture, const PictureWindow& window, O
   return WriteOutput(out, bytes.data(), bytes.size());
 }
 
-bool WritePreviewPng(const Landscape& land, bool pad, OutputFile& out) {
+namespace {
+
+// The preview's pixels, RGB row by row, and its side.
+std::vector<png_byte> MakePreview(const Landscape& land, bool pad, uint32_t& out_side) {
   const uint32_t n = land.grid_size;
   const uint32_t side = n + (pad ? 1 : 0);
   const float* p = land.positions.begin();
@@ -195,7 +225,7 @@ bool WritePreviewPng(const Landscape& land, bool pad, OutputFile& out) {
 
   // Averaged down by a whole factor to at most 1024 pixels a side.
   const uint32_t step = (side + 1023) / 1024;
-  const uint32_t out_side = (side + step - 1) / step;
+  out_side = (side + step - 1) / step;
   std::vector<png_byte> picture(size_t{out_side} * out_side * 3);
   RunRanges(out_side, 4, [&](size_t begin, size_t end) {
     for (size_t oy = begin; oy < end; ++oy)
@@ -214,17 +244,42 @@ bool WritePreviewPng(const Landscape& land, bool pad, OutputFile& out) {
           px[i] = static_cast<png_byte>(std::clamp(std::lround(sum[i] / count), 0L, 255L));
       }
   });
+  return picture;
+}
+
+}  // namespace
+
+bool WritePreviewPng(const Landscape& land, bool pad, OutputFile& out) {
+  uint32_t out_side = 0;
+  const std::vector<png_byte> picture = MakePreview(land, pad, out_side);
   SetProgressStep("writing " + out.path, out_side);
-  return WritePng(out, out_side, out_side, true, nullptr, [&](uint32_t y, png_byte* row) {
+  return WritePng(out, out_side, out_side, PngPixels::Rgb8, nullptr, [&](uint32_t y, png_byte* row) {
     std::copy_n(picture.data() + size_t{y} * out_side * 3, size_t{out_side} * 3, row);
   });
+}
+
+bool MakePreviewPng(const Landscape& land, std::string& bytes, std::string& why) {
+  uint32_t out_side = 0;
+  const std::vector<png_byte> picture = MakePreview(land, false, out_side);
+  PngSink sink;
+  sink.memory = &bytes;
+  why = WritePng(sink, out_side, out_side, PngPixels::Rgb8, nullptr, [&](uint32_t y, png_byte* row) {
+    std::copy_n(picture.data() + size_t{y} * out_side * 3, size_t{out_side} * 3, row);
+  });
+  return why.empty();
+}
+
+bool WritePicturePng(OutputFile& out, uint32_t width, uint32_t height, PngPixels pixels,
+                     const std::function<void(uint32_t y, uint8_t* row)>& make_row) {
+  SetProgressStep("writing " + out.path, height);
+  return WritePng(out, width, height, pixels, nullptr, make_row);
 }
 
 bool WriteGreyPng(OutputFile& out, uint32_t side, const std::vector<uint16_t>& values, const char* key,
                   const char* text) {
   SetProgressStep("writing " + out.path, side);
   return WritePng(
-      out, side, side, false, text,
+      out, side, side, PngPixels::Grey16, text,
       [&](uint32_t y, png_byte* row) {
         const uint16_t* v = values.data() + size_t{y} * side;
         for (uint32_t x = 0; x < side; ++x) {

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "height_picture.h"
@@ -43,6 +45,17 @@ bool WriteHeightExr(const HeightPicture& picture, const PictureWindow& window, O
 // height above it; lit by a hill shade from the north-west (the top left of the picture);
 // averaged down to at most 1024 pixels a side.
 bool WritePreviewPng(const Landscape& land, bool pad, OutputFile& out);
+
+// The preview without --pad as the bytes of its PNG, for a texture. False with why (a
+// libpng failure).
+bool MakePreviewPng(const Landscape& land, std::string& bytes, std::string& why);
+
+// The kinds of PNG pixel the maps are written in; 16-bit samples are big-endian in a row.
+enum class PngPixels : uint8_t { Grey8, Grey16, Rgb8, Rgb16, Rgba8 };
+
+// Writes a width x height picture whose row y make_row fills. False with out.error set.
+bool WritePicturePng(OutputFile& out, uint32_t width, uint32_t height, PngPixels pixels,
+                     const std::function<void(uint32_t y, uint8_t* row)>& make_row);
 
 // A side x side 16-bit grey PNG of values (row by row) with one tEXt entry key = text.
 bool WriteGreyPng(OutputFile& out, uint32_t side, const std::vector<uint16_t>& values, const char* key,

@@ -4,7 +4,9 @@
 //   landexport [options] INPUT OUTPUT...
 //
 // Exit status 0 when every output is written, 1 when the input cannot be read or an output
-// cannot be written (nothing is then left under any output's name), 2 for a usage error.
+// cannot be written (every file that is replaced is then left as it was; an output written
+// in place, such as a device or a hard-linked file, may be left partial), 2 for a usage
+// error.
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -20,6 +22,7 @@
 
 #include "engine_presets.h"
 #include "erode_landscape.h"
+#include "float_chars.h"
 #include "height_maps.h"
 #include "map_outputs.h"
 #include "terminal_text.h"
@@ -27,8 +30,12 @@
 #include "mesh_outputs.h"
 #include "output_file.h"
 #include "parallel.h"
-#include "progress.h"
+#include "progress_line.h"
+#include "step_progress.h"
+#include "resample.h"
 #include "scene_reader.h"
+#include "surface_layers.h"
+#include "surface_maps.h"
 
 #ifndef LANDEXPORT_VERSION
 #define LANDEXPORT_VERSION "0"
@@ -79,15 +86,15 @@ const char* const HelpText =
     "                        core); the outputs are the same bytes on any count\n"
     "\n"
     "Exit status: 0 when every output is written, 1 when the input or an output fails\n"
-    "(no output is then left behind), 2 for a usage error.\n";
+    "(a file that is replaced is then left as it was), 2 for a usage error.\n";
 
 enum class Format { Glb, Obj, Ply, Stl, Png, R16, Exr, Preview, MapPart, MapDescription, FlowMap, WearMap,
-                    DepositMap };
+                    DepositMap, WeightMap, SplatMap, NormalMap, ObjTexture };
 
 struct Output {
   std::string path;
   Format format;
-  size_t part = 0;  // MapPart, MapDescription: the part of the map plan
+  size_t part = 0;  // MapPart, MapDescription: the part of the map plan; WeightMap: the layer
 };
 
 // The run's settings, from the command line.
@@ -101,6 +108,7 @@ struct ExportOptions {
   EnginePreset preset = EnginePreset::None;
   std::string preset_name;  // --for's NAME
   ErodeOptions erode;
+  SurfaceOptions surface;  // weights, normals, texture, placement
 };
 
 [[noreturn]] void RefuseUsage(const std::string& why) {
@@ -144,11 +152,46 @@ void AddOutput(const std::string& path, ExportOptions& o) {
 
 double ReadNumber(const std::string& option, const std::string& text) {
   double value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  auto [end, error] = ReadDoubleChars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
     RefuseUsage(option + " needs a number, not '" + text + "'");
   return value;
 }
+
+// The weight, splat and normal maps asked for, as outputs.
+void AddSurfaceOutputs(ExportOptions& o) {
+  const SurfaceOptions& s = o.surface;
+  if ((s.directx || s.normals_16) && s.normals.empty()) RefuseUsage("--normals-directx and --normals-16 need --normals");
+  if (!s.weights.empty()) {
+    const std::vector<std::string> paths = WeightMapPaths(s.weights);
+    for (size_t layer = 0; layer < paths.size(); ++layer) o.outputs.push_back({paths[layer], Format::WeightMap, layer});
+  }
+  if (!s.splat.empty()) o.outputs.push_back({s.splat, Format::SplatMap});
+  if (!s.normals.empty()) o.outputs.push_back({s.normals, Format::NormalMap});
+}
+
+// --texture: the picture beside each .obj that its .mtl names.
+void AddObjTextures(ExportOptions& o) {
+  bool mesh = false;
+  for (size_t i = 0, count = o.outputs.size(); i < count; ++i) {
+    mesh = mesh || o.outputs[i].format == Format::Glb || o.outputs[i].format == Format::Obj;
+    if (o.outputs[i].format == Format::Obj) o.outputs.push_back({ObjTexturePath(o.outputs[i].path), Format::ObjTexture});
+  }
+  if (!mesh) RefuseUsage("--texture needs a .glb or .obj output");
+}
+
+// Shows text on standard output and ends the program: status 0, or 1 when it cannot be
+// written.
+[[noreturn]] void ShowAndEnd(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "landexport: standard output: %s\n", std::strerror(errno));
+    std::exit(1);
+  }
+  std::exit(0);
+}
+
+void TakeNames(const std::vector<std::string>& names, ExportOptions& o);
 
 ExportOptions ReadOptions(int argc, char** argv) {
   ExportOptions o;
@@ -181,19 +224,10 @@ ExportOptions ReadOptions(int argc, char** argv) {
     if (arg == "--help" && !has_value) {
       std::string help = HelpText;
       help.insert(help.find("  --help "), ErodeHelpText);
-      std::printf("%s\n\n%s", UsageLine, help.c_str());
-      if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "landexport: standard output: %s\n", std::strerror(errno));
-        std::exit(1);
-      }
-      std::exit(0);
+      help.insert(help.find("  --help "), SurfaceHelpText);
+      ShowAndEnd(std::string(UsageLine) + "\n\n" + help);
     } else if (arg == "--version" && !has_value) {
-      std::printf("landexport %s\n", LANDEXPORT_VERSION);
-      if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "landexport: standard output: %s\n", std::strerror(errno));
-        std::exit(1);
-      }
-      std::exit(0);
+      ShowAndEnd(std::string("landexport ") + LANDEXPORT_VERSION + "\n");
     } else if (arg == "--pad" && !has_value) {
       o.pad = o.maps.pad = true;
     } else if (arg == "--size" || arg == "--tiles") {
@@ -216,23 +250,35 @@ ExportOptions ReadOptions(int argc, char** argv) {
       o.base = t;
     } else if (std::string why; ReadErodeOption(arg, has_value, take_value, o.erode, why) != ErodeOptionResult::NotMine) {
       if (!why.empty()) RefuseUsage(why);
+    } else if (ReadSurfaceOption(arg, has_value, take_value, o.surface, why) != SurfaceOptionResult::NotMine) {
+      if (!why.empty()) RefuseUsage(why);
     } else {
       RefuseUsage("unknown option '" + arg + (has_value ? "=" + value : "") + "'");
     }
   }
+  TakeNames(names, o);
+  return o;
+}
+
+// The input and output names after the options, and the checks that need them all.
+void TakeNames(const std::vector<std::string>& names, ExportOptions& o) {
   if (names.empty()) RefuseUsage("no input named");
   o.input = names[0];
+  AddSurfaceOutputs(o);
   if (o.preset != EnginePreset::None) {
+    if (o.preset == EnginePreset::Blender) o.surface.center = true;
+    if (o.surface.texture && o.preset != EnginePreset::Blender) RefuseUsage("--texture needs a .glb or .obj output");
     if (names.size() != 2) RefuseUsage("--for needs INPUT and one NAME");
     if (o.maps.size || o.maps.tile_columns || o.pad) RefuseUsage("--for chooses the size and tiles itself");
     o.preset_name = names[1];
     if (!LowerExtension(o.preset_name).empty() || NamesTilePlace(o.preset_name) || o.preset_name.empty() ||
         o.preset_name.back() == '/')
       RefuseUsage("--for needs NAME as a file name without an extension, not '" + o.preset_name + "'");
-    return o;
+    return;
   }
   for (size_t i = 1; i < names.size(); ++i) AddOutput(names[i], o);
   if (o.outputs.empty()) RefuseUsage("no output named");
+  if (o.surface.texture) AddObjTextures(o);
   for (const Output& out : o.outputs) {
     std::string why;
     if (!CheckTileNames(o.maps, out.path, IsHeightMap(out.format), why)) RefuseUsage(why);
@@ -242,7 +288,6 @@ ExportOptions ReadOptions(int argc, char** argv) {
     const std::vector<std::string> maps = ErosionMapPaths(o.erode.maps_prefix);
     for (int k = 0; k < 3; ++k) o.outputs.push_back({maps[k], Format(int(Format::FlowMap) + k)});
   }
-  return o;
 }
 
 bool NeedsGrid(Format f) {
@@ -261,6 +306,10 @@ const char* FormatName(Format f) {
     case Format::Preview: return "--preview";
     case Format::MapPart: case Format::MapDescription: return "a height map";
     case Format::FlowMap: case Format::WearMap: case Format::DepositMap: return "--erosion-maps";
+    case Format::WeightMap: return "--weights";
+    case Format::SplatMap: return "--splat";
+    case Format::NormalMap: return "--normals";
+    case Format::ObjTexture: return "--texture";
   }
   return "";
 }
@@ -328,123 +377,200 @@ bool PlanOutputs(ExportOptions& o, Landscape& land, const std::string& input_nam
   return true;
 }
 
-int RunExport(ExportOptions& o) {
-  Landscape land;
-  std::string message;
-  if (!ReadLandscape(o.input, land, message)) return Fail(message);
-  const std::string input_name = o.input == "-" ? "(standard input)" : o.input;
-  // Erosion works on the grid as read; --size then resamples the eroded heights.
-  ErosionMaps maps;
-  if (o.erode.erode) {
-    if (land.grid_size == 0)
-      return Fail(input_name + ": the mesh is not a square grid of vertices (N x N, in rows), which "
-                  "--erode needs; the mesh formats (.glb .obj .ply) take any mesh");
-    o.erode.settings.threads = ThreadCount();
-    ErodeLandscape(land, o.erode, o.erode.maps_prefix.empty() ? nullptr : &maps);
-  }
-  MapPlan plan;
-  if (!PlanOutputs(o, land, input_name, plan, message)) return Fail(message);
+// What the surface outputs need made before any is written: the layers of the grid's faces
+// (for the weight maps), the preview as the .glb's texture and the landscape placed for
+// the mesh outputs. False with message.
+struct SurfaceWork {
+  std::vector<uint8_t> layers;
+  std::string texture_png;
+  Landscape placed;  // empty (no vertices) when the meshes keep the scene's numbers
+};
 
-  const double base = o.base > 0 ? o.base
-                      : land.zmax > land.zmin ? 0.05 * (double(land.zmax) - double(land.zmin))
-                                              : 1.0;
-  // The STL's base is the one coordinate not read from the input: it must be a float too.
-  const double base_z = double(land.zmin) - base;
+bool PrepareSurface(const ExportOptions& o, const Landscape& land, const std::string& input_name, SurfaceWork& work,
+                    std::string& message) {
+  auto wants = [&](Format f) {
+    return std::any_of(o.outputs.begin(), o.outputs.end(), [f](const Output& out) { return out.format == f; });
+  };
+  if (o.surface.texture && land.grid_size < 2) {
+    message = input_name + ": the mesh is not a square grid of vertices (N x N, in rows), which --texture needs";
+    return false;
+  }
+  if (wants(Format::WeightMap) || wants(Format::SplatMap)) work.layers = FindFaceLayers(land, MakeLayerRule(land));
+  if (o.surface.texture && wants(Format::Glb) && !MakePreviewPng(land, work.texture_png, message)) {
+    message = input_name + ": the texture: " + message;
+    return false;
+  }
+  if (PlacesMeshes(o.surface)) {
+    PlaceLandscape(land, o.surface, work.placed);
+    if (!std::isfinite(work.placed.zmin) || !std::isfinite(work.placed.zmax)) {
+      message = input_name + ": --height-scale takes the heights beyond the float range";
+      return false;
+    }
+  }
+  return true;
+}
+
+// What the outputs of a run share: the landscape as read (and eroded, resampled), the
+// landscape the meshes take (placed, or the same), its faces grouped once for the mesh
+// formats, the STL's base, the plan of the height maps, the erosion's and the surface's
+// maps.
+struct ExportWork {
+  Landscape land;
+  const Landscape* shape = &land;
+  std::string input_name;
+  MeshGroups mesh;
+  bool grouped = false;
+  double base = 1;
+  MapPlan plan;
+  ErosionMaps maps;
+  SurfaceWork surface;
+};
+
+bool IsMesh(Format f) { return f == Format::Glb || f == Format::Obj || f == Format::Ply; }
+
+// Whether an .obj brings its .mtl.
+bool HasMaterialLibrary(const ExportOptions& o, const Landscape& land) { return land.has_materials || o.surface.texture; }
+
+// Whether the output (with the .mtl an .obj brings) is written in place.
+bool WrittenInPlace(const ExportOptions& o, const Output& out, const Landscape& land) {
+  return OutputGoesInPlace(out.path) || (out.format == Format::Obj && HasMaterialLibrary(o, land) &&
+                                         OutputGoesInPlace(MaterialLibraryPath(out.path)));
+}
+
+// The faces grouped for the mesh formats, the first time one needs them.
+void GroupOnce(const ExportOptions& o, ExportWork& work) {
+  if (work.grouped) return;
+  SetProgressStep("grouping the faces", 0);
+  const bool copy = std::any_of(o.outputs.begin(), o.outputs.end(), [](const Output& other) {
+    return other.format == Format::Obj || other.format == Format::Ply;
+  });
+  work.mesh = GroupFaces(*work.shape, o.simplify, copy);
+  work.grouped = true;
+}
+
+// Writes the .obj (and its .mtl, when it has one) into the set.
+bool WriteObjOutput(const ExportOptions& o, const Output& out, ExportWork& work, OutputFile& obj, OutputSet& files,
+                    std::string& why) {
+  const bool uv = WantsTextureCoordinates(o.surface);
+  if (!HasMaterialLibrary(o, work.land)) return WriteObj(*work.shape, work.mesh, "", uv, "", obj, nullptr);
+  OutputFile* mtl = AddOutputFile(files, MaterialLibraryPath(out.path), why);
+  if (mtl == nullptr) return false;
+  const bool ok = WriteObj(*work.shape, work.mesh, BaseName(MaterialLibraryPath(out.path)), uv,
+                           o.surface.texture ? BaseName(ObjTexturePath(out.path)) : "", obj, mtl) &&
+                  FlushOutput(*mtl);
+  if (!ok) why = !obj.error.empty() ? obj.error : mtl->error;
+  return ok;
+}
+
+// Writes one output's bytes into file. False when a write fails (the file says why).
+bool WriteFormat(const ExportOptions& o, const Output& out, ExportWork& work, OutputFile& file) {
+  const Landscape& land = work.land;
+  const Landscape& shape = *work.shape;
+  switch (out.format) {
+    case Format::Glb: return WriteGlb(shape, work.mesh, WantsTextureCoordinates(o.surface), work.surface.texture_png, file);
+    case Format::Ply: return WritePly(shape, work.mesh, file);
+    case Format::Stl: return WriteStl(shape, o.simplify, work.base, file);
+    case Format::Png: case Format::R16: case Format::Exr: return true;  // planned as map parts
+    case Format::MapPart: return WriteMapPart(land, work.plan, out.part, file);
+    case Format::MapDescription: return WriteMapDescription(land, work.plan, out.part, work.input_name, file);
+    case Format::Preview: return WritePreviewPng(land, o.pad, file);
+    case Format::FlowMap: return WriteErosionMap(work.maps.flow, land.grid_size, file);
+    case Format::WearMap: return WriteErosionMap(work.maps.wear, land.grid_size, file);
+    case Format::DepositMap: return WriteErosionMap(work.maps.deposit, land.grid_size, file);
+    case Format::WeightMap: return WriteWeightMap(land, work.surface.layers, int(out.part), o.pad, file);
+    case Format::SplatMap: return WriteSplatMap(land, work.surface.layers, o.pad, file);
+    case Format::NormalMap: return WriteNormalMap(land, o.surface, o.pad, file);
+    case Format::ObjTexture: return WritePreviewPng(land, false, file);
+    case Format::Obj: return true;  // WriteObjOutput
+  }
+  return true;
+}
+
+// Opens and writes one output (all of it sent, not yet named). False with why set.
+bool WriteOneOutput(const ExportOptions& o, const Output& out, ExportWork& work, OutputSet& files,
+                    std::string& why) {
+  OutputFile* opened = AddOutputFile(files, out.path, why);
+  if (opened == nullptr) return false;
+  OutputFile& file = *opened;
+  if (IsMesh(out.format)) GroupOnce(o, work);
+  SetProgressStep("writing " + out.path, 0);
+  if (out.format == Format::Obj && !WriteObjOutput(o, out, work, file, files, why)) return false;
+  const bool ok = WriteFormat(o, out, work, file) && FlushOutput(file);
+  if (!ok) why = file.error.empty() ? out.path + ": cannot be written" : file.error;
+  return ok;
+}
+
+// The STL's base is the one coordinate not read from the input: it must be a float too.
+// False with why set when it is not.
+bool CheckStlBase(const ExportOptions& o, const Landscape& shape, double base, std::string& why) {
+  const double base_z = double(shape.zmin) - base;
   for (const Output& out : o.outputs)
     if (out.format == Format::Stl && !(base_z >= -std::numeric_limits<float>::max())) {
       char where[160];
       std::snprintf(where, sizeof where, "%.7g (the lowest point %.9g less the base %.7g)", base_z,
-                    double(land.zmin), base);
-      return Fail(out.path + ": the base would lie at " + where +
-                  ", beyond the float range of STL; a thinner --base keeps it within");
+                    double(shape.zmin), base);
+      why = out.path + ": the base would lie at " + where +
+            ", beyond the float range of STL; a thinner --base keeps it within";
+      return false;
     }
-  MeshGroups mesh;
-  bool grouped = false;
-  std::vector<OutputFile> files;
-  files.reserve(o.outputs.size() * 2);
-  auto abandon_all = [&] {
-    for (OutputFile& f : files) AbandonOutput(f);
-  };
-  try {
-  for (const Output& out : o.outputs) {
-    files.emplace_back();
-    OutputFile& file = files.back();
-    if (!OpenOutput(out.path, file)) {
-      std::string why = file.error;
-      files.pop_back();
-      abandon_all();
-      return Fail(why);
-    }
-    bool ok = true;
-    if ((out.format == Format::Glb || out.format == Format::Obj || out.format == Format::Ply) && !grouped) {
-      SetProgressStep("grouping the faces", 0);
-      const bool copy = std::any_of(o.outputs.begin(), o.outputs.end(), [](const Output& other) {
-        return other.format == Format::Obj || other.format == Format::Ply;
-      });
-      mesh = GroupFaces(land, o.simplify, copy);
-      grouped = true;
-    }
-    SetProgressStep("writing " + out.path, 0);
-    switch (out.format) {
-      case Format::Glb: ok = WriteGlb(land, mesh, file); break;
-      case Format::Ply: ok = WritePly(land, mesh, file); break;
-      case Format::Stl: ok = WriteStl(land, o.simplify, base, file); break;
-      case Format::Png: case Format::R16: case Format::Exr: break;  // planned as map parts
-      case Format::MapPart: ok = WriteMapPart(land, plan, out.part, file); break;
-      case Format::MapDescription: ok = WriteMapDescription(land, plan, out.part, input_name, file); break;
-      case Format::Preview: ok = WritePreviewPng(land, o.pad, file); break;
-      case Format::FlowMap: ok = WriteErosionMap(maps.flow, land.grid_size, file); break;
-      case Format::WearMap: ok = WriteErosionMap(maps.wear, land.grid_size, file); break;
-      case Format::DepositMap: ok = WriteErosionMap(maps.deposit, land.grid_size, file); break;
-      case Format::Obj: {
-        OutputFile* mtl = nullptr;
-        if (land.has_materials) {
-          files.emplace_back();
-          mtl = &files.back();
-          OutputFile& obj = files[files.size() - 2];
-          if (!OpenOutput(MaterialLibraryPath(out.path), *mtl)) {
-            std::string why = mtl->error;
-            files.pop_back();
-            abandon_all();
-            return Fail(why);
-          }
-          ok = WriteObj(land, mesh, BaseName(MaterialLibraryPath(out.path)), obj, mtl);
-          if (!ok && obj.error.empty()) obj.error = mtl->error;
-          if (!ok) {
-            std::string why = obj.error;
-            abandon_all();
-            return Fail(why);
-          }
-          continue;
-        }
-        ok = WriteObj(land, mesh, "", file, nullptr);
-        break;
-      }
-    }
-    if (ok) ok = FlushOutput(file);
-    if (!ok) {
-      std::string why = file.error.empty() ? out.path + ": cannot be written" : file.error;
-      abandon_all();
-      return Fail(why);
-    }
+  return true;
+}
+
+// --size resampled the eroded grid: the erosion's maps follow it the same way, and stay
+// zero on the sea (the points at the lowest height).
+void ResampleErosionMaps(const Landscape& land, ErosionMaps& maps) {
+  if (maps.flow.empty() || maps.flow.size() == size_t{land.grid_size} * land.grid_size) return;
+  const uint32_t from = static_cast<uint32_t>(std::lround(std::sqrt(double(maps.flow.size()))));
+  for (std::vector<float>* map : {&maps.flow, &maps.wear, &maps.deposit}) {
+    *map = ResampleHeights(map->data(), from, land.grid_size);
+    for (size_t i = 0; i < map->size(); ++i)
+      if (land.positions[i * 3 + 2] <= land.zmin) (*map)[i] = 0;
   }
-  } catch (...) {
-    abandon_all();
-    throw;
+}
+
+// Reads, erodes and plans: everything before the first output is opened. False with
+// message.
+bool PrepareExport(ExportOptions& o, ExportWork& work, std::string& message) {
+  Landscape& land = work.land;
+  if (!ReadLandscape(o.input, land, message)) return false;
+  work.input_name = o.input == "-" ? "(standard input)" : o.input;
+  // Erosion works on the grid as read; --size then resamples the eroded heights.
+  if (o.erode.erode) {
+    if (land.grid_size == 0) {
+      message = work.input_name + ": the mesh is not a square grid of vertices (N x N, in rows), which "
+                "--erode needs; the mesh formats (.glb .obj .ply) take any mesh";
+      return false;
+    }
+    o.erode.settings.threads = ThreadCount();
+    ErodeLandscape(land, o.erode, o.erode.maps_prefix.empty() ? nullptr : &work.maps);
   }
+  if (!PlanOutputs(o, land, work.input_name, work.plan, message)) return false;
+  ResampleErosionMaps(land, work.maps);
+  if (!PrepareSurface(o, land, work.input_name, work.surface, message)) return false;
+  if (work.surface.placed.vertex_count) work.shape = &work.surface.placed;  // the meshes' landscape
+  const Landscape& shape = *work.shape;
+  work.base = o.base > 0 ? o.base
+              : shape.zmax > shape.zmin ? 0.05 * (double(shape.zmax) - double(shape.zmin))
+                                        : 1.0;
+  return CheckStlBase(o, shape, work.base, message);
+}
+
+int RunExport(ExportOptions& o) {
+  ExportWork work;
+  std::string message;
+  if (!PrepareExport(o, work, message)) return Fail(message);
+  // The outputs that replace a file are written first, those written in place (devices,
+  // pipes, hard-linked files) only once every replaced one is complete: a failure before
+  // then leaves every name as it was.
+  std::vector<const Output*> order;
+  for (const Output& out : o.outputs) order.push_back(&out);
+  std::stable_partition(order.begin(), order.end(),
+                        [&](const Output* out) { return !WrittenInPlace(o, *out, work.land); });
+  OutputSet files;
+  for (const Output* out : order)
+    if (!WriteOneOutput(o, *out, work, files, message)) return Fail(message);
   // Every output is complete and sent: only then do they take their names.
-  for (OutputFile& f : files)
-    if (!FlushOutput(f)) {
-      std::string why = f.error;
-      abandon_all();
-      return Fail(why);
-    }
-  for (size_t i = 0; i < files.size(); ++i)
-    if (!CommitOutput(files[i])) {
-      std::string why = files[i].error;
-      for (size_t j = i + 1; j < files.size(); ++j) AbandonOutput(files[j]);
-      return Fail(why);
-    }
+  if (!CommitOutputs(files, message)) return Fail(message);
   StopProgress();
   return 0;
 }
@@ -472,6 +598,7 @@ int main(int argc, char** argv) {
   ExportOptions options = ReadOptions(argc, argv);
   ReadThreadSetting();
   PrepareOutputSignals();
+  SetOutputSignalHook(EraseProgressLineFromSignal);
   StartProgress();
   try {
     return RunExport(options);

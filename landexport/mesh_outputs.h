@@ -2,6 +2,7 @@
 // its .mtl), PLY and STL. Every position is the scene's X, Y, Z as a float, unchanged: as it
 // is in .ply and .stl (Z up), as (X, Z, -Y) in .glb and .obj (Y up). Faces keep their turn,
 // counter-clockwise seen from above, so the surface's normals point up in every format.
+// (With --center or --height-scale the landscape they are given is the one placed so.)
 #pragma once
 
 #include <cstdint>
@@ -31,12 +32,19 @@ struct MeshGroups {
 // faces of landgen's grid are not copied (in_landscape): enough for WriteGlb alone.
 MeshGroups GroupFaces(const Landscape& land, double ratio, bool copy_corners);
 
-bool WriteGlb(const Landscape& land, const MeshGroups& mesh, OutputFile& out);
+// Writes the .glb: each primitive with positions and normals, with texcoords or a texture
+// its texture coordinates (TEXCOORD_0), and for a landscape without materials and without
+// a texture its height colours (COLOR_0); with texture_png (PNG bytes, empty for none)
+// every material's base colour is that picture, embedded.
+bool WriteGlb(const Landscape& land, const MeshGroups& mesh, bool texcoords, const std::string& texture_png,
+              OutputFile& out);
 
 // Writes the .obj to out and its materials to mtl (named beside it, mtl_name as the .obj
 // refers to it); without materials mtl is null and no mtllib line is written.
-bool WriteObj(const Landscape& land, const MeshGroups& mesh, const std::string& mtl_name,
-              OutputFile& out, OutputFile* mtl);
+// With texcoords or a texture every vertex has texture coordinates (vt); with texture_name
+// (the picture beside the .mtl, empty for none) every material's map_Kd is that picture.
+bool WriteObj(const Landscape& land, const MeshGroups& mesh, const std::string& mtl_name, bool texcoords,
+              const std::string& texture_name, OutputFile& out, OutputFile* mtl);
 
 bool WritePly(const Landscape& land, const MeshGroups& mesh, OutputFile& out);
 

@@ -13,8 +13,10 @@
 #include <cstring>
 #include <limits>
 
+#include "float_chars.h"
+#include "height_picture.h"
 #include "parallel.h"
-#include "progress.h"
+#include "step_progress.h"
 
 #ifndef LANDEXPORT_VERSION
 #define LANDEXPORT_VERSION "0"
@@ -117,6 +119,24 @@ inline FillVector<float> VertexNormals(const Landscape& land, const MeshGroups& 
   return normals;
 }
 
+// Texture coordinates from 0 to 1 over the grid, in the pictures' orientation: u from the
+// west column to the east one, the picture's top row (north) at v = 0 for glTF and at
+// v = 1 for OBJ, exactly x / (n - 1) and row / (n - 1) from each vertex's column and row.
+// Only a square grid has them (the options that ask for them need one).
+struct TextureFrame {
+  uint32_t n = 0;          // the grid's side
+  bool from_north = true;  // the picture's top is the north edge
+};
+
+inline TextureFrame MakeTextureFrame(const Landscape& land) { return {land.grid_size, PictureStartsNorth(land)}; }
+
+// The coordinates of the landscape's vertex v; top_at_1 for OBJ's v.
+inline void TextureCoordinate(const TextureFrame& t, const Landscape& land, uint32_t v, bool top_at_1, float uv[2]) {
+  const uint32_t x = v % t.n, row_from_top = GridRowOfPictureRow(land, t.from_north, v / t.n);
+  uv[0] = static_cast<float>(double(x) / (t.n - 1));
+  uv[1] = static_cast<float>(double(top_at_1 ? t.n - 1 - row_from_top : row_from_top) / (t.n - 1));
+}
+
 // From the scene's Z-up frame to glTF's and OBJ's Y-up one: (X, Y, Z) -> (X, Z, -Y), a
 // rotation, so the faces keep their turn. -0 is written as 0.
 [[gnu::always_inline]] inline void ToYUp(const float xyz[3], float out[3]) {
@@ -203,7 +223,7 @@ inline bool WriteFormatted(OutputFile& out, size_t count, size_t piece, Format f
 // The shortest text that reads back as the same float.
 inline void AppendFloat(std::string& text, float value) {
   char digits[32];
-  auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  auto end = WriteFloatChars(digits, digits + sizeof digits, value).ptr;
   text.append(digits, end);
 }
 
@@ -284,6 +304,16 @@ constexpr double LinearOfSrgb[256] = {
     0.9734452903984125, 0.9822505503331171, 0.9911020971138298, 1.0};
 
 inline double Linear(uint8_t c) { return LinearOfSrgb[c]; }
+
+// The colour of a vertex of a landscape without materials, as linear RGB: the preview's
+// colour of its height.
+inline void HeightVertexColour(const Landscape& land, const float* xyz, float rgb[3]) {
+  const double range = double(land.zmax) - double(land.zmin);
+  const Colour c = HeightColour(range > 0 ? (double(xyz[2]) - land.zmin) / range : 0, xyz[2] == land.zmin);
+  rgb[0] = static_cast<float>(LinearOfSrgb[c.red]);
+  rgb[1] = static_cast<float>(LinearOfSrgb[c.green]);
+  rgb[2] = static_cast<float>(LinearOfSrgb[c.blue]);
+}
 
 template <typename T>
 inline void PutLittle(unsigned char* at, T value) {

@@ -8,7 +8,7 @@ using namespace mesh_support;
 // Wavefront OBJ and its material library.
 
 bool WriteObj(const Landscape& land, const MeshGroups& mesh, const std::string& mtl_name,
-              OutputFile& out, OutputFile* mtl) {
+              bool texcoords, const std::string& texture_name, OutputFile& out, OutputFile* mtl) {
   FillVector<float> positions = KeptPositions(land, mesh);
   FillVector<float> normals = VertexNormals(land, mesh, positions);
   ToYUp(positions);
@@ -21,7 +21,8 @@ bool WriteObj(const Landscape& land, const MeshGroups& mesh, const std::string& 
   if (mtl) head += "mtllib " + EscapeControlBytes(mtl_name) + "\n";
   head += "o " + object + "\n";
   if (!WriteOutput(out, head)) return false;
-  SetProgressStep("writing " + out.path, vertices * 2 + mesh.corners.size() / 3);
+  texcoords = texcoords || !texture_name.empty();
+  SetProgressStep("writing " + out.path, vertices * (texcoords ? 3 : 2) + mesh.corners.size() / 3);
   auto vectors = [&](const FillVector<float>& xyz, const char* tag) {
     return WriteFormatted(out, vertices, 1 << 15, [&](size_t begin, size_t end, std::string& text) {
       text.reserve((end - begin) * 40);
@@ -36,12 +37,26 @@ bool WriteObj(const Landscape& land, const MeshGroups& mesh, const std::string& 
     });
   };
   if (!vectors(positions, "v") || !vectors(normals, "vn")) return false;
+  const TextureFrame frame = MakeTextureFrame(land);
+  bool ok = !texcoords || WriteFormatted(out, vertices, 1 << 15, [&](size_t begin, size_t end, std::string& text) {
+    text.reserve((end - begin) * 28);
+    for (size_t v = begin; v < end; ++v) {
+      float uv[2];
+      TextureCoordinate(frame, land, KeptVertex(mesh, uint32_t(v)), true, uv);
+      text += "vt ";
+      AppendFloat(text, uv[0]);
+      text += ' ';
+      AppendFloat(text, uv[1]);
+      text += '\n';
+    }
+  });
+  if (!ok) return false;
   for (size_t g = 0; g + 1 < mesh.group_start.size(); ++g) {
     const uint8_t m = mesh.group_material[g];
     if (m != NoMaterial && !WriteOutput(out, "usemtl " + EscapeControlBytes(land.materials[m]) + "\n")) return false;
     if (m == NoMaterial && mtl && !WriteOutput(out, std::string_view("usemtl (none)\n"))) return false;
     const size_t first = mesh.group_start[g];
-    bool ok = WriteFormatted(out, mesh.group_start[g + 1] - first, 1 << 15, [&](size_t begin, size_t end, std::string& text) {
+    ok = WriteFormatted(out, mesh.group_start[g + 1] - first, 1 << 15, [&](size_t begin, size_t end, std::string& text) {
       text.reserve((end - begin) * 48);
       for (size_t t = first + begin; t < first + end; ++t) {
         text += 'f';
@@ -49,7 +64,9 @@ bool WriteObj(const Landscape& land, const MeshGroups& mesh, const std::string& 
           const uint64_t v = uint64_t{mesh.corners[t * 3 + i]} + 1;
           text += ' ';
           AppendCount(text, v);
-          text += "//";
+          text += '/';
+          if (texcoords) AppendCount(text, v);
+          text += '/';
           AppendCount(text, v);
         }
         text += '\n';
@@ -66,7 +83,7 @@ bool WriteObj(const Landscape& land, const MeshGroups& mesh, const std::string& 
     std::snprintf(colour, sizeof colour, "Kd %.4f %.4f %.4f\n", c.red / 255.0, c.green / 255.0, c.blue / 255.0);
     library += "\nnewmtl " + (m == NoMaterial ? std::string("(none)") : EscapeControlBytes(land.materials[m])) + "\n";
     library += "Ka 0 0 0\n";
-    library += colour;
+    library += texture_name.empty() ? colour : "Kd 1 1 1\nmap_Kd " + EscapeControlBytes(texture_name) + "\n";
     library += m == WaterMaterial ? "Ks 0.5 0.5 0.5\nNs 200\n" : "Ks 0 0 0\nNs 1\n";
     library += "illum 2\n";
   }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "float_chars.h"
 #include "materials.h"
 #include "plain_decimal.h"
 
@@ -29,7 +30,7 @@ const char* TakeFloat(Cursor& c, float& value) {
   if (stop == c.at) return "is missing";
   char first = *c.at == '-' ? (stop - c.at > 1 ? c.at[1] : ' ') : *c.at;
   if (!((first >= '0' && first <= '9') || first == '.')) return "is not a number";
-  auto [next, error] = std::from_chars(c.at, stop, value);
+  auto [next, error] = ReadFloatChars(c.at, stop, value);
   if (error == std::errc::result_out_of_range) {
     // Too large or too small for a float. The same decimal read by strtof (correctly
     // rounded, and the program keeps the "C" locale) tells which: too small is the zero

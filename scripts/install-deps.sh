@@ -24,8 +24,10 @@ run_packages=(
   # float height maps (.exr)
   libopenexr-dev
 )
-# The browser page's compiler (it runs on Node.js, which it brings).
-web_packages=(emscripten)
+# The browser page's compiler (it runs on Node.js, which it brings), and dpkg-source, which
+# unpacks the Debian sources of the libraries the page is built with
+# (scripts/web-libraries.sh).
+web_packages=(emscripten dpkg-dev)
 # The tests' framework, the virtual X screen the window tests run on (with a window manager
 # for fullscreen, xwd for the screen's picture and xdotool for keys and titles), the memory
 # figures (GNU time) and the tools that read the exported meshes.
@@ -43,19 +45,22 @@ browser_packages=(chromium)
 [ $# -gt 0 ] || set -- all
 packages=()
 npm_tools=no
+sources=no
 for set in "$@"; do
   case "$set" in
     run) packages+=("${run_packages[@]}") ;;
-    web) packages+=("${run_packages[@]}" "${web_packages[@]}"); npm_tools=yes ;;
+    web) packages+=("${run_packages[@]}" "${web_packages[@]}"); sources=yes; npm_tools=yes ;;
     test|all)
       packages+=("${run_packages[@]}" "${web_packages[@]}" "${check_packages[@]}" "${browser_packages[@]}")
       npm_tools=yes
+      sources=yes
       if [ "$set" = all ]; then packages+=("${fuzz_packages[@]}"); fi ;;
     sanitize) packages+=("${run_packages[@]}" "${check_packages[@]}"); npm_tools=yes ;;
     fuzz) packages+=("${fuzz_packages[@]}") ;;
     bench)
       packages+=("${run_packages[@]}" "${web_packages[@]}" time xvfb xdotool "${browser_packages[@]}")
-      npm_tools=yes ;;
+      npm_tools=yes
+      sources=yes ;;
     *) usage ;;
   esac
 done
@@ -65,6 +70,15 @@ if [ "$npm_tools" = yes ] && ! command -v npm >/dev/null 2>&1; then
   packages+=(nodejs npm)
 fi
 
+# The page's libraries are built from the Debian source packages of the native ones
+# (apt-get source), which needs a deb-src line: a sources file of its own beside the
+# system's, for the same archive and suites.
+source_list=/etc/apt/sources.list.d/orogena-deb-src.sources
+add_sources=no
+if [ "$sources" = yes ] && ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  add_sources=yes
+fi
+
 missing=()
 for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -72,19 +86,30 @@ for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
   fi
 done
 
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing missing packages: ${missing[*]}"
+if [ ${#missing[@]} -gt 0 ] || [ "$add_sources" = yes ]; then
   if [ "$(id -u)" -eq 0 ]; then
     as_root=()
   elif command -v sudo >/dev/null 2>&1; then
     as_root=(sudo)
   else
-    echo "install-deps: need root or sudo to install: ${missing[*]}" >&2
+    echo "install-deps: need root or sudo to install: ${missing[*]}${missing[*]:+ and }the deb-src line" >&2
     exit 1
+  fi
+  if [ "$add_sources" = yes ]; then
+    echo "Adding the Debian source packages' line: $source_list"
+    printf '%s\n' \
+      "Types: deb-src" "URIs: http://deb.debian.org/debian" "Suites: bookworm bookworm-updates" \
+      "Components: main" "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" "" \
+      "Types: deb-src" "URIs: http://deb.debian.org/debian-security" "Suites: bookworm-security" \
+      "Components: main" "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
+      "${as_root[@]}" tee "$source_list" >/dev/null
   fi
   export DEBIAN_FRONTEND=noninteractive
   "${as_root[@]}" apt-get update -qq
-  "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing missing packages: ${missing[*]}"
+    "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
 fi
 
 # The npm tools (the page's three.js and esbuild, the test tools), the versions pinned in

@@ -393,7 +393,7 @@ TEST(Presets, EachWritesItsFilesAndSaysWhatItChose) {
       {"godot", {"land.exr", "land.exr.json", "land.r16", "land.r16.json"},
        "landexport: for Godot: out/land.exr (float heights, for Terrain3D) and out/land.r16 (16-bit raw), 257 x 257 "
        "points (resampled from 256), north row first\n"},
-      {"blender", {"land.glb"}, "landexport: for Blender: out/land.glb, glTF binary, Y up\n"},
+      {"blender", {"land.glb"}, "landexport: for Blender: out/land.glb, glTF binary, Y up, centred on the origin with the sea at height 0\n"},
   };
   std::vector<uint16_t> unity_raw, godot_raw;
   for (const Case& c : cases) {
@@ -434,7 +434,8 @@ TEST(Presets, EachWritesItsFilesAndSaysWhatItChose) {
       EXPECT_EQ(Bits(exr.values[0]), Bits(north_west));
       EXPECT_EQ(Bits(exr.values[256 * 257]), Bits(south_west));
     } else {
-      ASSERT_EQ(RunLandexport(s.folder, {"S.ASC", "plain.glb"}).status, 0);
+      // The .glb as --center writes it.
+      ASSERT_EQ(RunLandexport(s.folder, {"S.ASC", "plain.glb", "--center"}).status, 0);
       EXPECT_TRUE(ReadWholeFile(s.folder.File("out/land.glb")) == ReadWholeFile(s.folder.File("plain.glb")));
     }
   }

@@ -29,6 +29,9 @@ ProgramResult Export(const std::string& folder, const std::string& input, const 
 }
 
 TEST(ShortOfThreads, LandexportGoesOnWithFewerThreadsAndTheSameBytes) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the failure injector replaces malloc and pthread_create, which the sanitizer's runtime holds";
+#endif
   TempFolder scene;
   ASSERT_EQ(RunLandgen(scene, {"-i8", "-nS.ASC"}).status, 0);
   TempFolder reference;
@@ -48,6 +51,9 @@ TEST(ShortOfThreads, LandexportGoesOnWithFewerThreadsAndTheSameBytes) {
 }
 
 TEST(ShortOfMemory, LandexportEndsWithOneLineAndNoTemporary) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory needs a large address space";
+#endif
   TempFolder scene;
   ASSERT_EQ(RunLandgen(scene, {"-i9", "-nS.ASC"}).status, 0);
   const std::string line = "landexport: " + scene.File("S.ASC") + ": not enough memory\n";

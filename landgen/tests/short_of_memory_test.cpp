@@ -47,6 +47,9 @@ Reference ReferenceRun() {
 }
 
 TEST(ShortOfThreads, EachThreadStartThatFailsLeavesTheWorkToFewer) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the failure injector replaces malloc and pthread_create, which the sanitizer's runtime holds";
+#endif
   const Reference reference = ReferenceRun();
   ASSERT_GT(reference.thread_starts, 0u);
   for (unsigned long n = 1; n <= reference.thread_starts; ++n) {
@@ -62,6 +65,9 @@ TEST(ShortOfThreads, EachThreadStartThatFailsLeavesTheWorkToFewer) {
 }
 
 TEST(ShortOfMemory, EachAllocationThatFailsEndsInABoxWithStatus255OrIsGotOver) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the failure injector replaces malloc and pthread_create, which the sanitizer's runtime holds";
+#endif
   const Reference reference = ReferenceRun();
   ASSERT_GT(reference.allocations, 0u);
   // The ends a run short of memory may have: the box of the step it was in, or, before the

@@ -1,0 +1,130 @@
+// landexport built to WebAssembly (the page's module) against the native program: for
+// landscapes made by landgen with its seed fixed, every format with and without erosion,
+// each run's files and status compared byte for byte.
+//
+//   LANDGEN_BIN=... LANDEXPORT_BIN=... LANDEXPORT_WASM=.../landexport.js node --test wasm_bytes_test.mjs
+//
+// Without the module: skipped (status 77) with the reason when emscripten is missing or the
+// page's build is off (LANDEXPORT_WASM_EXPECTED unset); a failure when it should be there.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { createRequire } from 'node:module';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+const { LANDGEN_BIN, LANDEXPORT_BIN, LANDEXPORT_WASM } = process.env;
+if (!fs.existsSync(LANDEXPORT_WASM || '')) {
+  if (process.env.LANDEXPORT_WASM_EXPECTED) {
+    console.error(`the WebAssembly module ${LANDEXPORT_WASM} was not built`);
+    process.exit(1);
+  }
+  console.log('emscripten (emcc) missing or the page\'s build off: landexport\'s WebAssembly module is not tested');
+  process.exit(77);
+}
+const module = await createRequire(import.meta.url)(LANDEXPORT_WASM)();
+
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'landexport-wasm-'));
+process.on('exit', () => fs.rmSync(work, { recursive: true, force: true }));
+
+// The landscapes: landgen's arguments and the file it writes.
+const landscapes = [
+  { name: 'scene -i6', args: ['-i6'], file: 'SIX.ASC' },
+  { name: 'scene -i8 -v2.2 -w0.3', args: ['-i8', '-v2.2', '-w0.3'], file: 'EIGHT.ASC' },
+  { name: 'include -t1', args: ['-i7', '-t1'], file: 'MAP.INC' },
+];
+for (const land of landscapes) {
+  const dir = path.join(work, land.file + '.d');
+  fs.mkdirSync(dir);
+  const made = spawnSync(LANDGEN_BIN, [...land.args, '-n' + land.file], {
+    cwd: dir, env: { ...process.env, LANDGEN_SEED: '1234' }, input: '',
+  });
+  assert.equal(made.status, 0, `landgen ${land.args.join(' ')}: ${made.stderr}`);
+  land.bytes = fs.readFileSync(path.join(dir, land.file));
+}
+
+const everyFormat = ['land.glb', 'land.obj', 'land.ply', 'land.stl', 'land.png', 'land.r16'];
+const erosion = ['--erode', '--erode-steps', '6', '--erode-seed=5'];
+// The runs: options and outputs (every file a run leaves is compared, the .mtl, the
+// descriptions, tiles and erosion maps with the outputs named).
+const runs = [
+  { name: 'every format', args: ['--preview', 'top.png', ...everyFormat] },
+  { name: 'every format eroded, with its maps',
+    args: [...erosion, '--erosion-maps', 'wear', '--preview', 'top.png', ...everyFormat] },
+  { name: 'simplified, resampled and padded',
+    args: ['--simplify', '0.2', '--size', '97', '--pad', '--base', '3', '--preview', 'top.png', ...everyFormat] },
+  { name: 'eroded then resampled into tiles',
+    args: [...erosion, '--erode-rain=0.05', '--erode-talus', '1.5', '--size', '65', '--tiles', '2x2',
+      'land_{x}_{y}.png', 'land_{x}_{y}.r16', 'land.stl'] },
+  { name: 'a preset for an engine', args: ['--for', 'unity', 'terrain'] },
+  { name: 'a usage error', args: ['--simplify', '2', 'land.glb'] },
+];
+
+// The native program in a folder of its own: its status, texts and files.
+function runNative(land, args) {
+  const dir = fs.mkdtempSync(path.join(work, 'native-'));
+  fs.writeFileSync(path.join(dir, land.file), land.bytes);
+  const ran = spawnSync(LANDEXPORT_BIN, orderArgs(land, args), {
+    cwd: dir, env: { ...process.env, LANDEXPORT_THREADS: '3' },
+  });
+  const files = {};
+  for (const name of fs.readdirSync(dir)) if (name !== land.file) files[name] = fs.readFileSync(path.join(dir, name));
+  return { status: ran.status, stdout: ran.stdout.toString().trimEnd(), stderr: ran.stderr.toString().trimEnd(), files };
+}
+
+// OPTIONS... INPUT OUTPUTS...: the input goes before the first output name.
+function orderArgs(land, args) {
+  const takesValue = new Set(['--preview', '--simplify', '--base', '--size', '--tiles', '--for', '--erode-steps',
+    '--erode-seed', '--erode-rain', '--erode-talus', '--erode-erosion', '--erode-deposition', '--erosion-maps']);
+  const options = [], outputs = [];
+  for (let i = 0; i < args.length; ++i) {
+    if (args[i].startsWith('--')) {
+      options.push(args[i]);
+      if (takesValue.has(args[i])) options.push(args[++i]);
+    } else {
+      outputs.push(args[i]);
+    }
+  }
+  return [...options, land.file, ...outputs];
+}
+
+for (const land of landscapes)
+  for (const run of runs)
+    test(`${land.name}: ${run.name}: the module gives the command line's files and status`, () => {
+      const native = runNative(land, run.args);
+      const wasm = module.runCommand(orderArgs(land, run.args), { [land.file]: land.bytes });
+      assert.equal(wasm.status, native.status, wasm.stderr);
+      assert.equal(wasm.stderr, native.stderr);
+      assert.equal(wasm.stdout, native.stdout);
+      assert.deepEqual(Object.keys(wasm.files).sort(), Object.keys(native.files).sort());
+      for (const name of Object.keys(native.files))
+        assert.ok(Buffer.from(wasm.files[name]).equals(native.files[name]), `${name} differs`);
+    });
+
+test('exportFiles gives the files of the outputs named and refuses as the command line does', () => {
+  const land = landscapes[0];
+  const files = module.exportFiles(land.bytes, land.file, ['--erode', '--erode-steps', '4'], ['a.obj', 'a.png']);
+  assert.deepEqual(Object.keys(files).sort(), ['a.mtl', 'a.obj', 'a.png', 'a.png.json']);
+  const native = runNative(land, ['--erode', '--erode-steps', '4', 'a.obj', 'a.png']);
+  for (const name of Object.keys(files)) assert.ok(Buffer.from(files[name]).equals(native.files[name]), name);
+  assert.throws(() => module.exportFiles(land.bytes, land.file, [], ['a.exr']),
+    (e) => e.status === 1 && /a\.exr: OpenEXR is not in this build/.test(e.message));
+  assert.throws(() => module.exportFiles(land.bytes, land.file, ['--size', '1'], ['a.png']),
+    (e) => e.status === 2 && e.message === runNative(land, ['--size', '1', 'a.png']).stderr);
+});
+
+test('erode gives the heights of landexport --erode, bit for bit', () => {
+  for (const land of landscapes) {
+    const options = ['--erode-steps', '6', '--erode-seed=5', '--erode-deposition', '0.5'];
+    const { side, heights } = module.erode(land.bytes, land.file, options);
+    // The .obj's vertices are the grid's points in order, Y up: the height is each one's Y.
+    const native = runNative(land, ['--erode', ...options, 'land.obj']);
+    const ys = native.files['land.obj'].toString().split('\n').filter((l) => l.startsWith('v '))
+      .map((l) => Math.fround(Number(l.split(' ')[2])));
+    assert.equal(side * side, ys.length, land.name);
+    assert.deepEqual(Array.from(heights), ys, land.name);
+  }
+  assert.throws(() => module.erode(landscapes[0].bytes, landscapes[0].file, ['--erode-steps', '0']),
+    (e) => e.status === 2 && /--erode-steps needs a whole number from 1 to 1000000, not '0'/.test(e.message));
+});

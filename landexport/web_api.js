@@ -1,0 +1,113 @@
+// landexport's calls for a page's worker (or Node.js), on the module that
+// createLandexportModule() resolves to. Each call works in a folder of its own in the
+// module's memory file system, made and removed around it, and runs on the calling thread.
+//
+//   module.runCommand(args, inputs) -> {status, stdout, stderr, files}
+//     The command line itself: `landexport ARGS...` with the files of inputs ({name:
+//     Uint8Array or string}) in the folder. status is the command line's (0, 1 or 2),
+//     stdout and stderr its texts, files every file the run left there besides the inputs
+//     ({name: Uint8Array}: the outputs with their .mtl, .json descriptions, tiles and
+//     erosion maps). Throws only when a name is not a plain file name.
+//   module.exportFiles(inputBytes, inputName, options, outputNames) -> {name: Uint8Array}
+//     `landexport OPTIONS... INPUTNAME OUTPUTNAMES...` on inputBytes; the files written.
+//     Throws an Error whose message is landexport's (and whose status is its exit status)
+//     when the run fails.
+//   module.erode(inputBytes, inputName, options) -> {side, heights}
+//     The landscape read as landexport reads it and eroded with --erode's options
+//     (['--erode-steps', '40'], '--erode-seed=3', ...), one thread: heights is a
+//     Float32Array of side x side values, grid row 0 (south) first, with the bits that
+//     `landexport --erode` gives the same options. Throws like exportFiles.
+var landexportRuns = 0;
+
+// exit() in the command line ends the call, not the process: under Node.js emscripten's own
+// way would also leave the status as the process's exit code.
+quit_ = function (status, toThrow) { throw toThrow; };
+
+function landexportCheckName(name) {
+  if (typeof name !== 'string' || name === '' || name === '.' || name === '..' || name.indexOf('/') >= 0 ||
+      name.charAt(0) === '-')
+    throw new Error('landexport: ' + JSON.stringify(name) + ' is not a plain file name');
+}
+
+// Calls the C function entry(argc, argv) with "landexport" and args as its arguments.
+function landexportCallWithArgs(entry, args) {
+  var stack = stackSave();
+  try {
+    var argc = args.length + 1;
+    var argv = stackAlloc((argc + 1) * 4);
+    HEAP32[argv >> 2] = allocateUTF8OnStack('landexport');
+    for (var i = 1; i < argc; i++) HEAP32[(argv >> 2) + i] = allocateUTF8OnStack(String(args[i - 1]));
+    HEAP32[(argv >> 2) + argc] = 0;
+    return entry(argc, argv);
+  } finally {
+    stackRestore(stack);
+  }
+}
+
+function landexportRunIn(call, args, inputs) {
+  inputs = inputs || {};
+  var names = Object.keys(inputs);
+  names.forEach(landexportCheckName);
+  var dir = '/landexport-run-' + (++landexportRuns);
+  var stdout = [], stderr = [];
+  var savedOut = out, savedErr = err;
+  var home = FS.cwd();
+  FS.mkdir(dir);
+  try {
+    FS.chdir(dir);
+    names.forEach(function (name) { FS.writeFile(name, inputs[name]); });
+    out = function (text) { stdout.push(text); };
+    err = function (text) { stderr.push(text); };
+    var status = call(args);
+    // Texts left without their line end are sent too.
+    if (typeof TTY !== 'undefined' && FS.streams[1] && FS.streams[1].tty) TTY.default_tty_ops.flush(FS.streams[1].tty);
+    if (typeof TTY !== 'undefined' && FS.streams[2] && FS.streams[2].tty) TTY.default_tty1_ops.flush(FS.streams[2].tty);
+    var files = {};
+    FS.readdir('.').forEach(function (name) {
+      if (name === '.' || name === '..' || names.indexOf(name) >= 0) return;
+      if (FS.isFile(FS.stat(name).mode)) files[name] = FS.readFile(name);
+    });
+    return {status: status, stdout: stdout.join('\n'), stderr: stderr.join('\n'), files: files};
+  } finally {
+    out = savedOut;
+    err = savedErr;
+    FS.chdir(home);
+    FS.readdir(dir).forEach(function (name) {
+      if (name !== '.' && name !== '..') FS.unlink(dir + '/' + name);
+    });
+    FS.rmdir(dir);
+  }
+}
+
+function landexportFailure(result) {
+  var e = new Error(result.stderr || 'landexport: failed with status ' + result.status);
+  e.status = result.status;
+  return e;
+}
+
+Module['runCommand'] = function (args, inputs) {
+  return landexportRunIn(function (a) { return callMain(a); }, args.map(String), inputs);
+};
+
+Module['exportFiles'] = function (inputBytes, inputName, options, outputNames) {
+  landexportCheckName(inputName);
+  outputNames.forEach(landexportCheckName);
+  var inputs = {};
+  inputs[inputName] = inputBytes;
+  var result = Module['runCommand'](options.concat([inputName], outputNames), inputs);
+  if (result.status !== 0) throw landexportFailure(result);
+  return result.files;
+};
+
+Module['erode'] = function (inputBytes, inputName, options) {
+  landexportCheckName(inputName);
+  var inputs = {};
+  inputs[inputName] = inputBytes;
+  var heightsName = inputName === 'heights.f32' ? 'heights-out.f32' : 'heights.f32';
+  var result = landexportRunIn(function (a) { return landexportCallWithArgs(_landexport_erode_grid, a); },
+                               options.map(String).concat([inputName, heightsName]), inputs);
+  if (result.status !== 0) throw landexportFailure(result);
+  var bytes = result.files[heightsName];
+  var heights = new Float32Array(bytes.buffer, bytes.byteOffset, bytes.length / 4).slice();
+  return {side: Math.round(Math.sqrt(heights.length)), heights: heights};
+};
