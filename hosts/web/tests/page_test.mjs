@@ -721,42 +721,77 @@ describe('the page', { concurrency: 3, skip: missing || false }, () => {
     await page.close();
   });
 
-  test('in the 3D view a drag to the right moves a near peak to the right, and zooming widens it', async () => {
-    const { page, problems } = await openPage();
-    // The highest point south of the map's centre is marked, and looked at from beyond it,
-    // the orbit's centre the map's centre (the world: x east, y up above the lowest point,
-    // z south, one unit a point).
-    const map = shippedMap();
-    let peak = [128, 170];
-    for (let row = 150; row < 210; ++row)
-      for (let column = 100; column < 156; ++column)
-        if (map[row * 256 + column] > map[peak[1] * 256 + peak[0]]) peak = [column, row];
-    const [px, py, pz] = [peak[0] - 127.5, map[peak[1] * 256 + peak[0]] - Math.min(...map), peak[1] - 127.5];
-    const along = Math.hypot(px, pz);
-    await show3d(page, { from: [px + (px / along) * 150, py + 90, pz + (pz / along) * 150], to: [0, py * 0.6, 0] });
-    await page.evaluate((p) => window.landview.mark(p[0], p[1]), peak);
-    await page.evaluate(() => window.landview.draw());
-    const start = markIn(await sceneShot(page));
-    assert.ok(start, 'the pin is seen');
+  // A drag and a zoom by each kind of input, from (x, y) on the page: the mouse and its
+  // wheel, one finger and two fingers spreading (touch points through the browser's
+  // protocol, which the page sees as pointer events of type touch).
+  const Inputs = [
+    {
+      name: 'the mouse', context: {},
+      async drag(page, x, y) {
+        await page.mouse.move(x, y);
+        await page.mouse.down();
+        for (let k = 1; k <= 5; ++k) await page.mouse.move(x + k * 6, y);  // about 20 degrees round
+        await page.mouse.up();
+      },
+      async zoom(page, x, y) {
+        await page.mouse.move(x, y);
+        await page.mouse.wheel(0, -400);
+      },
+    },
+    {
+      name: 'touch', context: { hasTouch: true },
+      async drag(page, x, y) {
+        const cdp = await page.context().newCDPSession(page);
+        const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points });
+        await touch('touchStart', [{ x, y, id: 1 }]);
+        for (let k = 1; k <= 5; ++k) await touch('touchMove', [{ x: x + k * 6, y, id: 1 }]);
+        await touch('touchEnd', []);
+      },
+      async zoom(page, x, y) {
+        const cdp = await page.context().newCDPSession(page);
+        const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points });
+        const apart = (d) => [{ x: x - d, y, id: 1 }, { x: x + d, y, id: 2 }];
+        await touch('touchStart', apart(30));
+        for (let d = 33; d <= 45; d += 3) await touch('touchMove', apart(d));  // half as far apart again
+        await touch('touchEnd', []);
+      },
+    },
+  ];
+  for (const input of Inputs) {
+    test(`in the 3D view a drag to the right by ${input.name} moves a near peak to the right, and zooming widens it`, async () => {
+      const context = await browser.newContext({ viewport: { width: 800, height: 640 }, ...input.context });
+      const { page, problems } = await openPage('', { context });
+      // The highest point south of the map's centre is marked, and looked at from beyond it,
+      // the orbit's centre the map's centre (the world: x east, y up above the lowest point,
+      // z south, one unit a point).
+      const map = shippedMap();
+      let peak = [128, 170];
+      for (let row = 150; row < 210; ++row)
+        for (let column = 100; column < 156; ++column)
+          if (map[row * 256 + column] > map[peak[1] * 256 + peak[0]]) peak = [column, row];
+      const [px, py, pz] = [peak[0] - 127.5, map[peak[1] * 256 + peak[0]] - Math.min(...map), peak[1] - 127.5];
+      const along = Math.hypot(px, pz);
+      await show3d(page, { from: [px + (px / along) * 150, py + 90, pz + (pz / along) * 150], to: [0, py * 0.6, 0] });
+      await page.evaluate((p) => window.landview.mark(p[0], p[1]), peak);
+      await page.evaluate(() => window.landview.draw());
+      const start = markIn(await sceneShot(page));
+      assert.ok(start, 'the pin is seen');
 
-    const box = await page.locator('#scene').boundingBox();
-    const [cx, cy] = [box.x + box.width / 2, box.y + box.height / 2];
-    await page.mouse.move(cx, cy);
-    await page.mouse.down();
-    for (let k = 1; k <= 5; ++k) await page.mouse.move(cx + k * 6, cy);  // about 20 degrees round
-    await page.mouse.up();
-    await page.evaluate(() => window.landview.draw());
-    const turned = markIn(await sceneShot(page));
-    assert.ok(turned && turned.x > start.x + 10, `the pin went right: ${start.x} to ${turned && turned.x}`);
+      const box = await page.locator('#scene').boundingBox();
+      const [cx, cy] = [box.x + box.width / 2, box.y + box.height / 2];
+      await input.drag(page, cx, cy);
+      await page.evaluate(() => window.landview.draw());
+      const turned = markIn(await sceneShot(page));
+      assert.ok(turned && turned.x > start.x + 10, `the pin went right: ${start.x} to ${turned && turned.x}`);
 
-    await page.mouse.move(cx, cy);
-    await page.mouse.wheel(0, -400);
-    await page.evaluate(() => window.landview.draw());
-    const zoomed = markIn(await sceneShot(page));
-    assert.ok(zoomed && zoomed.width >= 1.2 * turned.width, `the pin widened: ${turned.width} to ${zoomed && zoomed.width} pixels`);
-    assert.deepEqual(problems, []);
-    await page.close();
-  });
+      await input.zoom(page, cx, cy);
+      await page.evaluate(() => window.landview.draw());
+      const zoomed = markIn(await sceneShot(page));
+      assert.ok(zoomed && zoomed.width >= 1.2 * turned.width, `the pin widened: ${turned.width} to ${zoomed && zoomed.width} pixels`);
+      assert.deepEqual(problems, []);
+      await context.close();
+    });
+  }
 
   test('switching to the 3D view and back (V, the button, view()) keeps the fly-over frame-exact', async () => {
     const script = '40:left 200:up 300:up+right 6:space 400:up 300:left+down 500:none';
@@ -795,8 +830,8 @@ describe('the page', { concurrency: 3, skip: missing || false }, () => {
     await page.close();
   });
 
-  test('the 3D view shows the largest landscape the page grows (-i11), its sea, its land and the sky', async () => {
-    const { page, problems } = await openPage();
+  test('the 3D view shows the largest landscape the page grows (-i11), its sea, its land and the sky, from the disk', async () => {
+    const { page, problems } = await openPage('', { origin: pathToFileURL(Folder).href });
     assert.equal(await growByScript(page, { i: 11, seed: 3 }), '');
     await show3d(page);
     const shot = await sceneShot(page);

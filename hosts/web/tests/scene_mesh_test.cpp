@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ struct GridCase {
   uint32_t n;
   float step_x, step_z;
 };
+
+void PrintTo(const GridCase& c, std::ostream* out) { *out << c.name; }
 
 // A tilted plane with ripples: height a x + b z plus a bump pattern.
 struct TestGrid {
