@@ -41,8 +41,8 @@ void Forget(GrownLandscape& land) {
   land = GrownLandscape{};
 }
 
-// The grid of the last mesh built, in world units (scene_mesh.h), and the mesh until the
-// script has copied it out.
+// The grid of the last mesh built, in world units (scene_mesh.h); its colours only while
+// the mesh is built.
 struct MeshGrid {
   uint32_t n = 0;
   std::vector<float> height;
@@ -57,7 +57,7 @@ struct Grower {
   std::string message;
   MeshGrid grid;
   SceneGrid scene;  // over grid
-  SceneMesh mesh;   // one chunk at a time
+  SceneMesh mesh;   // one chunk at a time, until the script has copied it out
 };
 
 Grower grower;
@@ -95,8 +95,8 @@ void PutColour(uint8_t* out, Colour c) {
 void GridOfScene(const LandscapeRun& run, MeshGrid& grid) {
   const uint32_t n = run.N;
   grid.n = n;
-  grid.height.resize(size_t{n} * n);
-  grid.colour.resize(size_t{n} * n * 3);
+  grid.height = std::vector<float>(size_t{n} * n);  // a smaller grid gives the room back
+  grid.colour = std::vector<uint8_t>(size_t{n} * n * 3);
   float lowest = run.Height[0], highest = lowest;
   for (size_t k = 0; k < size_t{n} * n; ++k) {
     lowest = std::min(lowest, run.Height[k]);
@@ -130,8 +130,8 @@ void GridOfScene(const LandscapeRun& run, MeshGrid& grid) {
 void GridOfMap(const uint8_t* map, MeshGrid& grid) {
   const uint32_t n = 256;
   grid.n = n;
-  grid.height.resize(size_t{n} * n);
-  grid.colour.resize(size_t{n} * n * 3);
+  grid.height = std::vector<float>(size_t{n} * n);  // a smaller grid gives the room back
+  grid.colour = std::vector<uint8_t>(size_t{n} * n * 3);
   const uint8_t lowest = *std::min_element(map, map + MapIncludeValues);
   const uint8_t highest = *std::max_element(map, map + MapIncludeValues);
   for (size_t k = 0; k < MapIncludeValues; ++k) {

@@ -507,7 +507,12 @@
 
   // The mesh of a scene grown is made of its grid; that of a map file grown, an opened map
   // or the built-in one, of the 256 x 256 map flown.
-  async function showMesh() {
+  let meshAsked = { number: -1, shown: null };  // the mesh on its way
+  function showMesh() {
+    if (meshAsked.number !== landscapeNumber) meshAsked = { number: landscapeNumber, shown: askForMesh() };
+    return meshAsked.shown;
+  }
+  async function askForMesh() {
     if (meshNumber === landscapeNumber) return;
     const number = landscapeNumber;
     const fromGrid = shown.kind === 'grown' && Number(shown.settings.t) !== 1;
