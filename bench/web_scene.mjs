@@ -1,8 +1,9 @@
 // The 3D view's speed and the tab's memory in headless Chromium (make bench; not a test).
 // For -i10 and -i11 (LANDGEN_SEED 4242), each in a browser of its own, the view at
 // 1280 x 720: the camera goes once round the landscape in 60 pictures, each drawn and waited
-// for (a fence: the graphics finished), first with the levels of detail, then with every
-// chunk at its finest level (the whole grid). Prints per size
+// for (a fence: the graphics finished), with the levels of detail; then in 10 pictures with
+// every chunk at its finest level (the whole grid). Each round is gone once unmeasured first,
+// so that every part it draws is on the graphics card. Prints per size
 //   web-scene-iI-fps F          frames a second with the levels of detail (triangles drawn)
 //   web-scene-iI-full-fps F     the same with the whole grid
 //   web-scene-iI-passes-per-second R   the fly-over's passes while the view is drawn
@@ -57,28 +58,28 @@ try {
       const [cw, ch] = await page.evaluate(() => [document.getElementById('scene').clientWidth, document.getElementById('scene').clientHeight]);
       await page.setViewportSize({ width: 1280 + (1280 - cw), height: 800 + (720 - ch) });
       const size = await page.evaluate(() => [document.getElementById('scene').clientWidth, document.getElementById('scene').clientHeight]);
-      const round = async (detail) => page.evaluate(async (pixels) => {
+      const round = async (detail, pictures) => page.evaluate(async ([pixels, count]) => {
         window.landview.detail(pixels);
         const start = window.landview.look();
         const [tx, , tz] = start.to;
         const radius = Math.hypot(start.from[0] - tx, start.from[2] - tz);
         const at = (k) => {
-          const a = Math.atan2(start.from[0] - tx, start.from[2] - tz) + (2 * Math.PI * k) / 60;
+          const a = Math.atan2(start.from[0] - tx, start.from[2] - tz) + (2 * Math.PI * k) / count;
           return { from: [tx + radius * Math.sin(a), start.from[1], tz + radius * Math.cos(a)], to: start.to };
         };
         // Once round unmeasured: every level met is sent to the graphics first.
-        for (let k = 0; k < 60; k += 6) { window.landview.look(at(k)); await window.landview.draw(); }
+        for (let k = 0; k < count; k += count / 10) { window.landview.look(at(k)); await window.landview.draw(); }
         const p0 = window.landview.passes(), t0 = performance.now();
         let triangles = 0;
-        for (let k = 0; k < 60; ++k) {
+        for (let k = 0; k < count; ++k) {
           window.landview.look(at(k));
           triangles += await window.landview.draw();
         }
         const seconds = (performance.now() - t0) / 1000;
         window.landview.look(start);
-        return { fps: 60 / seconds, triangles: Math.round(triangles / 60), passes: (window.landview.passes() - p0) / seconds };
-      }, detail);
-      const lod = await round(6);
+        return { fps: count / seconds, triangles: Math.round(triangles / count), passes: (window.landview.passes() - p0) / seconds };
+      }, [detail, pictures]);
+      const lod = await round(6, 60);
       console.log(`web-scene-i${splits}-fps ${lod.fps.toFixed(1)}  (${size[0]} x ${size[1]}, ${lod.triangles} triangles a picture, ${(1000 / lod.fps).toFixed(0)} ms)`);
       console.log(`web-scene-i${splits}-passes-per-second ${lod.passes.toFixed(1)}  (the fly-over meanwhile)`);
       const memory = (name) => {
@@ -88,7 +89,7 @@ try {
         console.log(`${name} ${(renderer + gpu).toFixed(0)}  (page and worker ${renderer.toFixed(0)}, graphics ${gpu.toFixed(0)})`);
       };
       memory(`web-scene-i${splits}-peak-mb`);
-      const full = await round(0);
+      const full = await round(0, 10);
       console.log(`web-scene-i${splits}-full-fps ${full.fps.toFixed(1)}  (every chunk at its finest level: ${full.triangles} triangles, ${(1000 / full.fps).toFixed(0)} ms)`);
       memory(`web-scene-i${splits}-full-peak-mb`);
     } finally {

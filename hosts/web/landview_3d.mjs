@@ -11,10 +11,9 @@
 // World frame (the worker's): x east, y up, z south, the grid's centre at x = z = 0, the sea
 // (the landscape's lowest point) at y = 0.
 import {
-  AmbientLight, BackSide, BufferAttribute, BufferGeometry, Color, ColorManagement, ConeGeometry,
-  DirectionalLight, Fog, Group, LinearSRGBColorSpace, Mesh, MeshBasicMaterial, MeshLambertMaterial,
-  MeshPhongMaterial, PerspectiveCamera, PlaneGeometry, Scene, ShaderMaterial, Sphere, SphereGeometry,
-  Vector2, Vector3, WebGLRenderer,
+  BackSide, BufferAttribute, BufferGeometry, Color, ColorManagement, ConeGeometry, Fog, Group,
+  LinearSRGBColorSpace, Mesh, MeshBasicMaterial, PerspectiveCamera, PlaneGeometry, Scene, ShaderMaterial,
+  Sphere, SphereGeometry, UniformsLib, UniformsUtils, Vector2, Vector3, WebGLRenderer,
 } from 'three';
 import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
 
@@ -28,8 +27,30 @@ const Horizon = Byte(196, 214, 232);
 const WaterColour = Byte(38, 86, 160);  // the water's material colour
 const MarkColour = 0xff0000;
 // The light: a share of the colour everywhere, and the sun's share by the ground's slope
-// towards it (three's Lambert divides by pi).
+// towards it.
 const AmbientShare = 0.42, SunShare = 0.72;
+
+// The ground, shaded at its vertices (the vertices are a few pixels apart, and a CPU
+// renderer draws far faster so than shading each pixel), then fogged.
+const GroundVertex = `
+#include <common>
+#include <fog_pars_vertex>
+uniform vec3 sunDirection;
+varying vec3 shaded;
+void main() {
+  shaded = color.rgb * (${AmbientShare} + ${SunShare} * max(dot(normal, sunDirection), 0.0));
+  vec4 mvPosition = modelViewMatrix * vec4(position, 1.0);
+  gl_Position = projectionMatrix * mvPosition;
+  #include <fog_vertex>
+}`;
+const GroundFragment = `
+#include <common>
+#include <fog_pars_fragment>
+varying vec3 shaded;
+void main() {
+  gl_FragColor = vec4(shaded, 1.0);
+  #include <fog_fragment>
+}`;
 
 const SkyVertex = `
 varying vec3 direction;
@@ -65,13 +86,14 @@ export function createSceneView(canvas) {
   sky.frustumCulled = false;
   scene.add(sky);
   scene.fog = new Fog(Horizon, 1, 2);
-  scene.add(new AmbientLight(0xffffff, AmbientShare * Math.PI));
-  const sun = new DirectionalLight(0xffffff, SunShare * Math.PI);
-  scene.add(sun);
-  scene.add(sun.target);
-
-  const ground = new MeshLambertMaterial({ vertexColors: true });
-  const water = new Mesh(new PlaneGeometry(1, 1), new MeshPhongMaterial({ color: WaterColour, specular: 0x0c0c0c, shininess: 20 }));
+  const sunDirection = new Vector3();
+  const ground = new ShaderMaterial({
+    vertexShader: GroundVertex, fragmentShader: GroundFragment, vertexColors: true, fog: true,
+    uniforms: UniformsUtils.merge([UniformsLib.fog, { sunDirection: { value: sunDirection } }]),
+  });
+  ground.uniforms.sunDirection.value = sunDirection;
+  // The water is flat: one shade, the ground's rule for its level.
+  const water = new Mesh(new PlaneGeometry(1, 1), new MeshBasicMaterial({ color: WaterColour.clone() }));
   water.rotation.x = -Math.PI / 2;
   water.visible = false;
   scene.add(water);
@@ -94,8 +116,8 @@ export function createSceneView(canvas) {
 
   function placeSun() {
     const a = (sunAngles.azimuth * Math.PI) / 180, e = (sunAngles.elevation * Math.PI) / 180;
-    sun.position.set(Math.sin(a) * Math.cos(e), Math.sin(e), -Math.cos(a) * Math.cos(e));
-    sun.target.position.set(0, 0, 0);
+    sunDirection.set(Math.sin(a) * Math.cos(e), Math.sin(e), -Math.cos(a) * Math.cos(e));
+    water.material.color.copy(WaterColour).multiplyScalar(AmbientShare + SunShare * Math.max(sunDirection.y, 0));
   }
   placeSun();
 
