@@ -599,7 +599,7 @@ int main(int argc, char** argv) {
   ReadThreadSetting();
   PrepareOutputSignals();
   SetOutputSignalHook(EraseProgressLineFromSignal);
-  StartProgress();
+  StartProgress("landexport");
   try {
     return RunExport(options);
   } catch (const std::bad_alloc&) {

@@ -1,5 +1,5 @@
-// landexport's progress line (common/progress_line.h, a line of its own): the step under
-// way and its share done, redrawn by a thread of its own ten times a second.
+// The progress line by steps (progress_line.h, a line of its own): the step under way and
+// its share done, redrawn by a thread of its own ten times a second.
 #include "step_progress.h"
 
 #include <algorithm>
@@ -22,6 +22,7 @@ struct ProgressState {
   std::condition_variable wake;
   std::thread display;
   bool running = false;
+  std::string program;
   std::string step;
   std::chrono::steady_clock::time_point step_start;
   std::atomic<uint64_t> total{0};
@@ -38,7 +39,7 @@ void ShowProgress(ProgressState& s) {
   std::chrono::steady_clock::time_point start;
   {
     std::lock_guard<std::mutex> hold(s.lock);
-    line = "landexport: " + EscapeControlBytes(s.step);  // the step names a file
+    line = s.program + ": " + EscapeControlBytes(s.step);  // the step names a file
     start = s.step_start;
   }
   uint64_t total = s.total, done = std::min<uint64_t>(s.done, s.total);
@@ -75,9 +76,10 @@ void RunDisplay() {
 
 }  // namespace
 
-void StartProgress() {
+void StartProgress(const char* program) {
   ProgressState& s = State();
   if (s.running || !ProgressTerminal()) return;
+  s.program = program;
   BeginProgressLine(ProgressPlace::OwnLine, 0, std::chrono::milliseconds(0));
   s.running = true;
   try {
