@@ -32,6 +32,9 @@
 #include "scene_reader.h"
 #include "surface_layers.h"
 #include "surface_maps.h"
+#ifdef __EMSCRIPTEN__
+#include "page_grid.h"
+#endif
 
 #ifndef LANDEXPORT_VERSION
 #define LANDEXPORT_VERSION "0"
@@ -398,10 +401,19 @@ bool PrepareSurface(const ExportOptions& o, const Landscape& land, const std::st
   return true;
 }
 
+// The input: a scene or an include file; in the browser page's build also the page's grid
+// of a scene's numbers, read into the landscape that scene's text gives.
+bool ReadInput(const std::string& path, Landscape& land, std::string& message) {
+#ifdef __EMSCRIPTEN__
+  if (IsPageGrid(path)) return ReadPageGrid(path, land, message);
+#endif
+  return ReadLandscape(path, land, message);
+}
+
 int RunExport(ExportOptions& o) {
   Landscape land;
   std::string message;
-  if (!ReadLandscape(o.input, land, message)) return Fail(message);
+  if (!ReadInput(o.input, land, message)) return Fail(message);
   const std::string input_name = o.input == "-" ? "(standard input)" : o.input;
   // Erosion works on the grid as read; --size then resamples the eroded heights.
   ErosionMaps maps;

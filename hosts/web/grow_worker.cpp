@@ -13,13 +13,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "driver.h"
 #include "map_include.h"
 #include "map_resample.h"
+#include "number_format.h"
 #include "run_state.h"
+#include "scene_format.h"
 #include "synthesis.h"
 
 namespace {
@@ -41,6 +44,7 @@ struct Grower {
   GrownLandscape held;
   uint8_t map[MapIncludeValues] = {};
   std::string message;
+  std::string numbers;  // the held scene's numbers, once asked for
 };
 
 Grower grower;
@@ -151,6 +155,64 @@ EMSCRIPTEN_KEEPALIVE const char* GrowerWriteFile() {
     return Tell("landgen ended with status " + std::to_string(status));
   }
   return Tell("");
+}
+
+// The held scene's numbers as its FRACTAL.ASC gives them, without the rest of its text, for
+// landexport in the page (which reads them as it reads the scene):
+//   "landgen grid N M\n" (M 1 with materials, 0 without), then one number a line: the X of
+//   each grid column, the Y of each grid row, the Z of each vertex in the scene's order;
+//   with materials then one byte per face in the scene's order, '0' to '3' for
+//   WHITE MATTE, BLUE GLASS, BEIGE MATTE, GREEN MATTE.
+// Gives the text's length (GrowerNumbers its bytes), or 0 when no scene is held (an include
+// file is its own input) or the text does not fit in memory.
+EMSCRIPTEN_KEEPALIVE double GrowerWriteNumbers() {
+  grower.numbers.clear();
+  grower.numbers.shrink_to_fit();
+  const LandscapeRun& run = grower.held.run;
+  if (!grower.held.held || run.params.FileType == 1) return 0;
+  const uint32_t n = run.N;
+  const bool materials = run.params.Materials != 0;
+  try {
+    std::string& text = grower.numbers;
+    text.reserve(size_t{n} * n * 12 + (materials ? 2 * size_t{n - 1} * (n - 1) : 0) + 64);
+    text = "landgen grid " + std::to_string(n) + " " + (materials ? "1" : "0") + "\n";
+    char number[MaxFixedLength + 1];
+    auto put = [&](char* end) {
+      *end++ = '\n';
+      text.append(number, end);
+    };
+    for (uint32_t x = 0; x < n; ++x) put(FormatSceneX(number, x, run));
+    for (uint32_t y = 0; y < n; ++y) put(FormatSceneY(number, y, run));
+    for (uint32_t k = 0; k < run.VertexCount; ++k) put(FormatSceneZ(number, k, run));
+    if (materials) {
+      char line[MaxMaterialLine];
+      auto material = [&](uint32_t a, uint32_t b, uint32_t c) {
+        // Material:"WHITE MATTE" / "BLUE GLASS" / "BEIGE MATTE" / "GREEN MATTE"
+        WriteFaceMaterial(line, a, b, c, run);
+        const char first = line[10], second = line[11];
+        text.push_back(first == 'W' ? '0' : first == 'G' ? '3' : second == 'L' ? '1' : '2');
+      };
+      for (uint32_t y = 0; y + 1 < n; ++y)
+        for (uint32_t x = 0; x + 1 < n; ++x) {
+          const uint32_t k = y * n + x;
+          material(k, k + 1, k + n);
+          material(k + 1, k + n + 1, k + n);
+        }
+    }
+  } catch (const std::bad_alloc&) {
+    grower.numbers.clear();
+    grower.numbers.shrink_to_fit();
+    return 0;
+  }
+  return double(grower.numbers.size());
+}
+
+EMSCRIPTEN_KEEPALIVE const char* GrowerNumbers() { return grower.numbers.data(); }
+
+// Lets go of the numbers' text once the script has copied it.
+EMSCRIPTEN_KEEPALIVE void GrowerForgetNumbers() {
+  grower.numbers.clear();
+  grower.numbers.shrink_to_fit();
 }
 
 // The name landgen gives the held landscape's file (FRACTAL.ASC or FRACTAL.INC).

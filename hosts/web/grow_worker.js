@@ -10,6 +10,9 @@
 //                                              status, lines, map (65,536 bytes), size}
 //   {kind: 'file', id}                      -> {kind: 'file', id, name, bytes} or
 //                                              {kind: 'file', id, fault}
+//   {kind: 'numbers', id}                   -> {kind: 'numbers', id, bytes} (the held scene's
+//                                              numbers, GrowerWriteNumbers) or {kind:
+//                                              'numbers', id, fault}
 'use strict';
 (function () {
   let grower = null;
@@ -60,6 +63,18 @@
     self.postMessage({ kind: 'file', id, name, bytes }, [bytes.buffer]);
   }
 
+  function numbers({ id }) {
+    const length = grower._GrowerWriteNumbers();
+    if (length === 0) {
+      self.postMessage({ kind: 'numbers', id, fault: 'no scene is held, or its numbers do not fit in memory' });
+      return;
+    }
+    const at = grower._GrowerNumbers();
+    const bytes = grower.HEAPU8.slice(at, at + length);
+    grower._GrowerForgetNumbers();
+    self.postMessage({ kind: 'numbers', id, bytes }, [bytes.buffer]);
+  }
+
   let queue = Promise.resolve();
   self.onmessage = (event) => {
     const message = event.data;
@@ -75,6 +90,8 @@
         grow(message);
       } else if (message.kind === 'file') {
         file(message);
+      } else if (message.kind === 'numbers') {
+        numbers(message);
       }
     });
   };
