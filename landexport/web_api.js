@@ -20,6 +20,10 @@
 //     module.landexportProgress(done, total), when set, is called after each step.
 //   module.readGrid(inputBytes, inputName) -> {side, heights}
 //     The same without the erosion: the grid as landexport reads it.
+//   module.hold(inputBytes, inputName)
+//     Keeps inputBytes as the held input (the memory file system takes the array itself, no
+//     copy): exportFiles, erode and readGrid given null for inputBytes read it under
+//     inputName (a link to it in their folder), so a large input is not copied for each run.
 //   module.mapOfGrid(heights, side) -> Uint8Array
 //     The viewer's 65,536-byte map of a side x side grid (row 0 south), by the rule of every
 //     map that is not an include file.
@@ -50,6 +54,18 @@ function landexportCallWithArgs(entry, args) {
   }
 }
 
+var landexportHeldFolder = '/landexport-held';
+
+Module['hold'] = function (inputBytes, inputName) {
+  landexportCheckName(inputName);
+  if (!FS.analyzePath(landexportHeldFolder).exists) FS.mkdir(landexportHeldFolder);
+  FS.readdir(landexportHeldFolder).forEach(function (name) {
+    if (name !== '.' && name !== '..') FS.unlink(landexportHeldFolder + '/' + name);
+  });
+  FS.writeFile(landexportHeldFolder + '/' + inputName, inputBytes, {canOwn: true});
+};
+
+// An input of null is the held one of that name, linked into the run's folder.
 function landexportRunIn(call, args, inputs) {
   inputs = inputs || {};
   var names = Object.keys(inputs);
@@ -61,7 +77,10 @@ function landexportRunIn(call, args, inputs) {
   FS.mkdir(dir);
   try {
     FS.chdir(dir);
-    names.forEach(function (name) { FS.writeFile(name, inputs[name]); });
+    names.forEach(function (name) {
+      if (inputs[name] === null) FS.symlink(landexportHeldFolder + '/' + name, name);
+      else FS.writeFile(name, inputs[name]);
+    });
     out = function (text) { stdout.push(text); };
     err = function (text) { stderr.push(text); };
     var status = call(args);

@@ -11,7 +11,7 @@
 //   {kind: 'file', id}                      -> {kind: 'file', id, name, bytes} or
 //                                              {kind: 'file', id, fault}
 //   {kind: 'numbers', id}                   -> {kind: 'numbers', id, bytes} (the held scene's
-//                                              numbers, GrowerWriteNumbers) or {kind:
+//                                              numbers, GrowerNumbersPart) or {kind:
 //                                              'numbers', id, fault}
 'use strict';
 (function () {
@@ -63,15 +63,27 @@
     self.postMessage({ kind: 'file', id, name, bytes }, [bytes.buffer]);
   }
 
+  // The held scene's numbers, a part at a time (the worker's memory holds one part).
   function numbers({ id }) {
-    const length = grower._GrowerWriteNumbers();
-    if (length === 0) {
-      self.postMessage({ kind: 'numbers', id, fault: 'no scene is held, or its numbers do not fit in memory' });
+    const count = grower._GrowerNumberParts();
+    const parts = [];
+    let length = 0;
+    for (let k = 0; k < count; ++k) {
+      const size = grower._GrowerNumbersPart(k);
+      if (size < 0) break;
+      const at = grower._GrowerNumbers();
+      parts.push(grower.HEAPU8.slice(at, at + size));
+      length += size;
+    }
+    grower._GrowerNumbersPart(-1);  // lets go of the last part's text
+    if (count === 0 || parts.length !== count) {
+      self.postMessage({ kind: 'numbers', id, fault: count === 0 ? 'no scene is held' : 'the scene\'s numbers do not fit in memory' });
       return;
     }
-    const at = grower._GrowerNumbers();
-    const bytes = grower.HEAPU8.slice(at, at + length);
-    grower._GrowerForgetNumbers();
+    const bytes = new Uint8Array(length);
+    let at = 0;
+    for (const part of parts) { bytes.set(part, at); at += part.length; }
+    parts.length = 0;
     self.postMessage({ kind: 'numbers', id, bytes }, [bytes.buffer]);
   }
 

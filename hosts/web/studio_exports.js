@@ -169,7 +169,7 @@ var landviewStudio = (function () {
     land.ready = inTurn(async () => {
       const input = await inputOf(shown);
       await ask({ kind: 'input', name: input.name, bytes: input.bytes }, [input.bytes.buffer]);
-      const answer = await ask({ kind: 'grid', args: [] });
+      const answer = await ask({ kind: 'grid', erode: false, args: [] });
       if (answer.fault) throw new Error(answer.fault);
       mine.base = { args: null, side: answer.side, heights: answer.heights, map: null };
       if (land === mine) announceGrid();
@@ -231,7 +231,7 @@ var landviewStudio = (function () {
       if (!l.baseMap) l.baseMap = page.currentMap();
       bar.classList.add('shown');
       barProgress.value = 0;
-      const answer = await ask({ kind: 'grid', args }, [], (done, total) => { barProgress.value = done / total; });
+      const answer = await ask({ kind: 'grid', erode: true, args }, [], (done, total) => { barProgress.value = done / total; });
       bar.classList.remove('shown');
       if (answer.fault) { page.showFault(answer.fault); throw new Error(answer.fault); }
       l.steps.push({ args, side: answer.side, heights: answer.heights, map: answer.map });

@@ -9,9 +9,9 @@
 //   {kind: 'export', id, args, outputs} -> {kind: 'exported', id, files} (every file the run
 //                                          wrote, {name: Uint8Array}) or {kind: 'exported',
 //                                          id, fault, status}
-//   {kind: 'grid', id, args}            -> {kind: 'grid', id, side, heights, map}: the held
-//                                          input's grid as landexport reads it (args empty) or
-//                                          erodes it (args the erosion options), and its map;
+//   {kind: 'grid', id, erode, args}     -> {kind: 'grid', id, side, heights, map}: the held
+//                                          input's grid as landexport reads it, or erodes it
+//                                          (erode true, args the erosion options), and its map;
 //                                          {kind: 'progress', id, done, total} after each
 //                                          step of an erosion; or {kind: 'grid', id, fault}
 'use strict';
@@ -42,10 +42,10 @@
     }
   }
 
-  function grid({ id, args }) {
+  function grid({ id, erode, args }) {
     currentId = id;
     try {
-      const { side, heights } = args.length ? landexport.erode(held.bytes, held.name, args)
+      const { side, heights } = erode ? landexport.erode(held.bytes, held.name, args)
         : landexport.readGrid(held.bytes, held.name);
       const map = landexport.mapOfGrid(heights, side);
       self.postMessage({ kind: 'grid', id, side, heights, map }, [heights.buffer, map.buffer]);
@@ -66,7 +66,8 @@
           self.postMessage({ kind: 'failed', message: fault(error) });
         }
       } else if (message.kind === 'input') {
-        held = { name: message.name, bytes: message.bytes };
+        held = { name: message.name, bytes: null };  // the module holds the bytes themselves
+        landexport.hold(message.bytes, message.name);
         self.postMessage({ kind: 'held', id: message.id });
       } else if (message.kind === 'export') {
         exportFiles(message);
