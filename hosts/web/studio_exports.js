@@ -167,6 +167,8 @@ var landviewStudio = (function () {
     land = { shown, ready: null, base: null, steps: [] };
     const mine = land;
     land.ready = inTurn(async () => {
+      // A landscape flown no more by its turn is passed over.
+      if (page.shown() !== shown) throw new Error('another landscape flies now');
       const input = await inputOf(shown);
       await ask({ kind: 'input', name: input.name, bytes: input.bytes }, [input.bytes.buffer]);
       const answer = await ask({ kind: 'grid', erode: false, args: [] });
