@@ -296,6 +296,9 @@ var landviewStudio = (function () {
     const style = document.createElement('style');
     style.textContent = '#studio { display: flex; flex-wrap: wrap; align-items: center; gap: 6px; }' +
       '#studio input[type=text] { width: 4.5em; } #studio #export-options { width: 10em; }' +
+      '#studio select { max-width: 11em; } #studio label, #studio .note { max-width: 100%; }' +
+      // Sideways on a phone the controls are one column that scrolls, not a second column.
+      '@media (orientation: landscape) and (max-height: 520px) { header { flex-wrap: nowrap; } header > * { flex-shrink: 0; } }' +
       '#eroding { display: none; align-items: center; gap: 6px; } #eroding.shown { display: inline-flex; }' +
       '#eroding progress { width: 120px; } #studio .note { color: #888; font-size: 12px; }';
     document.head.appendChild(style);
