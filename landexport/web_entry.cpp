@@ -34,7 +34,7 @@
 #include "map_resample.h"
 #include "output_file.h"
 #include "page_grid.h"
-#include "progress.h"
+#include "step_progress.h"
 #include "scene_reader.h"
 #include "terminal_text.h"
 

@@ -17,7 +17,7 @@ int WriteToStream(GifFileType* gif, const GifByteType* bytes, int length) {
 }
 
 std::string Reason(const GifFlight& flight, int gif_error) {
-  if (std::ferror(flight.file.stream) && errno) return std::strerror(errno);
+  if (flight.stream && std::ferror(flight.stream) && errno) return std::strerror(errno);
   const char* text = GifErrorString(gif_error);
   return text ? text : "GIF error";
 }
@@ -103,7 +103,7 @@ bool WriteFrame(GifFlight& flight, const uint8_t* frame, const uint8_t* rgb, std
     gif->Image.ColorMap = nullptr;
   }
   if (!ok) {
-    fault = flight.file.target + ": cannot write: " + Reason(flight, gif->Error);
+    fault = flight.path + ": cannot write: " + Reason(flight, gif->Error);
     return false;
   }
   std::memcpy(flight.shown, frame, FramePixels);
@@ -119,7 +119,7 @@ bool BeginScreen(GifFlight& flight, const uint8_t* rgb, std::string& fault) {
   bool ok = table && EGifPutScreenDesc(flight.gif, GifFrameWidth, GifFrameHeight, 8, 0, table) == GIF_OK &&
             PutLoopForever(flight.gif);
   if (table) GifFreeMapObject(table);
-  if (!ok) fault = flight.file.target + ": cannot write: " + Reason(flight, flight.gif->Error);
+  if (!ok) fault = flight.path + ": cannot write: " + Reason(flight, flight.gif->Error);
   return ok;
 }
 
@@ -135,15 +135,17 @@ bool KeepGifPass(long pass) { return 5 * pass / 7 != 5 * (pass - 1) / 7; }
 bool BeginGifFlight(GifFlight& flight, const std::string& path, std::string& fault) {
   flight.frames = 0;
   flight.have_last = false;
-  if (!BeginReplacement(path, flight.file)) {
+  flight.path = path;
+  if (!OpenOutputTarget(path, flight.file) || !(flight.stream = OutputStream(flight.file))) {
     fault = path + ": cannot create: " + std::strerror(errno);
+    AbandonOutputTarget(flight.file);
     return false;
   }
   int error = 0;
-  flight.gif = EGifOpen(flight.file.stream, WriteToStream, &error);
+  flight.gif = EGifOpen(flight.stream, WriteToStream, &error);
   if (!flight.gif) {
     fault = path + ": cannot write: " + GifErrorString(error);
-    AbandonReplacement(flight.file);
+    AbandonOutputTarget(flight.file);
     return false;
   }
   EGifSetGifVersion(flight.gif, true);
@@ -169,7 +171,7 @@ bool FinishGifFlight(GifFlight& flight, std::string& fault) {
     }
   }
   if (flight.frames == 0) {
-    fault = flight.file.target + ": no frame to write";
+    fault = flight.path + ": no frame to write";
     AbandonGifFlight(flight);
     return false;
   }
@@ -178,14 +180,14 @@ bool FinishGifFlight(GifFlight& flight, std::string& fault) {
   int closed = EGifCloseFile(flight.gif, &error);  // writes the trailer and frees gif
   flight.gif = nullptr;
   if (closed != GIF_OK) {
-    fault = flight.file.target + ": cannot write: " +
-            (std::ferror(flight.file.stream) && errno ? std::strerror(errno) : GifErrorString(error));
-    AbandonReplacement(flight.file);
+    fault = flight.path + ": cannot write: " +
+            (std::ferror(flight.stream) && errno ? std::strerror(errno) : GifErrorString(error));
+    AbandonOutputTarget(flight.file);
     return false;
   }
-  std::string target = flight.file.target;
-  if (!CommitReplacement(flight.file)) {
-    fault = target + ": cannot write: " + std::strerror(errno);
+  errno = 0;
+  if (!CommitOutputTarget(flight.file)) {
+    fault = flight.path + ": cannot write: " + std::strerror(errno ? errno : EIO);
     return false;
   }
   return true;
@@ -197,5 +199,5 @@ void AbandonGifFlight(GifFlight& flight) {
     EGifCloseFile(flight.gif, &error);
     flight.gif = nullptr;
   }
-  AbandonReplacement(flight.file);
+  AbandonOutputTarget(flight.file);
 }

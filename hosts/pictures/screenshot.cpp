@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "replace_file.h"
+#include "output_target.h"
 #include "rgb_png.h"
 
 namespace {
@@ -51,26 +51,25 @@ bool SaveScreenshot(const std::string& folder, const uint8_t picture[PictureWidt
   std::vector<uint8_t> pixels(size_t(ScreenshotWidth) * ScreenshotHeight * 3);
   ScaleScreenshot(picture, pixels.data());
 
-  ReplacementFile out;
+  HeldOutput held;
   std::string path = PathIn(folder, ScreenshotName(number));
-  if (!BeginReplacement(path, out)) {
+  std::FILE* stream = OpenNewOutputTarget(path, held.target) ? OutputStream(held.target) : nullptr;
+  if (!stream) {
     fault = path + ": cannot write: " + std::strerror(errno);
     return false;
   }
   errno = 0;
-  if (!EncodeRgbPng(out.stream, ScreenshotWidth, ScreenshotHeight, pixels.data())) {
+  if (!EncodeRgbPng(stream, ScreenshotWidth, ScreenshotHeight, pixels.data())) {
     fault = path + ": cannot write: " + std::strerror(errno ? errno : EIO);
-    AbandonReplacement(out);
     return false;
   }
   // Another program may take a name between the look and the commit: then the next one.
-  while (!CommitNewFile(out)) {
+  while (!CommitNewOutputTarget(held.target, path)) {
     if (errno != EEXIST || number + 1 >= MaxNumber) {
       fault = path + ": cannot write: " + std::strerror(errno);
-      AbandonReplacement(out);
       return false;
     }
-    out.target = path = PathIn(folder, ScreenshotName(++number));
+    path = PathIn(folder, ScreenshotName(++number));
   }
   name = path;
   next_number = number + 1;

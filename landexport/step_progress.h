@@ -1,6 +1,6 @@
-// The one-line progress display on standard error: shown only when standard error is a
-// terminal and the run has taken more than a second, redrawn in place a few times a second
-// and cleared at the end.
+// landexport's progress display (common/progress_line.h, a line of its own on standard
+// error): shown only when standard error is a terminal and the run has taken more than a
+// second, redrawn in place ten times a second and cleared at the end.
 #pragma once
 
 #include <cstdint>
