@@ -27,7 +27,9 @@
 #include <string>
 #include <vector>
 
+#ifdef __EMSCRIPTEN__
 #include <emscripten.h>
+#endif
 
 #include "erode_landscape.h"
 #include "landscape.h"
@@ -38,9 +40,13 @@
 #include "scene_reader.h"
 #include "terminal_text.h"
 
+#ifdef __EMSCRIPTEN__
 EM_JS(void, TellProgress, (double done, double total), {
   if (Module.landexportProgress) Module.landexportProgress(done, total);
 });
+#else
+void TellProgress(double, double) {}  // only the page's build has a script to tell
+#endif
 
 namespace {
 
