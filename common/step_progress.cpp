@@ -27,6 +27,7 @@ struct ProgressState {
   std::chrono::steady_clock::time_point step_start;
   std::atomic<uint64_t> total{0};
   std::atomic<uint64_t> done{0};
+  std::atomic<void (*)(uint64_t, uint64_t)> listener{nullptr};
 };
 
 ProgressState& State() {
@@ -98,7 +99,13 @@ void SetProgressStep(const std::string& what, uint64_t total) {
   s.total = total;
 }
 
-void AddProgress(uint64_t done) { State().done += done; }
+void AddProgress(uint64_t done) {
+  ProgressState& s = State();
+  const uint64_t now = s.done += done;
+  if (auto listen = s.listener.load()) listen(now, s.total);
+}
+
+void SetProgressListener(void (*listen)(uint64_t done, uint64_t total)) { State().listener = listen; }
 
 void StopProgress() {
   ProgressState& s = State();

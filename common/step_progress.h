@@ -19,5 +19,10 @@ void SetProgressStep(const std::string& what, uint64_t total);
 // Counts units of the step as done; safe from any thread.
 void AddProgress(uint64_t done);
 
+// Has listen(done, total) called with the step's count each time units are counted (from
+// the counting thread), for a caller with no terminal to show the line on (the page's
+// worker); nullptr stops it.
+void SetProgressListener(void (*listen)(uint64_t done, uint64_t total));
+
 // Stops the display and clears its line.
 void StopProgress();
