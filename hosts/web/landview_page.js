@@ -251,6 +251,7 @@
     }
     useMapBytes(answer.map);
     shown = { kind: 'grown', settings: { ...settings }, size: answer.size };
+    landviewStudio.landscapeChanged();
     landscapeChanged();
     showFault('');
     seedField.value = settings.seed;
@@ -433,9 +434,10 @@
     return map;
   }
 
-  function showOpened(name, map, { remember = true } = {}) {
+  function showOpened(name, map, { remember = true, file = null } = {}) {
     useMapBytes(map);
-    shown = { kind: 'opened', name };
+    shown = { kind: 'opened', name, file };
+    landviewStudio.landscapeChanged();
     landscapeChanged();
     showFault('');
     showStatus(name);
@@ -447,7 +449,7 @@
 
   async function openMapFile(file) {
     try {
-      showOpened(file.name, await mapOfFile(file));
+      showOpened(file.name, await mapOfFile(file), { file });
     } catch (error) {
       showFault(error.message);
     }
@@ -456,6 +458,7 @@
   function showBuiltIn() {
     useMapBytes(builtInMap);
     shown = { kind: 'built-in' };
+    landviewStudio.landscapeChanged();
     landscapeChanged();
     seedField.value = '';
     showFault('');
@@ -497,16 +500,29 @@
   let meshNumber = -1;      // the one the 3D view shows
   let meshShown = Promise.resolve();
 
-  function landscapeChanged() {
+  // An erosion shown in the fly-over (studio_exports.js) changes the map flown, not the
+  // landscape: the 3D view then shows the map flown, and the grid again once it is undone.
+  let landscapeMap = null;  // the map flown when the landscape came
+  let erosionShown = false;
+  const sameMap = (a, b) => a !== null && b !== null && a.every((v, i) => v === b[i]);
+  window.addEventListener('landview-grid', () => queueMicrotask(() => {
+    const eroded = !sameMap(currentMap(), landscapeMap);
+    if (!eroded && !erosionShown) return;
+    erosionShown = eroded;
+    landscapeChanged({ keepMap: true });
+  }));
+
+  function landscapeChanged({ keepMap = false } = {}) {
     ++landscapeNumber;
+    if (!keepMap) { landscapeMap = currentMap(); erosionShown = false; }
     if (viewShown === '3d') {
       meshShown = showMesh();
       meshShown.catch((error) => showFault(error.message));
     }
   }
 
-  // The mesh of a scene grown is made of its grid; that of a map file grown, an opened map
-  // or the built-in one, of the 256 x 256 map flown.
+  // The mesh of a scene grown is made of its grid; that of a map file grown, an opened map,
+  // the built-in one or an erosion shown, of the 256 x 256 map flown.
   let meshAsked = { number: -1, shown: null };  // the mesh on its way
   function showMesh() {
     if (meshAsked.number !== landscapeNumber) meshAsked = { number: landscapeNumber, shown: askForMesh() };
@@ -515,7 +531,7 @@
   async function askForMesh() {
     if (meshNumber === landscapeNumber) return;
     const number = landscapeNumber;
-    const fromGrid = shown.kind === 'grown' && Number(shown.settings.t) !== 1;
+    const fromGrid = shown.kind === 'grown' && Number(shown.settings.t) !== 1 && !erosionShown;
     sceneNote.textContent = 'Building the 3D view…';
     const answer = await ask({ kind: 'mesh', map: fromGrid ? null : currentMap() });
     // A newer landscape has asked for its own mesh if the view is shown.
@@ -591,6 +607,12 @@
     mark: (column, row = null) => markPoint(column, row),
     detail: (pixels) => { if (sceneView) sceneView.setDetail(pixels); },
     draw: () => (sceneView ? sceneView.draw() : Promise.resolve(0)),
+    // The downloads and the erosion (studio_exports.js).
+    download: (name, options) => ready.then(() => landviewStudio.calls.download(name, options)),
+    erode: (options) => ready.then(() => landviewStudio.calls.erode(options)),
+    undo: () => ready.then(() => landviewStudio.calls.undo()),
+    grid: () => landviewStudio.calls.grid(),
+    gridSoon: () => ready.then(() => landviewStudio.calls.gridSoon()),
   };
 
   // Keys: while the picture has the focus every key goes to the PC, and the page does not
@@ -700,9 +722,22 @@
     module = await createLandviewModule({ landviewPage: page, noInitialRun: true, print: console.log, printErr: console.error });
     builtInMap = currentMap();
     await startWorker();
+    landviewStudio.attach({
+      shown: () => shown,
+      landgenFile,
+      sceneNumbers: async () => {
+        await growths;
+        const answer = await ask({ kind: 'numbers' });
+        if (answer.fault) throw new Error(answer.fault);
+        return answer.bytes;
+      },
+      useMap: useMapBytes, currentMap, showFault, showStatus, hasPngSignature,
+      pngSamples: async (bytes) => pngSamples(await readPng(bytes)),
+    });
     listen();
     if (asked) {
       await growLandscape(asked, { remember: false }).catch(() => {});  // a refusal is shown
+      await landviewStudio.fromAddress(query).catch(() => {});
     } else {
       showBuiltIn();
       history.replaceState({ kind: 'built-in' }, '', location.href);
