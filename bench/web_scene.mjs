@@ -8,7 +8,7 @@
 //   web-scene-iI-full-fps F     the same with the whole grid
 //   web-scene-iI-passes-per-second R   the fly-over's passes while the view is drawn
 //   web-scene-iI-peak-mb M      the tab's peak memory: the high-water marks of its page's
-//                               process (with the worker) and of the graphics process
+//                               process (with its workers) and of the graphics process
 //   web-scene-iI-full-peak-mb M the same once the whole grid has been drawn
 import { readdirSync, readFileSync } from 'node:fs';
 
@@ -84,7 +84,8 @@ try {
       console.log(`web-scene-i${splits}-passes-per-second ${lod.passes.toFixed(1)}  (the fly-over meanwhile)`);
       const memory = (name) => {
         const tree = processTree(process.pid);  // this program, the browser it started and its processes
-        const peak = (type) => tree.filter((p) => p.type === type).reduce((sum, p) => sum + p.peakKb, 0) / 1024;
+        // Chromium keeps a spare page process or two beside the tab's: the tab's is the largest.
+        const peak = (type) => Math.max(0, ...tree.filter((p) => p.type === type).map((p) => p.peakKb)) / 1024;
         const renderer = peak('renderer'), gpu = peak('gpu-process');
         console.log(`${name} ${(renderer + gpu).toFixed(0)}  (page and worker ${renderer.toFixed(0)}, graphics ${gpu.toFixed(0)})`);
       };
