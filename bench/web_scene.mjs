@@ -53,6 +53,9 @@ try {
       await page.goto(`${server.origin}/landview.html`);
       await page.evaluate(() => window.landview.ready);
       await page.evaluate((i) => window.landview.grow({ i, seed: 4242 }), splits);
+      // The page's second worker reads each new landscape for the downloads and the erosion:
+      // measured once it has (it shares the processor with the CPU renderer).
+      await page.evaluate(() => (window.landview.gridSoon ? window.landview.gridSoon() : null));
       await page.evaluate(() => window.landview.view('3d'));
       // The view's canvas made exactly 1280 x 720.
       const [cw, ch] = await page.evaluate(() => [document.getElementById('scene').clientWidth, document.getElementById('scene').clientHeight]);
