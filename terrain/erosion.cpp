@@ -104,11 +104,10 @@ inline Pipes PipesOf(Band& band, uint32_t n, uint32_t y) {
   return {p, p + pitch, p + 2 * pitch, p + 3 * pitch};
 }
 
-// The excess of the height step from a point to a neighbour over the talus step, 0 without
-// the neighbour. Computed whatever has says, then chosen: no branch in the loops.
-inline float Excess(bool has, float from, float to, float talus) {
-  const float e = std::max(0.0f, std::min(Huge, from - to) - talus);
-  return has ? e : 0.0f;
+// The excess of the height step from a point to a neighbour over the talus step, times
+// keep: 1 with the neighbour, 0 without (the excess is finite). No branch in the loops.
+inline float Excess(float keep, float from, float to, float talus) {
+  return std::max(0.0f, std::min(Huge, from - to) - talus) * keep;
 }
 
 // Pass over a row before its water moves: the pipes' fluxes from the water surfaces,
@@ -126,6 +125,7 @@ void PrepareRow(const Model& m, const float* h, const float* w, const float* s, 
   const bool has_d = y > 0, has_u = y + 1 < n;
   const float *hd = has_d ? hm - n : hm, *hu = has_u ? hm + n : hm;
   const float *wd = has_d ? wm - n : wm, *wu = has_u ? wm + n : wm;
+  const float keep_d = has_d ? 1.0f : 0.0f, keep_u = has_u ? 1.0f : 0.0f;
   auto point = [&](uint32_t x, uint32_t xl, uint32_t xr, bool has_l, bool has_r) __attribute__((always_inline)) {
     // Every value is loaded whether used or not, and chosen after: a loop without branches.
     const float hi = hm[x], wi = wm[x], hl = hm[xl], hr = hm[xr], hdx = hd[x], hux = hu[x];
@@ -139,7 +139,7 @@ void PrepareRow(const Model& m, const float* h, const float* w, const float* s, 
       };
       const float p0 = pipe(ql, m.gain_x, hl, wl), p1 = pipe(qr, m.gain_x, hr, wr);
       const float p2 = pipe(qd, m.gain_y, hdx, wdx), p3 = pipe(qu, m.gain_y, hux, wux);
-      const float f0 = has_l ? p0 : 0.0f, f1 = has_r ? p1 : 0.0f, f2 = has_d ? p2 : 0.0f, f3 = has_u ? p3 : 0.0f;
+      const float f0 = has_l ? p0 : 0.0f, f1 = has_r ? p1 : 0.0f, f2 = p2 * keep_d, f3 = p3 * keep_u;
       const float sum = (f0 + f1) + (f2 + f3);
       // Scaled by w / sum where sum > w, by w / w = 1 elsewhere; never 0 / 0.
       const float k = wi / std::max(std::max(sum, wi), Tiny);
@@ -152,8 +152,8 @@ void PrepareRow(const Model& m, const float* h, const float* w, const float* s, 
       c[x] = (wi > 0) & !on_sea ? conc : 0.0f;
     }
     if constexpr (Wear) {
-      const float e0 = Excess(has_l, hi, hl, m.talus_x), e1 = Excess(has_r, hi, hr, m.talus_x);
-      const float e2 = Excess(has_d, hi, hdx, m.talus_y), e3 = Excess(has_u, hi, hux, m.talus_y);
+      const float e0 = Excess(has_l ? 1.0f : 0.0f, hi, hl, m.talus_x), e1 = Excess(has_r ? 1.0f : 0.0f, hi, hr, m.talus_x);
+      const float e2 = Excess(keep_d, hi, hdx, m.talus_y), e3 = Excess(keep_u, hi, hux, m.talus_y);
       const float most = std::max(std::max(e0, e1), std::max(e2, e3));
       const float sum = (e0 + e1) + (e2 + e3);  // at least most: the shares give at most half of it
       const float share = (m.thermal * most * 0.5f) / std::max(sum, Tiny);
@@ -256,10 +256,10 @@ void MoveRow(const Model& m, State& st, int a, float* flow, uint64_t rain_key, u
     }
     if constexpr (Wear) {
       const float r0 = rm[x], rl = rm[xl], rr = rm[xr], rdx = rd[x], rux = ru[x];
-      const float given = (r0 * Excess(has_l, h0, hl, m.talus_x) + r0 * Excess(has_r, h0, hr, m.talus_x)) +
-                          (r0 * Excess(has_d, h0, hdx, m.talus_y) + r0 * Excess(has_u, h0, hux, m.talus_y));
-      const float got = (rl * Excess(has_l, hl, h0, m.talus_x) + rr * Excess(has_r, hr, h0, m.talus_x)) +
-                        (rdx * Excess(has_d, hdx, h0, m.talus_y) + rux * Excess(has_u, hux, h0, m.talus_y));
+      const float given = (r0 * Excess(has_l ? 1.0f : 0.0f, h0, hl, m.talus_x) + r0 * Excess(has_r ? 1.0f : 0.0f, h0, hr, m.talus_x)) +
+                          (r0 * Excess(keep_d, h0, hdx, m.talus_y) + r0 * Excess(keep_u, h0, hux, m.talus_y));
+      const float got = (rl * Excess(has_l ? 1.0f : 0.0f, hl, h0, m.talus_x) + rr * Excess(has_r ? 1.0f : 0.0f, hr, h0, m.talus_x)) +
+                        (rdx * Excess(keep_d, hdx, h0, m.talus_y) + rux * Excess(keep_u, hux, h0, m.talus_y));
       h1 = h1 + (got - given);
       lost_here = lost_here + got;
       moved_here = moved_here + given;
