@@ -6,6 +6,7 @@ set(COMMON_SOURCES
     in_order.cpp
     parallel.cpp
     progress_line.cpp
+    step_progress.cpp
     output_target.cpp
     replace_file.cpp
     terminal_text.cpp)

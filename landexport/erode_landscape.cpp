@@ -176,7 +176,7 @@ void ErodeLandscape(Landscape& land, const ErodeOptions& options, ErosionMaps* m
                  "terrain %.9g before, %.9g after\n",
                  report.steps, report.bands, report.moved, report.lost_to_sea, report.terrain_before,
                  report.terrain_after);
-    StartProgress();
+    StartProgress("landexport");
   }
 }
 

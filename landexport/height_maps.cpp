@@ -117,18 +117,6 @@ bool WritePng(OutputFile& out, uint32_t width, uint32_t height, PngPixels pixels
 
 }  // namespace
 
-uint16_t HeightValue(const Landscape& land, float z) {
-  if (land.from_include) return static_cast<uint16_t>(double(z) * 257);
-  const double range = double(land.zmax) - double(land.zmin);
-  if (range > 0) return static_cast<uint16_t>(std::floor((double(z) - land.zmin) / range * 65535 + 0.5));
-  return 0;
-}
-
-void HeightValueSpan(const Landscape& land, double& at_0, double& at_65535) {
-  at_0 = land.from_include ? 0 : land.zmin;
-  at_65535 = land.from_include ? 255 : land.zmax;
-}
-
 void DescribeHeightRange(const Landscape& land, char text[64]) {
   if (land.from_include)
     std::snprintf(text, 64, "0 255");

@@ -1,9 +1,9 @@
 // The outputs that take the landscape as a picture of its grid: the 16-bit height map
-// (.png), the same values raw (.r16), the heights as 32-bit floats (.exr) and the coloured
-// preview seen from above. Each has one pixel per grid point; the height maps take their
-// rows from the height picture (height_picture.h), which says which edge comes first, and
-// write the whole of it or one tile's window. All of them need a square grid
-// (Landscape::grid_size).
+// (.png) of the values HeightValue gives (height_picture.h), the same values raw (.r16),
+// the heights as 32-bit floats (.exr) and the coloured preview seen from above. Each has
+// one pixel per grid point; the height maps take their rows from the height picture
+// (height_picture.h), which says which edge comes first, and write the whole of it or one
+// tile's window. All of them need a square grid (Landscape::grid_size).
 #pragma once
 
 #include <cstdint>
@@ -19,15 +19,6 @@
 struct PictureWindow {
   uint32_t x0 = 0, y0 = 0, width = 0, height = 0;
 };
-
-// The 16-bit value of a height. From a scene the lowest point is 0 and the highest 65535,
-// linear between; a flat grid is all 0. From an include file each value is its height
-// times 257 (a byte's 0 to 255 as 0 to 65535).
-uint16_t HeightValue(const Landscape& land, float z);
-
-// The heights the 16-bit values 0 and 65535 stand for: zmin and zmax, or 0 and 255 from an
-// include file.
-void HeightValueSpan(const Landscape& land, double& at_0, double& at_65535);
 
 // The height range the values stand for, as the PNG's HeightRange text: "zmin zmax"
 // (%g each); "0 255" for an include file.

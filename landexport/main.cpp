@@ -36,6 +36,9 @@
 #include "scene_reader.h"
 #include "surface_layers.h"
 #include "surface_maps.h"
+#ifdef __EMSCRIPTEN__
+#include "page_grid.h"
+#endif
 
 #ifndef LANDEXPORT_VERSION
 #define LANDEXPORT_VERSION "0"
@@ -410,6 +413,15 @@ bool PrepareSurface(const ExportOptions& o, const Landscape& land, const std::st
   return true;
 }
 
+// The input: a scene or an include file; in the browser page's build also the page's grid
+// of a scene's numbers, read into the landscape that scene's text gives.
+bool ReadInput(const std::string& path, Landscape& land, std::string& message) {
+#ifdef __EMSCRIPTEN__
+  if (IsPageGrid(path)) return ReadPageGrid(path, land, message);
+#endif
+  return ReadLandscape(path, land, message);
+}
+
 // What the outputs of a run share: the landscape as read (and eroded, resampled), the
 // landscape the meshes take (placed, or the same), its faces grouped once for the mesh
 // formats, the STL's base, the plan of the height maps, the erosion's and the surface's
@@ -532,7 +544,7 @@ void ResampleErosionMaps(const Landscape& land, ErosionMaps& maps) {
 // message.
 bool PrepareExport(ExportOptions& o, ExportWork& work, std::string& message) {
   Landscape& land = work.land;
-  if (!ReadLandscape(o.input, land, message)) return false;
+  if (!ReadInput(o.input, land, message)) return false;
   work.input_name = o.input == "-" ? "(standard input)" : o.input;
   // Erosion works on the grid as read; --size then resamples the eroded heights.
   if (o.erode.erode) {
@@ -599,7 +611,7 @@ int main(int argc, char** argv) {
   ReadThreadSetting();
   PrepareOutputSignals();
   SetOutputSignalHook(EraseProgressLineFromSignal);
-  StartProgress();
+  StartProgress("landexport");
   try {
     return RunExport(options);
   } catch (const std::bad_alloc&) {

@@ -1,6 +1,7 @@
 #include "height_picture.h"
 
 #include <algorithm>
+#include <cmath>
 
 bool GridStartsNorth(const Landscape&) { return false; }
 
@@ -34,4 +35,24 @@ HeightPicture MakeHeightPicture(const Landscape& land, bool pad, FirstRow first)
     for (uint32_t x = 0; x < picture.side; ++x) to[x] = row[size_t{std::min(x, n - 1)} * 3 + 2];
   }
   return picture;
+}
+
+uint16_t HeightValue(const Landscape& land, float z) {
+  if (land.from_include) return static_cast<uint16_t>(double(z) * 257);
+  const double range = double(land.zmax) - double(land.zmin);
+  if (range > 0) return static_cast<uint16_t>(std::floor((double(z) - land.zmin) / range * 65535 + 0.5));
+  return 0;
+}
+
+void HeightValueSpan(const Landscape& land, double& at_0, double& at_65535) {
+  at_0 = land.from_include ? 0 : land.zmin;
+  at_65535 = land.from_include ? 255 : land.zmax;
+}
+
+std::vector<uint16_t> MakeHeightValues(const Landscape& land, uint32_t& side) {
+  const HeightPicture picture = MakeHeightPicture(land, false, FirstRow::Picture);
+  side = picture.side;
+  std::vector<uint16_t> values(picture.heights.size());
+  for (size_t i = 0; i < values.size(); ++i) values[i] = HeightValue(land, picture.heights[i]);
+  return values;
 }

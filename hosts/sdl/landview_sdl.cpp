@@ -3,8 +3,8 @@
 //
 //   landview [--fullscreen] [MAP]
 //
-// MAP (an include file or a grayscale PNG height map) is read before the window opens and
-// flown over instead of the map built in. The window's own keys (F12 screenshot, F11 and
+// MAP (an include file, a grayscale PNG height map or a landgen scene) is read before the
+// window opens and flown over instead of the map built in. The window's own keys (F12 screenshot, F11 and
 // Alt+Enter fullscreen) never reach the PC. Status: 0 the viewer ended; 1 no display, or
 // MAP cannot be read; 2 bad arguments.
 //
@@ -38,7 +38,8 @@ const char* const Usage = "usage: landview [--fullscreen] [MAP]";
 
 const char* const Help =
     "Flies over a landscape in a window: the map built in, or MAP, a height-map include\n"
-    "file (as landgen -t1 writes it) or a grayscale PNG height map of any size.\n"
+    "file (as landgen -t1 writes it), a grayscale PNG height map of any size or a landgen\n"
+    ".ASC scene (flown as the PNG landexport makes of it).\n"
     "\n"
     "Options:\n"
     "  --fullscreen  start at the desktop's size\n"

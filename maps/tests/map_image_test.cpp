@@ -1,6 +1,8 @@
 // PNG height maps: real PNG files written with libpng in every gray form, read back into the
 // 256 x 256 map and checked at chosen cells against values worked out by hand, against a
 // brute-force area average, and against the shipped map; broken and colour files refused.
+// A landgen scene makes the map of its 16-bit values, north up; a file is read by its
+// content whatever its name, and one of no kind the viewer takes is refused with the kinds.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <zlib.h>
@@ -17,6 +19,33 @@
 namespace {
 
 using Map = std::vector<uint8_t>;
+
+// The fault of a file that is none of the maps the viewer takes, after the path.
+const char* const Kinds =
+    ": not a map the viewer takes: a height-map include file, a PNG height map or a landgen .ASC scene";
+
+// A scene as landgen lays one out: vertex y * n + x at X = 10 x, Y = 10 y with the height
+// z(x, y), two faces per cell.
+std::string SceneText(uint32_t n, const std::function<int(uint32_t x, uint32_t y)>& z) {
+  std::string s = "Ambient light color: Red=0.3 Green=0.3 Blue=0.3\r\n\r\nNamed object: \"Small\"\r\n";
+  s += "Tri-mesh, Vertices: " + std::to_string(n * n) + "     Faces: " + std::to_string(2 * (n - 1) * (n - 1)) +
+       "\r\nVertex list:\r\n";
+  for (uint32_t y = 0; y < n; ++y)
+    for (uint32_t x = 0; x < n; ++x)
+      s += "Vertex " + std::to_string(y * n + x) + ":  X: " + std::to_string(x * 10) + "     Y: " +
+           std::to_string(y * 10) + "     Z: " + std::to_string(z(x, y)) + "\r\n";
+  s += "Face list:\r\n";
+  uint32_t f = 0;
+  for (uint32_t y = 0; y + 1 < n; ++y)
+    for (uint32_t x = 0; x + 1 < n; ++x) {
+      const uint32_t k = y * n + x;
+      s += "Face " + std::to_string(f++) + ":    A:" + std::to_string(k) + " B:" + std::to_string(k + 1) +
+           " C:" + std::to_string(k + n) + " AB:1 BC:1 CA:1\r\n";
+      s += "Face " + std::to_string(f++) + ":    A:" + std::to_string(k + 1) + " B:" + std::to_string(k + n + 1) +
+           " C:" + std::to_string(k + n) + " AB:1 BC:1 CA:1\r\n";
+    }
+  return s;
+}
 
 struct TestImage {
   uint32_t width = 256, height = 256;
@@ -233,6 +262,31 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   std::fclose(f);
 }
 
+// A 2 x 2 scene: south-west 0, south-east 10, north-west 20, north-east 30. Its 16-bit
+// values are 0, 21845, 43690 and 65535; held beyond the edge, each corner cell of the map is
+// its corner's value, scaled to 0..166: north-west (row 0, column 0) 111, north-east 166,
+// south-west 0, south-east 55. The kind is the content's, whatever the name.
+TEST(SceneMap, ACornerOfTheSceneIsTheSameCornerOfTheMap) {
+  TempFolder dir;
+  const std::string scene = SceneText(2, [](uint32_t x, uint32_t y) { return int(10 * x + 20 * y); });
+  WriteFile(dir.File("HILL.ASC"), scene);
+  WriteFile(dir.File("HILL.INC"), scene);
+  for (const char* name : {"HILL.ASC", "HILL.INC"}) {
+    SCOPED_TRACE(name);
+    const Map map = ReadMap(dir.File(name));
+    EXPECT_EQ(At(map, 0, 0), 111);
+    EXPECT_EQ(At(map, 0, 255), 166);
+    EXPECT_EQ(At(map, 255, 0), 0);
+    EXPECT_EQ(At(map, 255, 255), 55);
+  }
+  // An include file named .ASC is an include file: its bytes as they are.
+  std::string include = ";;\r\n.fardata VH_MESH\r\nVH_DATA";
+  for (uint32_t i = 0; i < MapIncludeValues; ++i) include += (i % 32 ? "," : "\r\n\tdb ") + std::to_string(i % 167);
+  WriteFile(dir.File("MAP.ASC"), include + "\r\n");
+  const Map map = ReadMap(dir.File("MAP.ASC"));
+  for (uint32_t i : {0u, 166u, 167u, 65535u}) EXPECT_EQ(map[i], i % 167) << i;
+}
+
 TEST(MapImage, BrokenMapsAreRefusedWithTheFileNamed) {
   TempFolder dir;
   TestImage good{.sample = [](uint32_t x, uint32_t y, int) { return (x ^ y) & 0xFF; }};
@@ -249,6 +303,14 @@ TEST(MapImage, BrokenMapsAreRefusedWithTheFileNamed) {
   WriteFile(dir.File("empty.png"), "");
   WriteFile(dir.File("bad.inc"), ".fardata VH_MESH\nVH_DATA db 1, 2, 300\n");
   WriteFile(dir.File("noise"), std::string("\x89PNG", 4));
+  WriteFile(dir.File("words.txt"), "hello\n");
+  WriteFile(dir.File("empty"), "");
+  std::string scene = SceneText(3, [](uint32_t x, uint32_t y) { return int(x + y); });
+  WriteFile(dir.File("bad.ASC"), scene.replace(scene.find("Vertex 4:"), 9, "Vertex 5:"));
+  WriteFile(dir.File("mesh.ASC"),
+            "Named object: \"Tri\"\r\nTri-mesh, Vertices: 3     Faces: 1\r\nVertex list:\r\n"
+            "Vertex 0:  X: 0     Y: 0     Z: 0\r\nVertex 1:  X: 1     Y: 0     Z: 0\r\n"
+            "Vertex 2:  X: 0     Y: 1     Z: 1\r\nFace list:\r\nFace 0:    A:0 B:1 C:2 AB:1 BC:1 CA:1\r\n");
 
   struct Case {
     const char* file;
@@ -263,7 +325,11 @@ TEST(MapImage, BrokenMapsAreRefusedWithTheFileNamed) {
       {"text.png", ": not a PNG image"},
       {"empty.png", ": not a PNG image"},
       {"bad.inc", ":2: value 300 above 255"},
-      {"noise", ":1: stray token '\\x89' before '.fardata VH_MESH'"},
+      {"noise", Kinds},
+      {"words.txt", Kinds},
+      {"empty", Kinds},
+      {"bad.ASC", ":10: vertex 5 where vertex 4 was expected"},
+      {"mesh.ASC", ": the mesh is not a square grid of vertices (N x N, in rows), which a map needs"},
       {"missing.png", ": cannot read: No such file or directory"},
       {"", ": cannot read: Is a directory"},
   };

@@ -102,6 +102,13 @@ TEST(CaptureMap, BrokenMapsAreRefusedBeforeAnythingIsWritten) {
   std::string include = ReadWholeFile(SEED42_MAP);
   size_t line_3 = include.find('\n', include.find('\n') + 1) + 1;
   WriteFile(dir.File("bad.inc"), include.substr(0, line_3) + "db 7\r\n" + include.substr(line_3));
+  WriteFile(dir.File("FRACTAL.ASC"), "Ambient light color: Red=0.3 Green=0.3 Blue=0.3\r\n\r\nNamed object: \"M\"\r\n"
+                                     "Tri-mesh, Vertices: 4     Faces: 2\r\nVertex list:\r\n"
+                                     "Vertex 0:  X: 0     Y: 0     Z: 0\r\nVertex 1:  X: 1     Y: 0\r\n"
+                                     "Vertex 2:  X: 0     Y: 1     Z: 2\r\nVertex 3:  X: 1     Y: 1     Z: 3\r\n"
+                                     "Face list:\r\nFace 0:    A:0 B:1 C:2 AB:1 BC:1 CA:1\r\n"
+                                     "Face 1:    A:1 B:3 C:2 AB:1 BC:1 CA:1\r\n");
+  WriteFile(dir.File("notes.txt"), "Flown on Tuesday\n");
 
   struct Case {
     const char* file;
@@ -113,6 +120,9 @@ TEST(CaptureMap, BrokenMapsAreRefusedBeforeAnythingIsWritten) {
       {"words.png", ": not a PNG image"},
       {"bad.inc", ":3: stray token 'db' before '.fardata VH_MESH'"},
       {"missing.inc", ": cannot read: No such file or directory"},
+      {"FRACTAL.ASC", ":7: vertex 1: 'Z:' expected, found the line end"},
+      {"notes.txt",
+       ": not a map the viewer takes: a height-map include file, a PNG height map or a landgen .ASC scene"},
   };
   for (const Case& c : cases) {
     std::string map = dir.File(c.file);
@@ -125,7 +135,7 @@ TEST(CaptureMap, BrokenMapsAreRefusedBeforeAnythingIsWritten) {
       EXPECT_FALSE(std::filesystem::exists(out)) << c.file << " " << output;
     }
   }
-  EXPECT_EQ(FilesIn(dir.path).size(), 5u);  // nothing but the maps
+  EXPECT_EQ(FilesIn(dir.path).size(), 7u);  // nothing but the maps
 }
 
 // The GIF read back with giflib, each image composited onto the canvas by the GIF rules.

@@ -606,6 +606,12 @@ TEST(LandviewArguments, ABrokenMapIsReportedBeforeAnyWindow) {
   f = std::fopen(dir.File("cut.png").c_str(), "wb");
   std::fputs("\x89PNG\r\n\x1a\n\0\0", f);
   std::fclose(f);
+  f = std::fopen(dir.File("BAD.ASC").c_str(), "wb");
+  std::fputs("Named object: \"M\"\r\nTri-mesh, Vertices: 4     Faces: 2\r\nVertex list:\r\nFace list:\r\n", f);
+  std::fclose(f);
+  f = std::fopen(dir.File("notes.txt").c_str(), "wb");
+  std::fputs("Flown on Tuesday\n", f);
+  std::fclose(f);
   struct Case {
     std::string map;
     std::string message;
@@ -614,6 +620,11 @@ TEST(LandviewArguments, ABrokenMapIsReportedBeforeAnyWindow) {
       {dir.File("bad.inc"), dir.File("bad.inc") + ":3: missing value before ','"},
       {dir.File("cut.png"), dir.File("cut.png") + ": truncated PNG image"},
       {dir.File("none.png"), dir.File("none.png") + ": cannot read: No such file or directory"},
+      {dir.File("BAD.ASC"), dir.File("BAD.ASC") + ":2: the header's 4 vertices and 2 faces do not fit in the rest "
+                                                "of the file (12 bytes): the file is cut short"},
+      {dir.File("notes.txt"), dir.File("notes.txt") +
+                                  ": not a map the viewer takes: a height-map include file, a PNG height map or a "
+                                  "landgen .ASC scene"},
   };
   for (const Case& c : cases) {
     ProgramResult r = RunLandview({"--fullscreen", c.map});

@@ -1,5 +1,5 @@
-// landexport's progress line (common/progress_line.h, a line of its own): the step under
-// way and its share done, redrawn by a thread of its own ten times a second.
+// The progress line by steps (progress_line.h, a line of its own): the step under way and
+// its share done, redrawn by a thread of its own ten times a second.
 #include "step_progress.h"
 
 #include <algorithm>
@@ -22,10 +22,12 @@ struct ProgressState {
   std::condition_variable wake;
   std::thread display;
   bool running = false;
+  std::string program;
   std::string step;
   std::chrono::steady_clock::time_point step_start;
   std::atomic<uint64_t> total{0};
   std::atomic<uint64_t> done{0};
+  std::atomic<void (*)(uint64_t, uint64_t)> listener{nullptr};
 };
 
 ProgressState& State() {
@@ -38,7 +40,7 @@ void ShowProgress(ProgressState& s) {
   std::chrono::steady_clock::time_point start;
   {
     std::lock_guard<std::mutex> hold(s.lock);
-    line = "landexport: " + EscapeControlBytes(s.step);  // the step names a file
+    line = s.program + ": " + EscapeControlBytes(s.step);  // the step names a file
     start = s.step_start;
   }
   uint64_t total = s.total, done = std::min<uint64_t>(s.done, s.total);
@@ -75,9 +77,10 @@ void RunDisplay() {
 
 }  // namespace
 
-void StartProgress() {
+void StartProgress(const char* program) {
   ProgressState& s = State();
   if (s.running || !ProgressTerminal()) return;
+  s.program = program;
   BeginProgressLine(ProgressPlace::OwnLine, 0, std::chrono::milliseconds(0));
   s.running = true;
   try {
@@ -96,7 +99,13 @@ void SetProgressStep(const std::string& what, uint64_t total) {
   s.total = total;
 }
 
-void AddProgress(uint64_t done) { State().done += done; }
+void AddProgress(uint64_t done) {
+  ProgressState& s = State();
+  const uint64_t now = s.done += done;
+  if (auto listen = s.listener.load()) listen(now, s.total);
+}
+
+void SetProgressListener(void (*listen)(uint64_t done, uint64_t total)) { State().listener = listen; }
 
 void StopProgress() {
   ProgressState& s = State();

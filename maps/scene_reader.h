@@ -1,6 +1,8 @@
-// Reading the one file landexport converts: a 3D Studio ASCII scene (.ASC) or a height-map
-// include file (.INC), as landgen writes them, told apart by their first line whatever the
-// name.
+// Reading a landscape file as landgen writes them: a 3D Studio ASCII scene (.ASC) or a
+// height-map include file (.INC), told apart by their first line whatever the name. The
+// exporter converts what it reads; the viewer makes a map of a scene. Reading names its step
+// and counts its bytes in the progress display (step_progress.h), which shows them only
+// when the program has started it.
 //
 // The scene reader is strict about the format and takes any well-formed one-object mesh:
 // the header lines, "Vertex list:" with the vertices numbered from 0 in order, "Face list:"
@@ -29,6 +31,20 @@ struct ReadFault {
   std::string text;   // e.g. "face 12 names vertex 300, the mesh has 256 vertices"
 };
 
+// What the first line that is not blank says a text is.
+enum class LandscapeKind : uint8_t { Scene, Include, Other, Blank };
+
+struct LandscapeStart {
+  LandscapeKind kind = LandscapeKind::Blank;
+  size_t pos = 0;     // where that line starts (the text's size when Blank)
+  uint64_t line = 1;  // its number
+};
+
+// The kind of a text from its start: a scene starts "Ambient light color:" or "Named
+// object:", an include file ";" or ".fardata"; Blank when the text holds only blanks and
+// line ends (a partial text may then say more further on).
+LandscapeStart FindLandscapeStart(std::string_view text);
+
 // The size of the parts a scene's lists are cut into. Any size gives the same result; the
 // tests set small ones so that part boundaries fall on every kind of line.
 constexpr size_t ScenePartBytes = size_t{1} << 20;
@@ -37,7 +53,11 @@ constexpr size_t ScenePartBytes = size_t{1} << 20;
 // first line that is wrong.
 bool ParseLandscape(std::string_view text, Landscape& land, ReadFault& fault, size_t part_bytes = ScenePartBytes);
 
-// Reads the file at path ("-" for standard input) and parses it. False with the whole
-// message, "NAME:LINE: what is wrong" (NAME is "(standard input)" for "-").
+// Reads the file at path ("-" for standard input) and parses it. False with the fault: of
+// the first line that is wrong, or of the whole file (line 0) when it cannot be read.
+bool ReadLandscape(const std::string& path, Landscape& land, ReadFault& fault, size_t part_bytes = ScenePartBytes);
+
+// The same, false with the whole message, "NAME:LINE: what is wrong" (NAME is "(standard
+// input)" for "-").
 bool ReadLandscape(const std::string& path, Landscape& land, std::string& message,
                    size_t part_bytes = ScenePartBytes);

@@ -6,11 +6,11 @@
 #include "grid_faces.h"
 #include "map_include.h"
 #include "parallel.h"
-#include "step_progress.h"
 #include "scene_header.h"
 #include "scene_input.h"
 #include "scene_parts.h"
 #include "scene_shape.h"
+#include "step_progress.h"
 
 namespace {
 
@@ -74,48 +74,61 @@ bool ParseText(const SceneText& scene, size_t part_bytes, Landscape& land, ReadF
   need_all = false;
   const std::string_view text = scene.head;
   // The first line that is not blank tells the format.
-  size_t pos = 0;
-  uint64_t line = 1;
-  while (pos < text.size() && (IsBlank(text[pos]) || text[pos] == '\r' || text[pos] == '\n')) {
-    if (text[pos] == '\n') ++line;
-    ++pos;
-  }
-  if (pos == text.size() && scene.Partial()) {
-    need_all = true;
-    return false;
-  }
-  if (pos == text.size()) {
-    fault = {0, text.empty() ? "empty file" : "only blank lines: not a landscape"};
-    return false;
-  }
-  std::string_view first = text.substr(pos, 24);
-  if (first.starts_with("Ambient light color:") || first.starts_with("Named object:"))
-    return ParseScene(scene, part_bytes, land, fault, need_all);
-  if (first.starts_with(";") || first.starts_with(".fardata")) {
-    if (scene.Partial() && scene.size <= MapIncludeMaxBytes) {
-      need_all = true;
+  const LandscapeStart start = FindLandscapeStart(text);
+  switch (start.kind) {
+    case LandscapeKind::Blank:
+      if (scene.Partial()) {
+        need_all = true;
+        return false;
+      }
+      fault = {0, text.empty() ? "empty file" : "only blank lines: not a landscape"};
       return false;
-    }
-    return ParseInclude(text, scene.size, land, fault);
+    case LandscapeKind::Scene: return ParseScene(scene, part_bytes, land, fault, need_all);
+    case LandscapeKind::Include:
+      if (scene.Partial() && scene.size <= MapIncludeMaxBytes) {
+        need_all = true;
+        return false;
+      }
+      return ParseInclude(text, scene.size, land, fault);
+    case LandscapeKind::Other: break;
   }
-  fault = {line, "not a 3D Studio scene or a height-map include file: it starts with " + Shown(FirstLine(text, pos))};
+  fault = {start.line, "not a 3D Studio scene or a height-map include file: it starts with " +
+                           Shown(FirstLine(text, start.pos))};
   return false;
 }
 
 }  // namespace
+
+LandscapeStart FindLandscapeStart(std::string_view text) {
+  LandscapeStart start;
+  size_t& pos = start.pos;
+  while (pos < text.size() && (IsBlank(text[pos]) || text[pos] == '\r' || text[pos] == '\n')) {
+    if (text[pos] == '\n') ++start.line;
+    ++pos;
+  }
+  if (pos == text.size()) return start;
+  const std::string_view first = text.substr(pos, 24);
+  if (first.starts_with("Ambient light color:") || first.starts_with("Named object:"))
+    start.kind = LandscapeKind::Scene;
+  else if (first.starts_with(";") || first.starts_with(".fardata"))
+    start.kind = LandscapeKind::Include;
+  else
+    start.kind = LandscapeKind::Other;
+  return start;
+}
 
 bool ParseLandscape(std::string_view text, Landscape& land, ReadFault& fault, size_t part_bytes) {
   bool need_all;
   return ParseText(SceneText{text, -1, text.size()}, part_bytes, land, fault, need_all);
 }
 
-bool ReadLandscape(const std::string& path, Landscape& land, std::string& message, size_t part_bytes) {
+bool ReadLandscape(const std::string& path, Landscape& land, ReadFault& fault, size_t part_bytes) {
   const std::string name = path == "-" ? "(standard input)" : path;
   InputText input;
   std::string why;
   SetProgressStep("reading " + name, 0);
   if (!LoadInput(path, input, why)) {
-    message = name + ": " + why;
+    fault = {0, why};
     return false;
   }
   SetProgressStep("reading " + name, input.size);
@@ -126,20 +139,23 @@ bool ReadLandscape(const std::string& path, Landscape& land, std::string& messag
     size_t last = head.rfind('\n');
     head = head.substr(0, last == std::string_view::npos ? 0 : last + 1);
   }
-  ReadFault fault;
   bool need_all = false;
   bool ok = ParseText(SceneText{head, input.fd, input.size}, part_bytes, land, fault, need_all);
   if (need_all) {
     if (!LoadWholeInput(input, why)) {
-      message = name + ": " + why;
+      fault = {0, why};
       return false;
     }
     const std::string_view all(input.bytes.data(), input.bytes.size());
     ok = ParseText(SceneText{all, -1, all.size()}, part_bytes, land, fault, need_all);
   }
-  if (!ok) {
-    message = name + (fault.line ? ":" + std::to_string(fault.line) : std::string()) + ": " + fault.text;
-    return false;
-  }
-  return true;
+  return ok;
+}
+
+bool ReadLandscape(const std::string& path, Landscape& land, std::string& message, size_t part_bytes) {
+  ReadFault fault;
+  if (ReadLandscape(path, land, fault, part_bytes)) return true;
+  const std::string name = path == "-" ? "(standard input)" : path;
+  message = name + (fault.line ? ":" + std::to_string(fault.line) : std::string()) + ": " + fault.text;
+  return false;
 }
