@@ -149,7 +149,7 @@ void PrepareRow(const Model& m, const float* h, const float* w, const float* s, 
       q.u[x] = on_sea ? 0.0f : f3 * k;
       // At most s / w, so what the pipes take (at most w) carries at most s.
       const float conc = std::min(Huge, sx / std::max(wi, Tiny));
-      c[x] = (wi > 0) & !on_sea ? conc : 0.0f;
+      c[x] = ((wi > 0) & !on_sea) ? conc : 0.0f;
     }
     if constexpr (Wear) {
       const float e0 = Excess(has_l ? 1.0f : 0.0f, hi, hl, m.talus_x), e1 = Excess(has_r ? 1.0f : 0.0f, hi, hr, m.talus_x);
