@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "replace_file.h"
 #include "rgb_png.h"
@@ -21,7 +20,7 @@ bool Finish(ReplacementFile& out, bool written, const std::string& path, std::st
   }
   if (!written) {
     AbandonReplacement(out);
-    fault = path + ": cannot write: " + std::strerror(saved ? saved : EIO);
+    fault = PictureFileFault(path, "cannot write", saved);
   }
   return written;
 }
@@ -31,7 +30,7 @@ bool Finish(ReplacementFile& out, bool written, const std::string& path, std::st
 bool WritePngFrame(const std::string& path, const uint8_t rgb[64000 * 3], std::string& fault) {
   ReplacementFile out;
   if (!BeginReplacement(path, out)) {
-    fault = path + ": cannot create: " + std::strerror(errno);
+    fault = PictureFileFault(path, "cannot create", errno);
     return false;
   }
   errno = 0;
@@ -41,7 +40,7 @@ bool WritePngFrame(const std::string& path, const uint8_t rgb[64000 * 3], std::s
 bool WriteRawFile(const std::string& path, const uint8_t* bytes, size_t size, std::string& fault) {
   ReplacementFile out;
   if (!BeginReplacement(path, out)) {
-    fault = path + ": cannot create: " + std::strerror(errno);
+    fault = PictureFileFault(path, "cannot create", errno);
     return false;
   }
   errno = 0;

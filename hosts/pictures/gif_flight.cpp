@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "rgb_png.h"
+
 namespace {
 
 constexpr int FramePixels = GifFrameWidth * GifFrameHeight;
@@ -16,10 +18,13 @@ int WriteToStream(GifFileType* gif, const GifByteType* bytes, int length) {
   return int(std::fwrite(bytes, 1, size_t(length), stream));
 }
 
-std::string Reason(const GifFlight& flight, int gif_error) {
-  if (std::ferror(flight.file.stream) && errno) return std::strerror(errno);
+// The fault of a write that failed: the stream's error, memory that ran out (giflib's or a
+// colour table's), or giflib's words.
+std::string WriteFault(const GifFlight& flight, int gif_error) {
+  if (std::ferror(flight.file.stream) && errno) return PictureFileFault(flight.file.target, "cannot write", errno);
+  if (gif_error == E_GIF_ERR_NOT_ENOUGH_MEM) return PictureFileFault(flight.file.target, "", ENOMEM);
   const char* text = GifErrorString(gif_error);
-  return text ? text : "GIF error";
+  return flight.file.target + ": cannot write: " + (text ? text : "GIF error");
 }
 
 // One colour table of the 256 entries.
@@ -84,7 +89,11 @@ bool WriteFrame(GifFlight& flight, const uint8_t* frame, const uint8_t* rgb, std
   GifByteType extension[4];
   EGifGCBToExtension(&control, extension);
   ColorMapObject* table = own_table ? MakeColourMap(rgb) : nullptr;
-  bool ok = (!own_table || table) &&
+  if (own_table && !table) {
+    fault = PictureFileFault(flight.file.target, "", ENOMEM);
+    return false;
+  }
+  bool ok =
             EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK &&
             EGifPutImageDesc(gif, r.left, r.top, r.width, r.height, false, table) == GIF_OK;
   GifPixelType line[GifFrameWidth];
@@ -103,7 +112,7 @@ bool WriteFrame(GifFlight& flight, const uint8_t* frame, const uint8_t* rgb, std
     gif->Image.ColorMap = nullptr;
   }
   if (!ok) {
-    fault = flight.file.target + ": cannot write: " + Reason(flight, gif->Error);
+    fault = WriteFault(flight, gif->Error);
     return false;
   }
   std::memcpy(flight.shown, frame, FramePixels);
@@ -116,10 +125,14 @@ bool WriteFrame(GifFlight& flight, const uint8_t* frame, const uint8_t* rgb, std
 bool BeginScreen(GifFlight& flight, const uint8_t* rgb, std::string& fault) {
   std::memcpy(flight.global_rgb, rgb, 768);
   ColorMapObject* table = MakeColourMap(rgb);
-  bool ok = table && EGifPutScreenDesc(flight.gif, GifFrameWidth, GifFrameHeight, 8, 0, table) == GIF_OK &&
+  if (!table) {
+    fault = PictureFileFault(flight.file.target, "", ENOMEM);
+    return false;
+  }
+  bool ok = EGifPutScreenDesc(flight.gif, GifFrameWidth, GifFrameHeight, 8, 0, table) == GIF_OK &&
             PutLoopForever(flight.gif);
-  if (table) GifFreeMapObject(table);
-  if (!ok) fault = flight.file.target + ": cannot write: " + Reason(flight, flight.gif->Error);
+  GifFreeMapObject(table);
+  if (!ok) fault = WriteFault(flight, flight.gif->Error);
   return ok;
 }
 
@@ -136,14 +149,15 @@ bool BeginGifFlight(GifFlight& flight, const std::string& path, std::string& fau
   flight.frames = 0;
   flight.have_last = false;
   if (!BeginReplacement(path, flight.file)) {
-    fault = path + ": cannot create: " + std::strerror(errno);
+    fault = PictureFileFault(path, "cannot create", errno);
     return false;
   }
   int error = 0;
   flight.gif = EGifOpen(flight.file.stream, WriteToStream, &error);
   if (!flight.gif) {
-    fault = path + ": cannot write: " + GifErrorString(error);
     AbandonReplacement(flight.file);
+    fault = error == E_GIF_ERR_NOT_ENOUGH_MEM ? PictureFileFault(path, "", ENOMEM)
+                                              : path + ": cannot write: " + GifErrorString(error);
     return false;
   }
   EGifSetGifVersion(flight.gif, true);
@@ -178,14 +192,12 @@ bool FinishGifFlight(GifFlight& flight, std::string& fault) {
   int closed = EGifCloseFile(flight.gif, &error);  // writes the trailer and frees gif
   flight.gif = nullptr;
   if (closed != GIF_OK) {
-    fault = flight.file.target + ": cannot write: " +
-            (std::ferror(flight.file.stream) && errno ? std::strerror(errno) : GifErrorString(error));
+    fault = WriteFault(flight, error);
     AbandonReplacement(flight.file);
     return false;
   }
-  std::string target = flight.file.target;
   if (!CommitReplacement(flight.file)) {
-    fault = target + ": cannot write: " + std::strerror(errno);
+    fault = PictureFileFault(flight.file.target, "cannot write", errno);
     return false;
   }
   return true;

@@ -13,6 +13,9 @@
 // before ("do not dispose"); a frame whose palette differs is stored whole with its own
 // colour table. A reader that composites by the GIF rules thus gets each kept frame
 // exactly. The file loops forever and appears under its name only once complete.
+//
+// A reason for memory that ran out (giflib's or a colour table's) is "PATH: not enough
+// memory". A call that throws std::bad_alloc leaves the temporary to AbandonGifFlight.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "replace_file.h"
@@ -44,35 +45,56 @@ std::string ScreenshotName(int number) {
   return name;
 }
 
-bool SaveScreenshot(const std::string& folder, const uint8_t picture[PictureWidth * PictureHeight * 3],
-                    int& next_number, std::string& name, std::string& fault) {
-  int number = next_number < 1 ? 1 : next_number;
+namespace {
+
+// Removes the temporary on every way out that did not give it its name.
+struct TemporaryGuard {
+  ReplacementFile& file;
+  ~TemporaryGuard() { AbandonReplacement(file); }
+};
+
+bool WriteScreenshot(const std::string& folder, const uint8_t picture[PictureWidth * PictureHeight * 3],
+                     int& number, std::string& path, std::string& fault) {
   while (number < MaxNumber && Exists(PathIn(folder, ScreenshotName(number)))) ++number;
+  path = PathIn(folder, ScreenshotName(number));
   std::vector<uint8_t> pixels(size_t(ScreenshotWidth) * ScreenshotHeight * 3);
   ScaleScreenshot(picture, pixels.data());
 
   ReplacementFile out;
-  std::string path = PathIn(folder, ScreenshotName(number));
   if (!BeginReplacement(path, out)) {
-    fault = path + ": cannot write: " + std::strerror(errno);
+    fault = PictureFileFault(path, "cannot write", errno);
     return false;
   }
+  TemporaryGuard guard{out};
   errno = 0;
   if (!EncodeRgbPng(out.stream, ScreenshotWidth, ScreenshotHeight, pixels.data())) {
-    fault = path + ": cannot write: " + std::strerror(errno ? errno : EIO);
-    AbandonReplacement(out);
+    fault = PictureFileFault(path, "cannot write", errno);
     return false;
   }
   // Another program may take a name between the look and the commit: then the next one.
   while (!CommitNewFile(out)) {
     if (errno != EEXIST || number + 1 >= MaxNumber) {
-      fault = path + ": cannot write: " + std::strerror(errno);
-      AbandonReplacement(out);
+      fault = PictureFileFault(path, "cannot write", errno);
       return false;
     }
     out.target = path = PathIn(folder, ScreenshotName(++number));
   }
-  name = path;
+  return true;
+}
+
+}  // namespace
+
+bool SaveScreenshot(const std::string& folder, const uint8_t picture[PictureWidth * PictureHeight * 3],
+                    int& next_number, std::string& name, std::string& fault) {
+  int number = next_number < 1 ? 1 : next_number;
+  std::string path;
+  try {
+    if (!WriteScreenshot(folder, picture, number, path, fault)) return false;
+    name = path;
+  } catch (const std::bad_alloc&) {
+    fault = PictureFileFault(path.empty() ? PathIn(folder, ScreenshotName(number)) : path, "", ENOMEM);
+    return false;
+  }
   next_number = number + 1;
   return true;
 }
