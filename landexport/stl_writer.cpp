@@ -1,6 +1,7 @@
 #include "mesh_outputs.h"
 #include "scene_reader.h"
 #include "mesh_support.h"
+#include "terminal_text.h"
 
 using namespace mesh_support;
 
@@ -74,8 +75,12 @@ bool WriteStl(const Landscape& land, double ratio, double base, OutputFile& out)
 
   const size_t count = triangles.size() / 3;
   unsigned char header[84] = {};
-  std::string title = "landexport " LANDEXPORT_VERSION ": " + land.object_name;
-  std::memcpy(header, title.data(), std::min<size_t>(title.size(), 80));
+  // The name escaped, and cut at the 80 bytes where a character starts: the title stays
+  // text without control bytes, well-formed UTF-8.
+  std::string title = "landexport " LANDEXPORT_VERSION ": " + EscapeControlBytes(land.object_name);
+  size_t length = std::min<size_t>(title.size(), 80);
+  while (length < title.size() && (static_cast<unsigned char>(title[length]) & 0xC0) == 0x80) --length;
+  std::memcpy(header, title.data(), length);
   PutLittle<uint32_t>(header + 80, static_cast<uint32_t>(count));
   if (!WriteOutput(out, header, sizeof header)) return false;
   SetProgressStep("writing " + out.path, count);
