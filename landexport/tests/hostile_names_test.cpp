@@ -2,7 +2,8 @@
 // .mtl and the PLY escaped: a line end or an escape sequence in them cannot start a
 // directive of its own, and the files still open in assimp. In the .glb they are
 // well-formed UTF-8 JSON strings the glTF validator passes; the STL's title holds no
-// control byte.
+// control byte. A file's own name in the OBJ (its mtllib line) keeps a backslash, so that
+// it names the file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -127,6 +128,33 @@ TEST(HeaderNames, BrokenUtf8AndControlsInNamesGiveAValidGlbAndAPlainStlTitle) {
     ASSERT_GE(stl.size(), 84u);
     EXPECT_EQ(stl.substr(0, 80), c.title + std::string(80 - c.title.size(), '\0'));
   }
+}
+
+// The diffuse colour of material `name` in a .mtl's text: its "Kd R G B" line.
+bool DiffuseColour(const std::string& mtl, const std::string& name, double rgb[3]) {
+  const size_t at = mtl.find("newmtl " + name + "\n");
+  if (at == std::string::npos) return false;
+  const size_t kd = mtl.find("\nKd ", at);
+  return kd != std::string::npos && std::sscanf(mtl.c_str() + kd, "\nKd %lf %lf %lf", &rgb[0], &rgb[1], &rgb[2]) == 3;
+}
+
+// The OBJ's mtllib line names the .mtl beside it, backslash and all: assimp reads the
+// material's colour from it (it has a grey of its own for a library it cannot find).
+TEST(HeaderNames, ABackslashInTheOutputsNameStaysInTheMtllibLine) {
+  REQUIRE_TOOL("assimp");
+  TempFolder folder;
+  ASSERT_EQ(RunLandgen(folder, {"-i2", "-nS.ASC"}).status, 0);
+  const ProgramResult r = RunLandexport(folder, {"S.ASC", "back\\slash.obj"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(FilesIn(folder.path), (std::set<std::string>{"S.ASC", "back\\slash.obj", "back\\slash.mtl"}));
+  const std::string obj = ReadWholeFile(folder.File("back\\slash.obj"));
+  EXPECT_NE(obj.find("\nmtllib back\\slash.mtl\n"), std::string::npos);
+  double ours[3], read[3];
+  ASSERT_TRUE(DiffuseColour(ReadWholeFile(folder.File("back\\slash.mtl")), "GREEN MATTE", ours));
+  const ProgramResult exported = RunShell(folder, "assimp export 'back\\slash.obj' copy.obj");
+  ASSERT_EQ(exported.status, 0) << exported.out << exported.err;
+  ASSERT_TRUE(DiffuseColour(ReadWholeFile(folder.File("copy.mtl")), "GREEN MATTE", read)) << ReadWholeFile(folder.File("copy.mtl"));
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(read[k], ours[k], 1e-4) << "channel " << k;
 }
 
 }  // namespace
