@@ -4,17 +4,18 @@
 
 #include <cstdlib>
 
-void* AllocateArray(size_t bytes) {
+void* TryAllocateArray(size_t bytes) noexcept {
   constexpr size_t Huge = size_t{2} << 20;
-  if (bytes < 4 * Huge) {
-    void* p = std::malloc(bytes ? bytes : 1);
-    if (!p) throw std::bad_alloc();
-    return p;
-  }
+  if (bytes < 4 * Huge) return std::malloc(bytes ? bytes : 1);
   const size_t rounded = (bytes + Huge - 1) / Huge * Huge;
   void* p = std::aligned_alloc(Huge, rounded);
+  if (p) madvise(p, rounded, MADV_HUGEPAGE);
+  return p;
+}
+
+void* AllocateArray(size_t bytes) {
+  void* p = TryAllocateArray(bytes);
   if (!p) throw std::bad_alloc();
-  madvise(p, rounded, MADV_HUGEPAGE);
   return p;
 }
 

@@ -11,6 +11,8 @@
 // marked for huge pages, so filling a gigabyte of them costs a few hundred page faults, not
 // a few hundred thousand. Throws std::bad_alloc.
 void* AllocateArray(size_t bytes);
+// The same, giving nullptr when the memory cannot be had (a limited address space, say).
+void* TryAllocateArray(size_t bytes) noexcept;
 void FreeArray(void* p) noexcept;
 
 // A block of plain values that is not cleared when made (the reader fills every element,

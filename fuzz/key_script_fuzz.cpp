@@ -22,6 +22,10 @@ struct Pc {
   std::vector<uint8_t> fed;
 };
 void PcFeedScanCode(Pc& pc, uint8_t code) { pc.fed.push_back(code); }
+void PcTapKey(Pc& pc, uint8_t make) {
+  PcFeedScanCode(pc, make);
+  PcFeedScanCode(pc, PcBreakCode(make));
+}
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "float_chars.h"
 #include "height_maps.h"
 #include "parallel.h"
-#include "progress.h"
+#include "step_progress.h"
 
 const char* const ErodeHelpText =
     "  --erode             erode the landscape before writing it: rain, rivers and screes\n"

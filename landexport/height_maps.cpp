@@ -10,7 +10,7 @@
 
 #include "map_exr.h"
 #include "parallel.h"
-#include "progress.h"
+#include "step_progress.h"
 
 namespace {
 

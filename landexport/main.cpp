@@ -4,7 +4,9 @@
 //   landexport [options] INPUT OUTPUT...
 //
 // Exit status 0 when every output is written, 1 when the input cannot be read or an output
-// cannot be written (nothing is then left under any output's name), 2 for a usage error.
+// cannot be written (every file that is replaced is then left as it was; an output written
+// in place, such as a device or a hard-linked file, may be left partial), 2 for a usage
+// error.
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -28,10 +30,15 @@
 #include "mesh_outputs.h"
 #include "output_file.h"
 #include "parallel.h"
-#include "progress.h"
+#include "progress_line.h"
+#include "step_progress.h"
+#include "resample.h"
 #include "scene_reader.h"
 #include "surface_layers.h"
 #include "surface_maps.h"
+#ifdef __EMSCRIPTEN__
+#include "page_grid.h"
+#endif
 
 #ifndef LANDEXPORT_VERSION
 #define LANDEXPORT_VERSION "0"
@@ -82,7 +89,7 @@ const char* const HelpText =
     "                        core); the outputs are the same bytes on any count\n"
     "\n"
     "Exit status: 0 when every output is written, 1 when the input or an output fails\n"
-    "(no output is then left behind), 2 for a usage error.\n";
+    "(a file that is replaced is then left as it was), 2 for a usage error.\n";
 
 enum class Format { Glb, Obj, Ply, Stl, Png, R16, Exr, Preview, MapPart, MapDescription, FlowMap, WearMap,
                     DepositMap, WeightMap, SplatMap, NormalMap, ObjTexture };
@@ -176,6 +183,19 @@ void AddObjTextures(ExportOptions& o) {
   if (!mesh) RefuseUsage("--texture needs a .glb or .obj output");
 }
 
+// Shows text on standard output and ends the program: status 0, or 1 when it cannot be
+// written.
+[[noreturn]] void ShowAndEnd(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "landexport: standard output: %s\n", std::strerror(errno));
+    std::exit(1);
+  }
+  std::exit(0);
+}
+
+void TakeNames(const std::vector<std::string>& names, ExportOptions& o);
+
 ExportOptions ReadOptions(int argc, char** argv) {
   ExportOptions o;
   std::vector<std::string> names;
@@ -208,19 +228,9 @@ ExportOptions ReadOptions(int argc, char** argv) {
       std::string help = HelpText;
       help.insert(help.find("  --help "), ErodeHelpText);
       help.insert(help.find("  --help "), SurfaceHelpText);
-      std::printf("%s\n\n%s", UsageLine, help.c_str());
-      if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "landexport: standard output: %s\n", std::strerror(errno));
-        std::exit(1);
-      }
-      std::exit(0);
+      ShowAndEnd(std::string(UsageLine) + "\n\n" + help);
     } else if (arg == "--version" && !has_value) {
-      std::printf("landexport %s\n", LANDEXPORT_VERSION);
-      if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "landexport: standard output: %s\n", std::strerror(errno));
-        std::exit(1);
-      }
-      std::exit(0);
+      ShowAndEnd(std::string("landexport ") + LANDEXPORT_VERSION + "\n");
     } else if (arg == "--pad" && !has_value) {
       o.pad = o.maps.pad = true;
     } else if (arg == "--size" || arg == "--tiles") {
@@ -249,6 +259,12 @@ ExportOptions ReadOptions(int argc, char** argv) {
       RefuseUsage("unknown option '" + arg + (has_value ? "=" + value : "") + "'");
     }
   }
+  TakeNames(names, o);
+  return o;
+}
+
+// The input and output names after the options, and the checks that need them all.
+void TakeNames(const std::vector<std::string>& names, ExportOptions& o) {
   if (names.empty()) RefuseUsage("no input named");
   o.input = names[0];
   AddSurfaceOutputs(o);
@@ -261,7 +277,7 @@ ExportOptions ReadOptions(int argc, char** argv) {
     if (!LowerExtension(o.preset_name).empty() || NamesTilePlace(o.preset_name) || o.preset_name.empty() ||
         o.preset_name.back() == '/')
       RefuseUsage("--for needs NAME as a file name without an extension, not '" + o.preset_name + "'");
-    return o;
+    return;
   }
   for (size_t i = 1; i < names.size(); ++i) AddOutput(names[i], o);
   if (o.outputs.empty()) RefuseUsage("no output named");
@@ -275,7 +291,6 @@ ExportOptions ReadOptions(int argc, char** argv) {
     const std::vector<std::string> maps = ErosionMapPaths(o.erode.maps_prefix);
     for (int k = 0; k < 3; ++k) o.outputs.push_back({maps[k], Format(int(Format::FlowMap) + k)});
   }
-  return o;
 }
 
 bool NeedsGrid(Format f) {
@@ -398,131 +413,176 @@ bool PrepareSurface(const ExportOptions& o, const Landscape& land, const std::st
   return true;
 }
 
-int RunExport(ExportOptions& o) {
-  Landscape land;
-  std::string message;
-  if (!ReadLandscape(o.input, land, message)) return Fail(message);
-  const std::string input_name = o.input == "-" ? "(standard input)" : o.input;
-  // Erosion works on the grid as read; --size then resamples the eroded heights.
-  ErosionMaps maps;
-  if (o.erode.erode) {
-    if (land.grid_size == 0)
-      return Fail(input_name + ": the mesh is not a square grid of vertices (N x N, in rows), which "
-                  "--erode needs; the mesh formats (.glb .obj .ply) take any mesh");
-    o.erode.settings.threads = ThreadCount();
-    ErodeLandscape(land, o.erode, o.erode.maps_prefix.empty() ? nullptr : &maps);
-  }
-  MapPlan plan;
-  if (!PlanOutputs(o, land, input_name, plan, message)) return Fail(message);
-  SurfaceWork surface;
-  if (!PrepareSurface(o, land, input_name, surface, message)) return Fail(message);
-  const Landscape& shape = surface.placed.vertex_count ? surface.placed : land;  // the meshes' landscape
+// The input: a scene or an include file; in the browser page's build also the page's grid
+// of a scene's numbers, read into the landscape that scene's text gives.
+bool ReadInput(const std::string& path, Landscape& land, std::string& message) {
+#ifdef __EMSCRIPTEN__
+  if (IsPageGrid(path)) return ReadPageGrid(path, land, message);
+#endif
+  return ReadLandscape(path, land, message);
+}
 
-  const double base = o.base > 0 ? o.base
-                      : shape.zmax > shape.zmin ? 0.05 * (double(shape.zmax) - double(shape.zmin))
-                                              : 1.0;
-  // The STL's base is the one coordinate not read from the input: it must be a float too.
+// What the outputs of a run share: the landscape as read (and eroded, resampled), the
+// landscape the meshes take (placed, or the same), its faces grouped once for the mesh
+// formats, the STL's base, the plan of the height maps, the erosion's and the surface's
+// maps.
+struct ExportWork {
+  Landscape land;
+  const Landscape* shape = &land;
+  std::string input_name;
+  MeshGroups mesh;
+  bool grouped = false;
+  double base = 1;
+  MapPlan plan;
+  ErosionMaps maps;
+  SurfaceWork surface;
+};
+
+bool IsMesh(Format f) { return f == Format::Glb || f == Format::Obj || f == Format::Ply; }
+
+// Whether an .obj brings its .mtl.
+bool HasMaterialLibrary(const ExportOptions& o, const Landscape& land) { return land.has_materials || o.surface.texture; }
+
+// Whether the output (with the .mtl an .obj brings) is written in place.
+bool WrittenInPlace(const ExportOptions& o, const Output& out, const Landscape& land) {
+  return OutputGoesInPlace(out.path) || (out.format == Format::Obj && HasMaterialLibrary(o, land) &&
+                                         OutputGoesInPlace(MaterialLibraryPath(out.path)));
+}
+
+// The faces grouped for the mesh formats, the first time one needs them.
+void GroupOnce(const ExportOptions& o, ExportWork& work) {
+  if (work.grouped) return;
+  SetProgressStep("grouping the faces", 0);
+  const bool copy = std::any_of(o.outputs.begin(), o.outputs.end(), [](const Output& other) {
+    return other.format == Format::Obj || other.format == Format::Ply;
+  });
+  work.mesh = GroupFaces(*work.shape, o.simplify, copy);
+  work.grouped = true;
+}
+
+// Writes the .obj (and its .mtl, when it has one) into the set.
+bool WriteObjOutput(const ExportOptions& o, const Output& out, ExportWork& work, OutputFile& obj, OutputSet& files,
+                    std::string& why) {
+  const bool uv = WantsTextureCoordinates(o.surface);
+  if (!HasMaterialLibrary(o, work.land)) return WriteObj(*work.shape, work.mesh, "", uv, "", obj, nullptr);
+  OutputFile* mtl = AddOutputFile(files, MaterialLibraryPath(out.path), why);
+  if (mtl == nullptr) return false;
+  const bool ok = WriteObj(*work.shape, work.mesh, BaseName(MaterialLibraryPath(out.path)), uv,
+                           o.surface.texture ? BaseName(ObjTexturePath(out.path)) : "", obj, mtl) &&
+                  FlushOutput(*mtl);
+  if (!ok) why = !obj.error.empty() ? obj.error : mtl->error;
+  return ok;
+}
+
+// Writes one output's bytes into file. False when a write fails (the file says why).
+bool WriteFormat(const ExportOptions& o, const Output& out, ExportWork& work, OutputFile& file) {
+  const Landscape& land = work.land;
+  const Landscape& shape = *work.shape;
+  switch (out.format) {
+    case Format::Glb: return WriteGlb(shape, work.mesh, WantsTextureCoordinates(o.surface), work.surface.texture_png, file);
+    case Format::Ply: return WritePly(shape, work.mesh, file);
+    case Format::Stl: return WriteStl(shape, o.simplify, work.base, file);
+    case Format::Png: case Format::R16: case Format::Exr: return true;  // planned as map parts
+    case Format::MapPart: return WriteMapPart(land, work.plan, out.part, file);
+    case Format::MapDescription: return WriteMapDescription(land, work.plan, out.part, work.input_name, file);
+    case Format::Preview: return WritePreviewPng(land, o.pad, file);
+    case Format::FlowMap: return WriteErosionMap(work.maps.flow, land.grid_size, file);
+    case Format::WearMap: return WriteErosionMap(work.maps.wear, land.grid_size, file);
+    case Format::DepositMap: return WriteErosionMap(work.maps.deposit, land.grid_size, file);
+    case Format::WeightMap: return WriteWeightMap(land, work.surface.layers, int(out.part), o.pad, file);
+    case Format::SplatMap: return WriteSplatMap(land, work.surface.layers, o.pad, file);
+    case Format::NormalMap: return WriteNormalMap(land, o.surface, o.pad, file);
+    case Format::ObjTexture: return WritePreviewPng(land, false, file);
+    case Format::Obj: return true;  // WriteObjOutput
+  }
+  return true;
+}
+
+// Opens and writes one output (all of it sent, not yet named). False with why set.
+bool WriteOneOutput(const ExportOptions& o, const Output& out, ExportWork& work, OutputSet& files,
+                    std::string& why) {
+  OutputFile* opened = AddOutputFile(files, out.path, why);
+  if (opened == nullptr) return false;
+  OutputFile& file = *opened;
+  if (IsMesh(out.format)) GroupOnce(o, work);
+  SetProgressStep("writing " + out.path, 0);
+  if (out.format == Format::Obj && !WriteObjOutput(o, out, work, file, files, why)) return false;
+  const bool ok = WriteFormat(o, out, work, file) && FlushOutput(file);
+  if (!ok) why = file.error.empty() ? out.path + ": cannot be written" : file.error;
+  return ok;
+}
+
+// The STL's base is the one coordinate not read from the input: it must be a float too.
+// False with why set when it is not.
+bool CheckStlBase(const ExportOptions& o, const Landscape& shape, double base, std::string& why) {
   const double base_z = double(shape.zmin) - base;
   for (const Output& out : o.outputs)
     if (out.format == Format::Stl && !(base_z >= -std::numeric_limits<float>::max())) {
       char where[160];
       std::snprintf(where, sizeof where, "%.7g (the lowest point %.9g less the base %.7g)", base_z,
                     double(shape.zmin), base);
-      return Fail(out.path + ": the base would lie at " + where +
-                  ", beyond the float range of STL; a thinner --base keeps it within");
+      why = out.path + ": the base would lie at " + where +
+            ", beyond the float range of STL; a thinner --base keeps it within";
+      return false;
     }
-  MeshGroups mesh;
-  bool grouped = false;
-  std::vector<OutputFile> files;
-  files.reserve(o.outputs.size() * 2);
-  auto abandon_all = [&] {
-    for (OutputFile& f : files) AbandonOutput(f);
-  };
-  try {
-  for (const Output& out : o.outputs) {
-    files.emplace_back();
-    OutputFile& file = files.back();
-    if (!OpenOutput(out.path, file)) {
-      std::string why = file.error;
-      files.pop_back();
-      abandon_all();
-      return Fail(why);
-    }
-    bool ok = true;
-    if ((out.format == Format::Glb || out.format == Format::Obj || out.format == Format::Ply) && !grouped) {
-      SetProgressStep("grouping the faces", 0);
-      const bool copy = std::any_of(o.outputs.begin(), o.outputs.end(), [](const Output& other) {
-        return other.format == Format::Obj || other.format == Format::Ply;
-      });
-      mesh = GroupFaces(shape, o.simplify, copy);
-      grouped = true;
-    }
-    SetProgressStep("writing " + out.path, 0);
-    switch (out.format) {
-      case Format::Glb: ok = WriteGlb(shape, mesh, WantsTextureCoordinates(o.surface), surface.texture_png, file); break;
-      case Format::Ply: ok = WritePly(shape, mesh, file); break;
-      case Format::Stl: ok = WriteStl(shape, o.simplify, base, file); break;
-      case Format::Png: case Format::R16: case Format::Exr: break;  // planned as map parts
-      case Format::MapPart: ok = WriteMapPart(land, plan, out.part, file); break;
-      case Format::MapDescription: ok = WriteMapDescription(land, plan, out.part, input_name, file); break;
-      case Format::Preview: ok = WritePreviewPng(land, o.pad, file); break;
-      case Format::FlowMap: ok = WriteErosionMap(maps.flow, land.grid_size, file); break;
-      case Format::WearMap: ok = WriteErosionMap(maps.wear, land.grid_size, file); break;
-      case Format::DepositMap: ok = WriteErosionMap(maps.deposit, land.grid_size, file); break;
-      case Format::WeightMap: ok = WriteWeightMap(land, surface.layers, int(out.part), o.pad, file); break;
-      case Format::SplatMap: ok = WriteSplatMap(land, surface.layers, o.pad, file); break;
-      case Format::NormalMap: ok = WriteNormalMap(land, o.surface, o.pad, file); break;
-      case Format::ObjTexture: ok = WritePreviewPng(land, false, file); break;
-      case Format::Obj: {
-        OutputFile* mtl = nullptr;
-        if (land.has_materials || o.surface.texture) {
-          files.emplace_back();
-          mtl = &files.back();
-          OutputFile& obj = files[files.size() - 2];
-          if (!OpenOutput(MaterialLibraryPath(out.path), *mtl)) {
-            std::string why = mtl->error;
-            files.pop_back();
-            abandon_all();
-            return Fail(why);
-          }
-          ok = WriteObj(shape, mesh, BaseName(MaterialLibraryPath(out.path)), WantsTextureCoordinates(o.surface),
-                        o.surface.texture ? BaseName(ObjTexturePath(out.path)) : "", obj, mtl);
-          if (!ok && obj.error.empty()) obj.error = mtl->error;
-          if (!ok) {
-            std::string why = obj.error;
-            abandon_all();
-            return Fail(why);
-          }
-          continue;
-        }
-        ok = WriteObj(shape, mesh, "", WantsTextureCoordinates(o.surface), "", file, nullptr);
-        break;
-      }
-    }
-    if (ok) ok = FlushOutput(file);
-    if (!ok) {
-      std::string why = file.error.empty() ? out.path + ": cannot be written" : file.error;
-      abandon_all();
-      return Fail(why);
-    }
+  return true;
+}
+
+// --size resampled the eroded grid: the erosion's maps follow it the same way, and stay
+// zero on the sea (the points at the lowest height).
+void ResampleErosionMaps(const Landscape& land, ErosionMaps& maps) {
+  if (maps.flow.empty() || maps.flow.size() == size_t{land.grid_size} * land.grid_size) return;
+  const uint32_t from = static_cast<uint32_t>(std::lround(std::sqrt(double(maps.flow.size()))));
+  for (std::vector<float>* map : {&maps.flow, &maps.wear, &maps.deposit}) {
+    *map = ResampleHeights(map->data(), from, land.grid_size);
+    for (size_t i = 0; i < map->size(); ++i)
+      if (land.positions[i * 3 + 2] <= land.zmin) (*map)[i] = 0;
   }
-  } catch (...) {
-    abandon_all();
-    throw;
+}
+
+// Reads, erodes and plans: everything before the first output is opened. False with
+// message.
+bool PrepareExport(ExportOptions& o, ExportWork& work, std::string& message) {
+  Landscape& land = work.land;
+  if (!ReadInput(o.input, land, message)) return false;
+  work.input_name = o.input == "-" ? "(standard input)" : o.input;
+  // Erosion works on the grid as read; --size then resamples the eroded heights.
+  if (o.erode.erode) {
+    if (land.grid_size == 0) {
+      message = work.input_name + ": the mesh is not a square grid of vertices (N x N, in rows), which "
+                "--erode needs; the mesh formats (.glb .obj .ply) take any mesh";
+      return false;
+    }
+    o.erode.settings.threads = ThreadCount();
+    ErodeLandscape(land, o.erode, o.erode.maps_prefix.empty() ? nullptr : &work.maps);
   }
+  if (!PlanOutputs(o, land, work.input_name, work.plan, message)) return false;
+  ResampleErosionMaps(land, work.maps);
+  if (!PrepareSurface(o, land, work.input_name, work.surface, message)) return false;
+  if (work.surface.placed.vertex_count) work.shape = &work.surface.placed;  // the meshes' landscape
+  const Landscape& shape = *work.shape;
+  work.base = o.base > 0 ? o.base
+              : shape.zmax > shape.zmin ? 0.05 * (double(shape.zmax) - double(shape.zmin))
+                                        : 1.0;
+  return CheckStlBase(o, shape, work.base, message);
+}
+
+int RunExport(ExportOptions& o) {
+  ExportWork work;
+  std::string message;
+  if (!PrepareExport(o, work, message)) return Fail(message);
+  // The outputs that replace a file are written first, those written in place (devices,
+  // pipes, hard-linked files) only once every replaced one is complete: a failure before
+  // then leaves every name as it was.
+  std::vector<const Output*> order;
+  for (const Output& out : o.outputs) order.push_back(&out);
+  std::stable_partition(order.begin(), order.end(),
+                        [&](const Output* out) { return !WrittenInPlace(o, *out, work.land); });
+  OutputSet files;
+  for (const Output* out : order)
+    if (!WriteOneOutput(o, *out, work, files, message)) return Fail(message);
   // Every output is complete and sent: only then do they take their names.
-  for (OutputFile& f : files)
-    if (!FlushOutput(f)) {
-      std::string why = f.error;
-      abandon_all();
-      return Fail(why);
-    }
-  for (size_t i = 0; i < files.size(); ++i)
-    if (!CommitOutput(files[i])) {
-      std::string why = files[i].error;
-      for (size_t j = i + 1; j < files.size(); ++j) AbandonOutput(files[j]);
-      return Fail(why);
-    }
+  if (!CommitOutputs(files, message)) return Fail(message);
   StopProgress();
   return 0;
 }
@@ -550,6 +610,7 @@ int main(int argc, char** argv) {
   ExportOptions options = ReadOptions(argc, argv);
   ReadThreadSetting();
   PrepareOutputSignals();
+  SetOutputSignalHook(EraseProgressLineFromSignal);
   StartProgress();
   try {
     return RunExport(options);

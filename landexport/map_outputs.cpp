@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "parallel.h"
-#include "progress.h"
+#include "step_progress.h"
 #include "resample.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "float_chars.h"
 #include "height_picture.h"
 #include "parallel.h"
-#include "progress.h"
+#include "step_progress.h"
 
 #ifndef LANDEXPORT_VERSION
 #define LANDEXPORT_VERSION "0"

@@ -1,48 +1,13 @@
 #include "output_file.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 
 namespace {
 
 constexpr size_t BufferBytes = size_t{1} << 20;
-
-// The temporaries now open, for the signal handler to remove. Fixed slots, so the handler
-// reads only memory that is never freed.
-constexpr int TemporarySlots = 64;
-constexpr size_t TemporaryNameBytes = 4096;
-char temporary_names[TemporarySlots][TemporaryNameBytes];
-std::atomic<bool> temporary_used[TemporarySlots];
-
-int RememberTemporary(const std::string& name) {
-  if (name.size() >= TemporaryNameBytes) return -1;
-  for (int i = 0; i < TemporarySlots; ++i) {
-    bool expected = false;
-    if (temporary_used[i].compare_exchange_strong(expected, true)) {
-      std::memcpy(temporary_names[i], name.c_str(), name.size() + 1);
-      return i;
-    }
-  }
-  return -1;
-}
-
-void ForgetTemporary(const std::string& name) {
-  for (int i = 0; i < TemporarySlots; ++i)
-    if (temporary_used[i] && name == temporary_names[i]) temporary_used[i] = false;
-}
-
-extern "C" void RemoveTemporariesAndStop(int signal_number) {
-  for (int i = 0; i < TemporarySlots; ++i)
-    if (temporary_used[i]) unlink(temporary_names[i]);
-  signal(signal_number, SIG_DFL);
-  raise(signal_number);
-}
 
 bool Fail(OutputFile& out, int error) {
   if (out.error.empty()) out.error = out.path + ": " + std::strerror(error ? error : EIO);
@@ -51,7 +16,7 @@ bool Fail(OutputFile& out, int error) {
 
 bool SendAll(OutputFile& out, const char* data, size_t size) {
   while (size > 0) {
-    ssize_t sent = write(out.fd, data, size);
+    ssize_t sent = write(out.target.fd, data, size);
     if (sent < 0) {
       if (errno == EINTR) continue;
       return Fail(out, errno);
@@ -65,26 +30,11 @@ bool SendAll(OutputFile& out, const char* data, size_t size) {
 
 }  // namespace
 
-void PrepareOutputSignals() {
-  signal(SIGPIPE, SIG_IGN);
-  signal(SIGXFSZ, SIG_IGN);
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, RemoveTemporariesAndStop);
-}
-
 bool OpenOutput(const std::string& path, OutputFile& out) {
+  AbandonOutput(out);
   out = OutputFile{};
   out.path = path;
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    if (S_ISDIR(st.st_mode)) return Fail(out, EISDIR);
-    out.fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (out.fd < 0) return Fail(out, errno);
-    out.in_place = true;
-  } else {
-    if (!BeginReplacement(path, out.replacement)) return Fail(out, errno);
-    out.fd = out.replacement.fd;
-    RememberTemporary(out.replacement.temp);
-  }
+  if (!OpenOutputTarget(path, out.target)) return Fail(out, errno);
   out.buffer.resize(BufferBytes);
   return true;
 }
@@ -113,30 +63,34 @@ bool FlushOutput(OutputFile& out) {
 }
 
 bool CommitOutput(OutputFile& out) {
-  bool ok = FlushOutput(out);
-  if (out.in_place) {
-    if (close(out.fd) != 0 && ok) ok = Fail(out, errno);
-    out.fd = -1;
-    return ok;
-  }
-  std::string temp = out.replacement.temp;
-  if (!ok) {
+  if (!FlushOutput(out)) {
     AbandonOutput(out);
     return false;
   }
-  if (!CommitReplacement(out.replacement)) ok = Fail(out, errno);
-  out.fd = -1;
-  ForgetTemporary(temp);
-  return ok;
+  return CommitOutputTarget(out.target) || Fail(out, errno);
 }
 
-void AbandonOutput(OutputFile& out) {
-  if (out.in_place) {
-    if (out.fd >= 0) close(out.fd);
-  } else {
-    std::string temp = out.replacement.temp;
-    AbandonReplacement(out.replacement);
-    ForgetTemporary(temp);
+void AbandonOutput(OutputFile& out) { AbandonOutputTarget(out.target); }
+
+OutputSet::~OutputSet() {
+  for (OutputFile& f : files) AbandonOutput(f);
+}
+
+OutputFile* AddOutputFile(OutputSet& set, const std::string& path, std::string& why) {
+  OutputFile& file = set.files.emplace_back();
+  if (!OpenOutput(path, file)) {
+    why = file.error;
+    set.files.pop_back();
+    return nullptr;
   }
-  out.fd = -1;
+  return &file;
+}
+
+bool CommitOutputs(OutputSet& set, std::string& why) {
+  for (OutputFile& f : set.files)
+    if (!CommitOutput(f)) {
+      why = f.error;
+      return false;  // the rest are abandoned with the set
+    }
+  return true;
 }

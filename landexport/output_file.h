@@ -1,7 +1,7 @@
-// The files landexport writes. Each output goes to a temporary beside its name (through
-// common/replace_file.h) and all of them are renamed only when every one is complete, so a
-// run that fails leaves no output and every file that was there before as it was. A name
-// that is not a regular file (a device, a pipe, a link to one) is written in place.
+// The files landexport writes, through the output rules of every program
+// (common/output_target.h): a plain file goes to a temporary beside its name and is renamed
+// only when every output is complete, so a run that fails leaves each such file as it was;
+// a device, a pipe, /dev/stdout or a hard-linked file is written in place.
 //
 // Writes are buffered and every one is checked; after the first failure the file takes no
 // more bytes and keeps the reason ("PATH: No space left on device").
@@ -9,26 +9,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "replace_file.h"
+#include "output_target.h"
 
 struct OutputFile {
   std::string path;            // the name given
-  ReplacementFile replacement; // the temporary, when the name is a regular file or new
-  int fd = -1;                 // where the bytes go
-  bool in_place = false;       // written straight into a device or pipe
+  OutputTarget target;
   std::vector<char> buffer;
   size_t used = 0;
   uint64_t written = 0;        // bytes taken so far
   std::string error;           // the first failure, empty while none
 };
-
-// Ignores SIGPIPE and SIGXFSZ (a closed pipe or a file-size limit is then a failed write
-// with its reason) and removes the temporaries on SIGINT, SIGTERM and SIGHUP.
-void PrepareOutputSignals();
 
 // Opens the output. False with out.error set when it cannot be made.
 bool OpenOutput(const std::string& path, OutputFile& out);
@@ -46,5 +41,24 @@ bool FlushOutput(OutputFile& out);
 // then the temporary is gone.
 bool CommitOutput(OutputFile& out);
 
-// Closes and removes the temporary without touching the name.
+// Closes and removes the temporary without touching the name (a file written in place is
+// left as far as it was written).
 void AbandonOutput(OutputFile& out);
+
+// The outputs of a run. Files added keep their place in memory (references to them stay
+// valid) and every one not committed is abandoned when the set goes away, however the run
+// ends.
+struct OutputSet {
+  std::deque<OutputFile> files;
+  OutputSet() = default;
+  OutputSet(const OutputSet&) = delete;
+  OutputSet& operator=(const OutputSet&) = delete;
+  ~OutputSet();
+};
+
+// Opens path as a new member of the set. Gives nullptr with why set when it cannot.
+OutputFile* AddOutputFile(OutputSet& set, const std::string& path, std::string& why);
+
+// Commits every file of the set in order. False with why set at the first failure; those
+// not yet committed are then abandoned.
+bool CommitOutputs(OutputSet& set, std::string& why);

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "progress.h"
+#include "step_progress.h"
 
 bool ReadFileBytes(const SceneText& text, uint64_t from, uint64_t upto, FillVector<char>& buffer, size_t& have) {
   if (upto <= from + have) return true;

@@ -9,8 +9,9 @@
 #include <mutex>
 #include <vector>
 
+#include "grid_faces.h"
 #include "parallel.h"
-#include "progress.h"
+#include "step_progress.h"
 
 namespace {
 

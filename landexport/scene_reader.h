@@ -41,7 +41,3 @@ bool ParseLandscape(std::string_view text, Landscape& land, ReadFault& fault, si
 // message, "NAME:LINE: what is wrong" (NAME is "(standard input)" for "-").
 bool ReadLandscape(const std::string& path, Landscape& land, std::string& message,
                    size_t part_bytes = ScenePartBytes);
-
-// The faces of an N x N grid in landgen's order: two per cell, row by row, each turning
-// counter-clockwise seen from above, the cell's diagonal from (x + 1, y) to (x, y + 1).
-void MakeGridFaces(uint32_t n, Block<uint32_t>& faces);

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "grid_faces.h"
 #include "parallel.h"
 #include "scene_reader.h"
 

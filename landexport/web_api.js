@@ -16,7 +16,17 @@
 //     The landscape read as landexport reads it and eroded with --erode's options
 //     (['--erode-steps', '40'], '--erode-seed=3', ...), one thread: heights is a
 //     Float32Array of side x side values, grid row 0 (south) first, with the bits that
-//     `landexport --erode` gives the same options. Throws like exportFiles.
+//     `landexport --erode` gives the same options. Throws like exportFiles. While it runs,
+//     module.landexportProgress(done, total), when set, is called after each step.
+//   module.readGrid(inputBytes, inputName) -> {side, heights}
+//     The same without the erosion: the grid as landexport reads it.
+//   module.hold(inputBytes, inputName)
+//     Keeps inputBytes as the held input (the memory file system takes the array itself, no
+//     copy): exportFiles, erode and readGrid given null for inputBytes read it under
+//     inputName (a link to it in their folder), so a large input is not copied for each run.
+//   module.mapOfGrid(heights, side) -> Uint8Array
+//     The viewer's 65,536-byte map of a side x side grid (row 0 south), by the rule of every
+//     map that is not an include file.
 var landexportRuns = 0;
 
 // exit() in the command line ends the call, not the process: under Node.js emscripten's own
@@ -44,6 +54,18 @@ function landexportCallWithArgs(entry, args) {
   }
 }
 
+var landexportHeldFolder = '/landexport-held';
+
+Module['hold'] = function (inputBytes, inputName) {
+  landexportCheckName(inputName);
+  if (!FS.analyzePath(landexportHeldFolder).exists) FS.mkdir(landexportHeldFolder);
+  FS.readdir(landexportHeldFolder).forEach(function (name) {
+    if (name !== '.' && name !== '..') FS.unlink(landexportHeldFolder + '/' + name);
+  });
+  FS.writeFile(landexportHeldFolder + '/' + inputName, inputBytes, {canOwn: true});
+};
+
+// An input of null is the held one of that name, linked into the run's folder.
 function landexportRunIn(call, args, inputs) {
   inputs = inputs || {};
   var names = Object.keys(inputs);
@@ -55,7 +77,10 @@ function landexportRunIn(call, args, inputs) {
   FS.mkdir(dir);
   try {
     FS.chdir(dir);
-    names.forEach(function (name) { FS.writeFile(name, inputs[name]); });
+    names.forEach(function (name) {
+      if (inputs[name] === null) FS.symlink(landexportHeldFolder + '/' + name, name);
+      else FS.writeFile(name, inputs[name]);
+    });
     out = function (text) { stdout.push(text); };
     err = function (text) { stderr.push(text); };
     var status = call(args);
@@ -99,15 +124,36 @@ Module['exportFiles'] = function (inputBytes, inputName, options, outputNames) {
   return result.files;
 };
 
-Module['erode'] = function (inputBytes, inputName, options) {
+function landexportGridOf(entry, inputBytes, inputName, options) {
   landexportCheckName(inputName);
   var inputs = {};
   inputs[inputName] = inputBytes;
   var heightsName = inputName === 'heights.f32' ? 'heights-out.f32' : 'heights.f32';
-  var result = landexportRunIn(function (a) { return landexportCallWithArgs(_landexport_erode_grid, a); },
+  var result = landexportRunIn(function (a) { return landexportCallWithArgs(entry, a); },
                                options.map(String).concat([inputName, heightsName]), inputs);
   if (result.status !== 0) throw landexportFailure(result);
   var bytes = result.files[heightsName];
   var heights = new Float32Array(bytes.buffer, bytes.byteOffset, bytes.length / 4).slice();
   return {side: Math.round(Math.sqrt(heights.length)), heights: heights};
+}
+
+Module['erode'] = function (inputBytes, inputName, options) {
+  return landexportGridOf(_landexport_erode_grid, inputBytes, inputName, options);
+};
+
+Module['readGrid'] = function (inputBytes, inputName) {
+  return landexportGridOf(_landexport_read_grid, inputBytes, inputName, []);
+};
+
+Module['mapOfGrid'] = function (heights, side) {
+  var at = _malloc(heights.length * 4);
+  var map = _malloc(65536);
+  try {
+    HEAPF32.set(heights, at >> 2);
+    _landexport_map_of_grid(at, side, map);
+    return HEAPU8.slice(map, map + 65536);
+  } finally {
+    _free(at);
+    _free(map);
+  }
 };

@@ -5,11 +5,19 @@
 //   landexport_erode_grid(argc, argv): argv[0] is the program's name, then erosion options
 //   (--erode-steps N, --erode-seed=N, ...; --erode itself may be left out), INPUT and
 //   HEIGHTS. HEIGHTS gets the eroded grid's N x N heights as 32-bit little-endian floats,
-//   grid row 0 (south) first, each row west to east.
+//   grid row 0 (south) first, each row west to east. Each step done is told to
+//   Module.landexportProgress(done, total) when the script has set it.
+//   landexport_read_grid(argc, argv): the same without the erosion (no options): the
+//   grid's heights as landexport reads them.
 //
-// Gives 0 when HEIGHTS is written, 1 when the input cannot be read or eroded or HEIGHTS
+// Both give 0 when HEIGHTS is written, 1 when the input cannot be read or eroded or HEIGHTS
 // cannot be written (a message "landexport: ..." on standard error; HEIGHTS is then not
-// made), 2 for arguments it does not take.
+// made), 2 for arguments they do not take. Either reads INPUT as the command line does,
+// the page's grid of a scene's numbers (page_grid.h) among its kinds.
+//
+//   landexport_map_of_grid(heights, n, map): the 65,536 bytes of the viewer's map of an
+//   n x n grid (row 0 south), by the rule of every map that is not an include file
+//   (map_resample.h).
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -19,11 +27,26 @@
 #include <string>
 #include <vector>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include "erode_landscape.h"
 #include "landscape.h"
+#include "map_resample.h"
 #include "output_file.h"
+#include "page_grid.h"
+#include "step_progress.h"
 #include "scene_reader.h"
 #include "terminal_text.h"
+
+#ifdef __EMSCRIPTEN__
+EM_JS(void, TellProgress, (double done, double total), {
+  if (Module.landexportProgress) Module.landexportProgress(done, total);
+});
+#else
+void TellProgress(double, double) {}  // only the page's build has a script to tell
+#endif
 
 namespace {
 
@@ -36,7 +59,7 @@ int Say(int status, const std::string& message) {
   return status;
 }
 
-int ErodeGridFile(int argc, char** argv) {
+int ErodeGridFile(int argc, char** argv, bool erode) {
   ErodeOptions options;
   std::vector<std::string> names;
   for (int i = 1; i < argc; ++i) {
@@ -61,6 +84,7 @@ int ErodeGridFile(int argc, char** argv) {
       }
       return argv[++i];
     };
+    if (!erode) return Say(2, "reading the grid takes no options, not '" + arg + "'");
     std::string why;
     const ErodeOptionResult result = ReadErodeOption(arg, has_value, take_value, options, why);
     if (missing) return Say(2, arg + " needs a value");
@@ -74,10 +98,15 @@ int ErodeGridFile(int argc, char** argv) {
 
   Landscape land;
   std::string message;
-  if (!ReadLandscape(names[0], land, message)) return Say(1, message);
+  const bool read = IsPageGrid(names[0]) ? ReadPageGrid(names[0], land, message) : ReadLandscape(names[0], land, message);
+  if (!read) return Say(1, message);
   if (land.grid_size == 0)
     return Say(1, names[0] + ": the mesh is not a square grid of vertices (N x N, in rows), which --erode needs");
-  ErodeLandscape(land, options, nullptr);
+  if (erode) {
+    SetProgressListener([](uint64_t done, uint64_t total) { TellProgress(double(done), double(total)); });
+    ErodeLandscape(land, options, nullptr);
+    SetProgressListener(nullptr);
+  }
 
   OutputFile out;
   if (!OpenOutput(names[1], out)) return Say(1, out.error);
@@ -99,14 +128,24 @@ int ErodeGridFile(int argc, char** argv) {
   return 0;
 }
 
-}  // namespace
-
-extern "C" int landexport_erode_grid(int argc, char** argv) {
+int CatchingShortMemory(int argc, char** argv, bool erode) {
   try {
-    return ErodeGridFile(argc, argv);
+    return ErodeGridFile(argc, argv, erode);
   } catch (const std::bad_alloc&) {
+    SetProgressListener(nullptr);
     return Say(1, std::string(argc > 1 ? argv[argc - 2] : "the landscape") + ": not enough memory");
   } catch (const std::length_error&) {
+    SetProgressListener(nullptr);
     return Say(1, std::string(argc > 1 ? argv[argc - 2] : "the landscape") + ": not enough memory");
   }
+}
+
+}  // namespace
+
+extern "C" int landexport_erode_grid(int argc, char** argv) { return CatchingShortMemory(argc, argv, true); }
+
+extern "C" int landexport_read_grid(int argc, char** argv) { return CatchingShortMemory(argc, argv, false); }
+
+extern "C" void landexport_map_of_grid(const float* heights, int n, uint8_t* map) {
+  ResampleHeightGrid(heights, uint32_t(n), map);
 }

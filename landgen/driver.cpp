@@ -15,6 +15,8 @@
 #include "console.h"
 #include "max_variance.h"
 #include "options.h"
+#include "output_target.h"
+#include "write_progress.h"
 #include "run_state.h"
 #include "synthesis.h"
 #include "writers.h"
@@ -303,9 +305,10 @@ namespace {
 
 int RunLandgenSteps(int argc, char** argv, const LandgenHooks& hooks) {
   // A closed pipe or a file-size limit makes the write fail, to be reported like any other
-  // write failure, instead of ending the program without a word.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
+  // write failure, instead of ending the program without a word; a terminating signal
+  // removes the temporary and erases the progress display.
+  PrepareOutputSignals();
+  SetOutputSignalHook(EraseProgressFromSignal);
   const SeedSetting seed_setting = ReadSeedSetting();
   if (!seed_setting.valid) {
     std::fputs("landgen: LANDGEN_SEED must be a whole number from 0 to 65535\n", stderr);

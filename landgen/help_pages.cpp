@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "console.h"
-#include "help_pages.h"
+#include "help_page_settings.h"
 #include "options.h"
 
 namespace {

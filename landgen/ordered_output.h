@@ -16,8 +16,11 @@
 #include "output_target.h"
 
 // Growing text of one chunk. The storage is not cleared when it is allocated or grown:
-// only the first `used` bytes are text.
-struct TextBuffer {
+// only the first `used` bytes are text. Each buffer has a cache line of its own: the
+// buffers sit side by side, each written by another thread at every line, and sharing
+// lines made the formatting threads take turns at them (at -i13 on 4 threads, 20 s of CPU
+// instead of 12).
+struct alignas(64) TextBuffer {
   std::unique_ptr<char[]> bytes;
   std::size_t size = 0;  // bytes allocated
   std::size_t used = 0;

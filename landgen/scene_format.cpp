@@ -79,6 +79,20 @@ void FormatVertexChunk(const LandscapeRun& run, const std::vector<CoordinateText
 
 }  // namespace
 
+char* FormatSceneX(char* out, uint32_t x, const LandscapeRun& run) {
+  const CoordinateText t = FormatCoordinate(x, run.params.XSize, run.N);
+  std::memcpy(out, t.text, t.length);
+  return out + t.length;
+}
+
+char* FormatSceneY(char* out, uint32_t y, const LandscapeRun& run) {
+  const CoordinateText t = FormatCoordinate(y, run.params.YSize, run.N);
+  std::memcpy(out, t.text, t.length);
+  return out + t.length;
+}
+
+char* FormatSceneZ(char* out, uint32_t k, const LandscapeRun& run) { return FormatFixed6(out, VertexZ(run.Height[k], run)); }
+
 int WriteSceneVertices(OrderedOutput* out, const LandscapeRun& run) {
   out->pending += "Vertex list:\r\n";
   std::vector<CoordinateText> xs(run.N);

@@ -25,5 +25,12 @@ int WriteSceneFaces(OrderedOutput* out, const LandscapeRun& run);
 // gentle ground.
 char* WriteFaceMaterial(char* out, uint32_t A, uint32_t B, uint32_t C, const LandscapeRun& run);
 
+// The numbers of one vertex line as its text gives them, for a reader that needs the scene's
+// numbers without its lines: X of grid column x, Y of grid row y, Z of vertex k, each
+// written at out (at most MaxFixedLength bytes, "%f") with the position after it given.
+char* FormatSceneX(char* out, uint32_t x, const LandscapeRun& run);
+char* FormatSceneY(char* out, uint32_t y, const LandscapeRun& run);
+char* FormatSceneZ(char* out, uint32_t k, const LandscapeRun& run);
+
 // The longest material line WriteFaceMaterial writes.
 constexpr std::size_t MaxMaterialLine = 32;

@@ -10,14 +10,12 @@ set(LANDGEN_SOURCES
     growth_blocks.cpp
     work_threads.cpp
     ordered_output.cpp
-    output_target.cpp
-    progress.cpp
+    write_progress.cpp
     scene_format.cpp
     include_format.cpp
     writers.cpp)
 
-# The link-time choices of the program on this machine: the C library's pow for the
-# Maximum Variance, and the output file's blocks reserved with fallocate.
+# The link-time choice of the program on this machine: the C library's pow for the
+# Maximum Variance.
 set(LANDGEN_NATIVE_SOURCES
-    max_variance_libm.cpp
-    reserve_blocks_fallocate.cpp)
+    max_variance_libm.cpp)

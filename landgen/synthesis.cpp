@@ -6,8 +6,6 @@
 // child amplitude), so the same seed gives the same bits on every x86-64 machine.
 #include "synthesis.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -16,6 +14,7 @@
 #include <limits>
 #include <vector>
 
+#include "big_arrays.h"
 #include "displace_steps.h"
 #include "growth_blocks.h"
 #include "work_threads.h"
@@ -91,24 +90,16 @@ uint64_t DisplaceCallCount() { return displace_calls; }
 // Height matrix
 
 float* CreateMatrix(uint32_t VertexCount, unsigned threads) {
-  // One block from malloc, which gives none when the block cannot be had (a limited
-  // address space, for instance); that is reported as missing memory, not thrown.
+  // The shared allocator of big arrays (huge pages, first touched by the filling threads);
+  // memory that cannot be had is reported as missing, not thrown.
   const std::size_t bytes = static_cast<std::size_t>(VertexCount) * sizeof(float);
-  float* matrix = static_cast<float*>(std::malloc(bytes));
+  float* matrix = static_cast<float*>(TryAllocateArray(bytes));
   if (matrix == nullptr) return nullptr;
-#ifdef MADV_HUGEPAGE
-  // Large pages make the first touch of a big block many times cheaper; only a hint.
-  constexpr std::uintptr_t page = 4096;
-  const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(matrix) + page - 1) & ~(page - 1);
-  const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(matrix) + bytes;
-  if (bytes >= (std::size_t{4} << 20) && end > first)
-    madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
-#endif
   FillUnset(matrix, VertexCount, threads);
   return matrix;
 }
 
-void FreeMatrix(float* matrix) { std::free(matrix); }
+void FreeMatrix(float* matrix) { FreeArray(matrix); }
 
 void SeedCorners(float* matrix, uint32_t N, double MaxVariance, uint16_t seed) {
   SeedRandom(seed);

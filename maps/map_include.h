@@ -14,7 +14,7 @@
 #include <string_view>
 
 constexpr size_t MapIncludeValues = 65536;
-// An include file is about 300 KB; anything past this is refused unread.
+// landgen writes an include file of about 220 KB; anything past this is refused unread.
 constexpr size_t MapIncludeMaxBytes = size_t{64} << 20;
 
 struct MapIncludeFault {

@@ -8,6 +8,7 @@
 // return interrupts are enabled again, as the return from an interrupt restores the flags.
 // A full queue drops further codes, as a keyboard whose buffer has overrun.
 #include "pc_devices.h"
+#include "pc_scan_codes.h"
 
 namespace {
 
@@ -35,15 +36,6 @@ bool ReadKeyboardPort(Pc& pc, uint16_t port, uint8_t& value) {
     case 0x21: value = 0; return true;
     default: return false;
   }
-}
-
-void SystemKeyboardRoutine(Pc& pc) {
-  InPortByte(pc, 0x60);
-  uint8_t port_b = InPortByte(pc, 0x61);
-  OutPortByte(pc, 0x61, port_b | 0x80);
-  OutPortByte(pc, 0x61, port_b & 0x7F);
-  ++pc.system_key_codes;
-  OutPortByte(pc, 0x20, 0x20);
 }
 
 void DeliverPendingScanCodes(Pc& pc) {
@@ -84,4 +76,9 @@ InterruptRoutine CallDosGetVector(Pc& pc, uint8_t number) { return pc.vectors[nu
 
 void CallDosSetVector(Pc& pc, uint8_t number, InterruptRoutine routine) {
   pc.vectors[number] = routine;
+}
+
+void PcTapKey(Pc& pc, uint8_t make) {
+  PcFeedScanCode(pc, make);
+  PcFeedScanCode(pc, uint8_t(make | ScanBreakBit));
 }

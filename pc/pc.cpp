@@ -11,6 +11,17 @@ void IgnoreInterrupt(Pc&) {}
 
 }  // namespace
 
+// The routine vector 9 holds from power on: it reads the scan code, acknowledges it at
+// port B, counts it and ends the interrupt, through the ports as any guest routine does.
+void SystemKeyboardRoutine(Pc& pc) {
+  InPortByte(pc, 0x60);
+  uint8_t port_b = InPortByte(pc, 0x61);
+  OutPortByte(pc, 0x61, port_b | 0x80);
+  OutPortByte(pc, 0x61, port_b & 0x7F);
+  ++pc.system_key_codes;
+  OutPortByte(pc, 0x20, 0x20);
+}
+
 void PcDeleter::operator()(Pc* pc) const { delete pc; }
 
 PcPointer PcCreate() { return PcPointer(new Pc{}); }

@@ -70,8 +70,9 @@ bool ReadKeyboardPort(Pc& pc, uint16_t port, uint8_t& value);
 // Loads the register values that the BIOS mode set leaves for mode 0x13 or 0x03.
 void LoadVideoModeRegisters(PcVga& vga, uint8_t mode);
 
-// The routine interrupt 9 holds at power on: it takes the scan code, acknowledges it and
-// sends the end of interrupt, and counts it in system_key_codes.
+// The routine interrupt 9 holds at power on (pc.cpp, beside PcPowerOn, which installs it):
+// it takes the scan code, acknowledges it and sends the end of interrupt, and counts it in
+// system_key_codes.
 void SystemKeyboardRoutine(Pc& pc);
 
 // Delivers queued scan codes through vector 9 while interrupts are enabled, no routine is

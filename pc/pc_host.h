@@ -35,6 +35,9 @@ void PcSetPageShownHook(Pc& pc, void (*hook)(Pc& pc, void* user), void* user);
 // interrupts are enabled, otherwise as soon as they are.
 void PcFeedScanCode(Pc& pc, uint8_t code);
 
+// A tap of a one-byte key (Escape, say): its make code, then its break code.
+void PcTapKey(Pc& pc, uint8_t make);
+
 // True while vector 9 holds a routine of the guest's own instead of the system's keyboard
 // routine: the guest has taken over the keyboard (its main loop runs).
 bool PcGuestKeyboardInstalled(const Pc& pc);

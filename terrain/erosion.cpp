@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <barrier>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -336,9 +341,15 @@ ErosionReport ErodeGrid(const ErosionGrid& grid, const ErosionSettings& settings
   }
   report.terrain_before = SumHeights(st.h[0].data(), n);
 
-  const unsigned threads = std::max(1u, std::min<unsigned>(settings.threads, blocks));
-  report.bands = threads;
-  std::barrier<> sync(threads);
+  // The helpers are started first and wait until the team is known: a thread that cannot
+  // start (no memory, a limit on processes) leaves the work to those that did, down to the
+  // calling thread alone, which changes nothing in the result.
+  const unsigned wanted = std::max(1u, std::min<unsigned>(settings.threads, blocks));
+  unsigned threads = 1;
+  std::optional<std::barrier<>> sync;
+  std::mutex team_lock;
+  std::condition_variable team_known;
+  bool ready = false;
   auto band = [&](unsigned t) {
     // Thread t works on a fixed run of blocks; which thread does a block changes nothing
     // in the result, since every block is worked the same way.
@@ -350,19 +361,38 @@ ErosionReport ErodeGrid(const ErosionGrid& grid, const ErosionSettings& settings
       const int a = step & 1, b = a ^ 1;
       for (uint32_t y = y0; y < y1; ++y)
         UpdateFluxes(m, st.h[0].data(), st.w[a].data(), st.sea.data(), st.q.data(), y);
-      sync.arrive_and_wait();
+      sync->arrive_and_wait();
       for (uint32_t y = y0; y < y1; ++y)
         MoveWater(m, st, st.h[0].data(), st.w[a].data(), st.s[a].data(), st.h[1].data(), st.w[b].data(),
                   st.s[b].data(), st.flow, step, y, st.lost[y / BlockRows], st.moved[y / BlockRows]);
-      sync.arrive_and_wait();
+      sync->arrive_and_wait();
       Weather(m, st.h[1].data(), st.sea.data(), st.h[0].data(), y0, y1, shares, st.lost.data(), st.moved.data());
-      sync.arrive_and_wait();
+      sync->arrive_and_wait();
       if (t == 0 && progress) progress(step + 1);
     }
   };
+  auto helper = [&](unsigned t) {
+    {
+      std::unique_lock<std::mutex> hold(team_lock);
+      team_known.wait(hold, [&] { return ready; });
+    }
+    band(t);
+  };
   std::vector<std::thread> helpers;
-  helpers.reserve(threads - 1);
-  for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(band, t);
+  try {
+    helpers.reserve(wanted - 1);
+    for (unsigned t = 1; t < wanted; ++t) helpers.emplace_back(helper, t);
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+  threads = static_cast<unsigned>(helpers.size()) + 1;
+  report.bands = threads;
+  sync.emplace(threads);
+  {
+    std::lock_guard<std::mutex> hold(team_lock);
+    ready = true;
+  }
+  team_known.notify_all();
   band(0);
   for (auto& th : helpers) th.join();
 

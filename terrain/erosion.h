@@ -75,6 +75,8 @@ bool CheckErosionSettings(const ErosionSettings& settings, std::string& why);
 
 // Erodes the grid in place with checked settings. flow, when given, receives the flow
 // map. progress, when given, is called after every step with the steps done, from one of
-// the threads. Throws std::bad_alloc when the working arrays do not fit.
+// the threads. A helper thread that cannot start leaves its share to those that did (the
+// report's bands say how many worked), with the same result. Throws std::bad_alloc when the
+// working arrays do not fit.
 ErosionReport ErodeGrid(const ErosionGrid& grid, const ErosionSettings& settings, ErosionFlow* flow = nullptr,
                         const std::function<void(uint32_t done)>& progress = {});

@@ -1,5 +1,6 @@
-// The recorder's output files. Each is written under a temporary name beside it and renamed
-// into place once complete, so a file of the final name is always whole.
+// The recorder's output files, by the output rules of every program (common/output_target.h):
+// a plain file is written under a temporary name beside it and renamed into place once
+// complete, so a file of the final name is always whole.
 #pragma once
 
 #include <cstdint>

@@ -109,8 +109,5 @@ void FeedKeyChange(Pc& pc, unsigned before, unsigned now) {
 
 void FeedScriptPass(Pc& pc, const std::vector<ScriptStep>& steps, long pass) {
   FeedKeyChange(pc, pass == 1 ? 0 : KeysOfPass(steps, pass - 1), KeysOfPass(steps, pass));
-  if (pass == ScriptPasses(steps)) {
-    PcFeedScanCode(pc, ScanEscape);
-    PcFeedScanCode(pc, PcBreakCode(ScanEscape));
-  }
+  if (pass == ScriptPasses(steps)) PcTapKey(pc, ScanEscape);
 }

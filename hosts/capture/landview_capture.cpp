@@ -44,6 +44,7 @@
 #include "landview.h"
 #include "map_image.h"
 #include "pc_host.h"
+#include "output_target.h"
 #include "pc_scan_codes.h"
 
 namespace {
@@ -198,18 +199,13 @@ bool CaptureFrame(Pc& pc, Recorder& r) {
   return ok;
 }
 
-void TapEscape(Pc& pc) {
-  PcFeedScanCode(pc, ScanEscape);
-  PcFeedScanCode(pc, PcBreakCode(ScanEscape));
-}
-
 void OnPageShown(Pc& pc, void* user) {
   Recorder& r = *static_cast<Recorder*>(user);
   if (!PcGuestKeyboardInstalled(pc)) return;  // SetModeX, before the loop
   if (!r.fault.empty() || r.pass >= r.total_passes) return;
   ++r.pass;
   if (!CaptureFrame(pc, r)) {
-    TapEscape(pc);  // stop the flight; main reports the fault
+    PcTapKey(pc, ScanEscape);  // stop the flight; main reports the fault
     return;
   }
   FeedScriptPass(pc, r.steps, r.pass);
@@ -220,6 +216,7 @@ void OnPageShown(Pc& pc, void* user) {
 int Record(int argc, char** argv, std::unique_ptr<Recorder>& recorder, std::string& memory_line) {
   Options options = ReadOptions(argc, argv);
   if (!options.map.empty()) memory_line = "landview-capture: " + EscapeControlBytes(options.map) + ": not enough memory\n";
+  PrepareOutputSignals();
   recorder = std::make_unique<Recorder>();
   Recorder& r = *recorder;
   std::string fault;

@@ -21,10 +21,10 @@ int WriteToStream(GifFileType* gif, const GifByteType* bytes, int length) {
 // The fault of a write that failed: the stream's error, memory that ran out (giflib's or a
 // colour table's), or giflib's words.
 std::string WriteFault(const GifFlight& flight, int gif_error) {
-  if (std::ferror(flight.file.stream) && errno) return PictureFileFault(flight.file.target, "cannot write", errno);
-  if (gif_error == E_GIF_ERR_NOT_ENOUGH_MEM) return PictureFileFault(flight.file.target, "", ENOMEM);
+  if (flight.stream && std::ferror(flight.stream) && errno) return PictureFileFault(flight.path, "cannot write", errno);
+  if (gif_error == E_GIF_ERR_NOT_ENOUGH_MEM) return PictureFileFault(flight.path, "", ENOMEM);
   const char* text = GifErrorString(gif_error);
-  return flight.file.target + ": cannot write: " + (text ? text : "GIF error");
+  return flight.path + ": cannot write: " + (text ? text : "GIF error");
 }
 
 // One colour table of the 256 entries.
@@ -90,7 +90,7 @@ bool WriteFrame(GifFlight& flight, const uint8_t* frame, const uint8_t* rgb, std
   EGifGCBToExtension(&control, extension);
   ColorMapObject* table = own_table ? MakeColourMap(rgb) : nullptr;
   if (own_table && !table) {
-    fault = PictureFileFault(flight.file.target, "", ENOMEM);
+    fault = PictureFileFault(flight.path, "", ENOMEM);
     return false;
   }
   bool ok =
@@ -126,7 +126,7 @@ bool BeginScreen(GifFlight& flight, const uint8_t* rgb, std::string& fault) {
   std::memcpy(flight.global_rgb, rgb, 768);
   ColorMapObject* table = MakeColourMap(rgb);
   if (!table) {
-    fault = PictureFileFault(flight.file.target, "", ENOMEM);
+    fault = PictureFileFault(flight.path, "", ENOMEM);
     return false;
   }
   bool ok = EGifPutScreenDesc(flight.gif, GifFrameWidth, GifFrameHeight, 8, 0, table) == GIF_OK &&
@@ -148,14 +148,16 @@ bool KeepGifPass(long pass) { return 5 * pass / 7 != 5 * (pass - 1) / 7; }
 bool BeginGifFlight(GifFlight& flight, const std::string& path, std::string& fault) {
   flight.frames = 0;
   flight.have_last = false;
-  if (!BeginReplacement(path, flight.file)) {
+  flight.path = path;
+  if (!OpenOutputTarget(path, flight.file) || !(flight.stream = OutputStream(flight.file))) {
     fault = PictureFileFault(path, "cannot create", errno);
+    AbandonOutputTarget(flight.file);
     return false;
   }
   int error = 0;
-  flight.gif = EGifOpen(flight.file.stream, WriteToStream, &error);
+  flight.gif = EGifOpen(flight.stream, WriteToStream, &error);
   if (!flight.gif) {
-    AbandonReplacement(flight.file);
+    AbandonOutputTarget(flight.file);
     fault = error == E_GIF_ERR_NOT_ENOUGH_MEM ? PictureFileFault(path, "", ENOMEM)
                                               : path + ": cannot write: " + GifErrorString(error);
     return false;
@@ -183,7 +185,7 @@ bool FinishGifFlight(GifFlight& flight, std::string& fault) {
     }
   }
   if (flight.frames == 0) {
-    fault = flight.file.target + ": no frame to write";
+    fault = flight.path + ": no frame to write";
     AbandonGifFlight(flight);
     return false;
   }
@@ -193,11 +195,12 @@ bool FinishGifFlight(GifFlight& flight, std::string& fault) {
   flight.gif = nullptr;
   if (closed != GIF_OK) {
     fault = WriteFault(flight, error);
-    AbandonReplacement(flight.file);
+    AbandonOutputTarget(flight.file);
     return false;
   }
-  if (!CommitReplacement(flight.file)) {
-    fault = PictureFileFault(flight.file.target, "cannot write", errno);
+  errno = 0;
+  if (!CommitOutputTarget(flight.file)) {
+    fault = PictureFileFault(flight.path, "cannot write", errno);
     return false;
   }
   return true;
@@ -209,5 +212,5 @@ void AbandonGifFlight(GifFlight& flight) {
     EGifCloseFile(flight.gif, &error);
     flight.gif = nullptr;
   }
-  AbandonReplacement(flight.file);
+  AbandonOutputTarget(flight.file);
 }

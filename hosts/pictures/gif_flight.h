@@ -12,16 +12,18 @@
 // unchanged pixels transparent where a colour index is free for that, drawn over the frame
 // before ("do not dispose"); a frame whose palette differs is stored whole with its own
 // colour table. A reader that composites by the GIF rules thus gets each kept frame
-// exactly. The file loops forever and appears under its name only once complete.
+// exactly. The file loops forever; a plain file appears under its name only once complete,
+// a device, pipe or hard-linked file is written in place (common/output_target.h).
 //
 // A reason for memory that ran out (giflib's or a colour table's) is "PATH: not enough
 // memory". A call that throws std::bad_alloc leaves the temporary to AbandonGifFlight.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
-#include "replace_file.h"
+#include "output_target.h"
 
 struct GifFileType;
 
@@ -33,7 +35,9 @@ constexpr int GifFrameDelay = 2;  // hundredths of a second
 bool KeepGifPass(long pass);
 
 struct GifFlight {
-  ReplacementFile file;
+  OutputTarget file;                  // common/output_target.h's rules
+  std::string path;                   // the name given
+  std::FILE* stream = nullptr;        // the buffered stream the encoder writes
   GifFileType* gif = nullptr;
   long frames = 0;                    // frames written
   uint8_t global_rgb[768];            // the first frame's palette: the file's colour table
@@ -44,7 +48,7 @@ struct GifFlight {
   uint8_t last_rgb[768];
 };
 
-// Creates the temporary for path. Gives false with a one-line reason.
+// Opens path for the flight. Gives false with a one-line reason.
 bool BeginGifFlight(GifFlight& flight, const std::string& path, std::string& fault);
 
 // Offers pass number pass: 320 x 200 palette indexes, row by row, and the palette as 8-bit
@@ -56,5 +60,5 @@ bool AddGifPass(GifFlight& flight, long pass, const uint8_t indexes[GifFrameWidt
 // last pass as its one frame. Gives false with a one-line reason (nothing is then made).
 bool FinishGifFlight(GifFlight& flight, std::string& fault);
 
-// Drops the temporary; nothing is made.
+// Drops the temporary; nothing is made (a file written in place is left as far as it went).
 void AbandonGifFlight(GifFlight& flight);

@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "replace_file.h"
+#include "output_target.h"
 #include "rgb_png.h"
 
 namespace {
@@ -47,12 +47,8 @@ std::string ScreenshotName(int number) {
 
 namespace {
 
-// Removes the temporary on every way out that did not give it its name.
-struct TemporaryGuard {
-  ReplacementFile& file;
-  ~TemporaryGuard() { AbandonReplacement(file); }
-};
-
+// The screenshot under the first free name from number on (path set to it as soon as it
+// is known); the temporary goes with `held` on every way out that did not name it.
 bool WriteScreenshot(const std::string& folder, const uint8_t picture[PictureWidth * PictureHeight * 3],
                      int& number, std::string& path, std::string& fault) {
   while (number < MaxNumber && Exists(PathIn(folder, ScreenshotName(number)))) ++number;
@@ -60,24 +56,24 @@ bool WriteScreenshot(const std::string& folder, const uint8_t picture[PictureWid
   std::vector<uint8_t> pixels(size_t(ScreenshotWidth) * ScreenshotHeight * 3);
   ScaleScreenshot(picture, pixels.data());
 
-  ReplacementFile out;
-  if (!BeginReplacement(path, out)) {
+  HeldOutput held;
+  std::FILE* stream = OpenNewOutputTarget(path, held.target) ? OutputStream(held.target) : nullptr;
+  if (!stream) {
     fault = PictureFileFault(path, "cannot write", errno);
     return false;
   }
-  TemporaryGuard guard{out};
   errno = 0;
-  if (!EncodeRgbPng(out.stream, ScreenshotWidth, ScreenshotHeight, pixels.data())) {
+  if (!EncodeRgbPng(stream, ScreenshotWidth, ScreenshotHeight, pixels.data())) {
     fault = PictureFileFault(path, "cannot write", errno);
     return false;
   }
   // Another program may take a name between the look and the commit: then the next one.
-  while (!CommitNewFile(out)) {
+  while (!CommitNewOutputTarget(held.target, path)) {
     if (errno != EEXIST || number + 1 >= MaxNumber) {
       fault = PictureFileFault(path, "cannot write", errno);
       return false;
     }
-    out.target = path = PathIn(folder, ScreenshotName(++number));
+    path = PathIn(folder, ScreenshotName(++number));
   }
   return true;
 }

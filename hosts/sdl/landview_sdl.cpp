@@ -134,9 +134,6 @@ struct SdlHost {
 
 SdlHost host;
 
-// Called each time the PC puts a page on show: once when the mode is set, then once per
-// pass of the main loop, with interrupts disabled (scan codes fed here are taken by the
-// keyboard routine as soon as the loop enables them again).
 // Saves the picture the window shows (black in text mode) and says where, or why not.
 void SaveShownPicture(const Pc& pc, SdlHost& h) {
   static uint8_t rgb[64000 * 3];
@@ -151,6 +148,9 @@ void SaveShownPicture(const Pc& pc, SdlHost& h) {
     std::fprintf(stderr, "landview: %s\n", EscapeControlBytes(fault).c_str());
 }
 
+// Called each time the PC puts a page on show: once when the mode is set, then once per
+// pass of the main loop, with interrupts disabled (scan codes fed here are taken by the
+// keyboard routine as soon as the loop enables them again).
 void ShowPage(Pc& shown_pc, void* user) {
   SdlHost& h = *static_cast<SdlHost*>(user);
   ShowDisplay(h.window, shown_pc);
@@ -159,10 +159,7 @@ void ShowPage(Pc& shown_pc, void* user) {
   if (h.window.close_requested || stop_signal_taken) h.ending = true;
   // Ending is a press of Escape, the viewer's own way out. It is fed at every page from
   // then on, so that one fed before the viewer's keyboard routine took over is not lost.
-  if (h.ending) {
-    PcFeedScanCode(shown_pc, ScanEscape);
-    PcFeedScanCode(shown_pc, PcBreakCode(ScanEscape));
-  }
+  if (h.ending) PcTapKey(shown_pc, ScanEscape);
   WaitForNextTick(h.pacer);
   if (h.pages_shown++ == 0) h.first_page = h.pacer.tick;
   if (h.pages_shown == TurnFirstPages) SDL_SetWindowTitle(h.window.window, h.keys_title.c_str());

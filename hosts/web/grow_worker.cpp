@@ -9,17 +9,21 @@
 #include <emscripten.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "driver.h"
 #include "map_include.h"
 #include "map_resample.h"
+#include "number_format.h"
 #include "run_state.h"
+#include "scene_format.h"
 #include "synthesis.h"
 
 namespace {
@@ -41,6 +45,7 @@ struct Grower {
   GrownLandscape held;
   uint8_t map[MapIncludeValues] = {};
   std::string message;
+  std::string numbers;  // the held scene's numbers, once asked for
 };
 
 Grower grower;
@@ -152,6 +157,76 @@ EMSCRIPTEN_KEEPALIVE const char* GrowerWriteFile() {
   }
   return Tell("");
 }
+
+// The held scene's numbers as its FRACTAL.ASC gives them, without the rest of its text, for
+// landexport in the page (which reads them as it reads the scene):
+//   "landgen grid N M\n" (M 1 with materials, 0 without), then one number a line: the X of
+//   each grid column, the Y of each grid row, the Z of each vertex in the scene's order;
+//   with materials then one byte per face in the scene's order, '0' to '3' for
+//   WHITE MATTE, BLUE GLASS, BEIGE MATTE, GREEN MATTE.
+// Made a part at a time, so that the worker's memory holds only one part: GrowerNumberParts
+// gives how many (0 when no scene is held: an include file is its own input), and
+// GrowerNumbersPart(k) the length of part k's text, which GrowerNumbers then points at
+// (parts in order make the whole text; any other k lets go of the text and gives 0). -1
+// when a part does not fit in memory.
+namespace {
+constexpr uint32_t RowsPerPart = 64;
+
+uint32_t RowParts(uint32_t rows) { return (rows + RowsPerPart - 1) / RowsPerPart; }
+}  // namespace
+
+EMSCRIPTEN_KEEPALIVE int GrowerNumberParts() {
+  const LandscapeRun& run = grower.held.run;
+  if (!grower.held.held || run.params.FileType == 1) return 0;
+  return int(1 + RowParts(run.N) + (run.params.Materials != 0 ? RowParts(run.N - 1) : 0));
+}
+
+EMSCRIPTEN_KEEPALIVE int GrowerNumbersPart(int part) {
+  const LandscapeRun& run = grower.held.run;
+  const uint32_t n = run.N;
+  std::string& text = grower.numbers;
+  text.clear();
+  if (part < 0 || part >= GrowerNumberParts()) {  // none: the text's memory let go
+    text.shrink_to_fit();
+    return 0;
+  }
+  try {
+    char number[MaxFixedLength + 1];
+    auto put = [&](char* end) {
+      *end++ = '\n';
+      text.append(number, end);
+    };
+    if (part == 0) {
+      text = "landgen grid " + std::to_string(n) + " " + (run.params.Materials != 0 ? "1" : "0") + "\n";
+      for (uint32_t x = 0; x < n; ++x) put(FormatSceneX(number, x, run));
+      for (uint32_t y = 0; y < n; ++y) put(FormatSceneY(number, y, run));
+    } else if (uint32_t(part) <= RowParts(n)) {
+      const uint32_t first = (uint32_t(part) - 1) * RowsPerPart, last = std::min(n, first + RowsPerPart);
+      for (uint32_t k = first * n; k < last * n; ++k) put(FormatSceneZ(number, k, run));
+    } else {
+      const uint32_t first = (uint32_t(part) - 1 - RowParts(n)) * RowsPerPart, last = std::min(n - 1, first + RowsPerPart);
+      char line[MaxMaterialLine];
+      auto material = [&](uint32_t a, uint32_t b, uint32_t c) {
+        // Material:"WHITE MATTE" / "BLUE GLASS" / "BEIGE MATTE" / "GREEN MATTE"
+        WriteFaceMaterial(line, a, b, c, run);
+        const char initial = line[10], second = line[11];
+        text.push_back(initial == 'W' ? '0' : initial == 'G' ? '3' : second == 'L' ? '1' : '2');
+      };
+      for (uint32_t y = first; y < last; ++y)
+        for (uint32_t x = 0; x + 1 < n; ++x) {
+          const uint32_t k = y * n + x;
+          material(k, k + 1, k + n);
+          material(k + 1, k + n + 1, k + n);
+        }
+    }
+  } catch (const std::bad_alloc&) {
+    text.clear();
+    return -1;
+  }
+  return int(text.size());
+}
+
+EMSCRIPTEN_KEEPALIVE const char* GrowerNumbers() { return grower.numbers.data(); }
 
 // The name landgen gives the held landscape's file (FRACTAL.ASC or FRACTAL.INC).
 EMSCRIPTEN_KEEPALIVE const char* GrowerFileName() {

@@ -10,6 +10,9 @@
 //                                              status, lines, map (65,536 bytes), size}
 //   {kind: 'file', id}                      -> {kind: 'file', id, name, bytes} or
 //                                              {kind: 'file', id, fault}
+//   {kind: 'numbers', id}                   -> {kind: 'numbers', id, bytes} (the held scene's
+//                                              numbers, GrowerNumbersPart) or {kind:
+//                                              'numbers', id, fault}
 'use strict';
 (function () {
   let grower = null;
@@ -60,6 +63,30 @@
     self.postMessage({ kind: 'file', id, name, bytes }, [bytes.buffer]);
   }
 
+  // The held scene's numbers, a part at a time (the worker's memory holds one part).
+  function numbers({ id }) {
+    const count = grower._GrowerNumberParts();
+    const parts = [];
+    let length = 0;
+    for (let k = 0; k < count; ++k) {
+      const size = grower._GrowerNumbersPart(k);
+      if (size < 0) break;
+      const at = grower._GrowerNumbers();
+      parts.push(grower.HEAPU8.slice(at, at + size));
+      length += size;
+    }
+    grower._GrowerNumbersPart(-1);  // lets go of the last part's text
+    if (count === 0 || parts.length !== count) {
+      self.postMessage({ kind: 'numbers', id, fault: count === 0 ? 'no scene is held' : 'the scene\'s numbers do not fit in memory' });
+      return;
+    }
+    const bytes = new Uint8Array(length);
+    let at = 0;
+    for (const part of parts) { bytes.set(part, at); at += part.length; }
+    parts.length = 0;
+    self.postMessage({ kind: 'numbers', id, bytes }, [bytes.buffer]);
+  }
+
   let queue = Promise.resolve();
   self.onmessage = (event) => {
     const message = event.data;
@@ -75,6 +102,8 @@
         grow(message);
       } else if (message.kind === 'file') {
         file(message);
+      } else if (message.kind === 'numbers') {
+        numbers(message);
       }
     });
   };

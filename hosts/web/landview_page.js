@@ -245,6 +245,7 @@
     }
     useMapBytes(answer.map);
     shown = { kind: 'grown', settings: { ...settings }, size: answer.size };
+    landviewStudio.landscapeChanged();
     showFault('');
     seedField.value = settings.seed;
     fillForm(settings);
@@ -432,9 +433,10 @@
     return map;
   }
 
-  function showOpened(name, map, { remember = true } = {}) {
+  function showOpened(name, map, { remember = true, file = null } = {}) {
     useMapBytes(map);
-    shown = { kind: 'opened', name };
+    shown = { kind: 'opened', name, file };
+    landviewStudio.landscapeChanged();
     showFault('');
     showStatus(name);
     seedField.value = '';
@@ -445,7 +447,7 @@
 
   async function openMapFile(file) {
     try {
-      showOpened(file.name, await mapOfFile(file));
+      showOpened(file.name, await mapOfFile(file), { file });
     } catch (error) {
       showFault(error.message);
     }
@@ -454,6 +456,7 @@
   function showBuiltIn() {
     useMapBytes(builtInMap);
     shown = { kind: 'built-in' };
+    landviewStudio.landscapeChanged();
     seedField.value = '';
     showFault('');
     showStatus('Built-in map');
@@ -496,6 +499,12 @@
     grow: (settings) => ready.then(() => growLandscape(settingsAsTexts(settings))),
     settings: () => currentSettings(),
     file: (name) => ready.then(() => landgenFile(name)),
+    // The downloads and the erosion (studio_exports.js).
+    download: (name, options) => ready.then(() => landviewStudio.calls.download(name, options)),
+    erode: (options) => ready.then(() => landviewStudio.calls.erode(options)),
+    undo: () => ready.then(() => landviewStudio.calls.undo()),
+    grid: () => landviewStudio.calls.grid(),
+    gridSoon: () => ready.then(() => landviewStudio.calls.gridSoon()),
   };
 
   // Keys: while the picture has the focus every key goes to the PC, and the page does not
@@ -588,9 +597,22 @@
     module = await createLandviewModule({ landviewPage: page, noInitialRun: true, print: console.log, printErr: console.error });
     builtInMap = currentMap();
     await startWorker();
+    landviewStudio.attach({
+      shown: () => shown,
+      landgenFile,
+      sceneNumbers: async () => {
+        await growths;
+        const answer = await ask({ kind: 'numbers' });
+        if (answer.fault) throw new Error(answer.fault);
+        return answer.bytes;
+      },
+      useMap: useMapBytes, currentMap, showFault, showStatus, hasPngSignature,
+      pngSamples: async (bytes) => pngSamples(await readPng(bytes)),
+    });
     listen();
     if (asked) {
       await growLandscape(asked, { remember: false }).catch(() => {});  // a refusal is shown
+      await landviewStudio.fromAddress(query).catch(() => {});
     } else {
       showBuiltIn();
       history.replaceState({ kind: 'built-in' }, '', location.href);

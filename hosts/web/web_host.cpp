@@ -99,10 +99,6 @@ void ShowDisplay(Pc& pc) {
   ShowFrameInPage(host.rgba);
 }
 
-void TapEscape(Pc& pc) {
-  PcFeedScanCode(pc, ScanEscape);
-  PcFeedScanCode(pc, PcBreakCode(ScanEscape));
-}
 
 // Sleeps until the next tick of the clock (at once when the pass ran late).
 void WaitForNextTick() {
@@ -122,7 +118,7 @@ void RunScriptedPass(Pc& pc) {
     KeepFrameInPage(host.indexes);
   }
   FeedScriptPass(pc, host.script, host.script_pass);
-  if (host.script_pass == host.script_passes) TapEscape(pc);
+  if (host.script_pass == host.script_passes) PcTapKey(pc, ScanEscape);
   if (emscripten_get_now() - host.slice_start >= ScriptedSliceMs) {
     ShowDisplay(pc);
     emscripten_sleep(0);

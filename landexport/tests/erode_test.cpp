@@ -89,6 +89,38 @@ TEST(Erode, GivesTheSameBytesOnAnyNumberOfThreads) {
   }
 }
 
+TEST(Erode, GoesOnWithFewerThreadsWhenSomeCannotStart) {
+  TempFolder scene;
+  ASSERT_EQ(RunLandgen(scene, {"-i7", "-nIN.ASC"}).status, 0);
+  const std::vector<std::string> args = {"--erode", "--verbose", "--erosion-maps", "m", "IN.ASC", "out.glb", "out.png"};
+  const std::vector<std::string> files = {"out.glb", "out.png", "m_flow.png", "m_wear.png", "m_deposit.png"};
+  ProgramResult reference = RunLandexportThreads(scene, args, 7);
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  ASSERT_EQ(BandsReported(reference.err), 7) << reference.err;
+  for (const char* from : {"1", "2", "5"}) {
+    SCOPED_TRACE(std::string("thread starts fail from the ") + from + "th on");
+    TempFolder folder;
+    ProgramRun run;
+    run.path = LANDEXPORT_BIN;
+    run.args = args;
+    run.args[4] = scene.File("IN.ASC");
+    run.cwd = folder.path;
+    run.env = {"LANDEXPORT_THREADS=7", std::string("LD_PRELOAD=") + FAILING_CALLS_LIB,
+               std::string("OROGENA_FAIL_THREADS_FROM=") + from};
+    run.timeout_seconds = 120;
+    const ProgramResult r = RunProgram(run);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const int bands = BandsReported(r.err);
+    EXPECT_GE(bands, 1) << r.err;
+    EXPECT_LT(bands, 7) << r.err;
+    if (std::string(from) == "1") {
+      EXPECT_EQ(bands, 1) << r.err;
+    }
+    for (const std::string& name : files)
+      EXPECT_TRUE(ReadWholeFile(folder.File(name)) == ReadWholeFile(scene.File(name))) << name;
+  }
+}
+
 TEST(Erode, RefusesBadSettingsAsUsageErrors) {
   struct Case {
     const char* name;
@@ -286,6 +318,43 @@ TEST(ErosionMaps, LieOnTheValleyAndAreZeroOnTheSea) {
       ASSERT_EQ(wear.v[i], 0) << "sea point " << i;
       ASSERT_EQ(deposit.v[i], 0) << "sea point " << i;
     }
+  }
+}
+
+TEST(ErosionMaps, FollowSizeLikeTheHeightMap) {
+  TempFolder folder;
+  ASSERT_EQ(RunLandgen(folder, {"-i6", "-nIN.ASC"}).status, 0);
+  for (uint32_t size : {40u, 100u}) {
+    SCOPED_TRACE("--size " + std::to_string(size));
+    ProgramResult r = RunLandexport(folder, {"--erode", "--erosion-maps", "m", "--size", std::to_string(size), "IN.ASC",
+                                             "out.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<double> heights = ReadHeights(folder.File("out.png"));
+    ASSERT_EQ(heights.size(), size_t{size} * size);
+    const double sea = *std::min_element(heights.begin(), heights.end());
+    size_t sea_points = 0;
+    for (const char* name : {"m_flow.png", "m_wear.png", "m_deposit.png"}) {
+      const MapValues map = ReadMap(folder.File(name), size);
+      ASSERT_EQ(map.v.size(), heights.size()) << name;
+      EXPECT_GT(map.scale, 0) << name;
+      // Open sea: every point within 3 of it at the lowest height (a point a trace above the
+      // sea, where enlarging rings near the coast, reads as the sea in 16 bits too).
+      auto open_sea = [&](size_t i) {
+        const int x = int(i % size), y = int(i / size), n = int(size);
+        for (int dy = -3; dy <= 3; ++dy)
+          for (int dx = -3; dx <= 3; ++dx) {
+            const int u = std::clamp(x + dx, 0, n - 1), v = std::clamp(y + dy, 0, n - 1);
+            if (heights[size_t(v) * size + size_t(u)] != sea) return false;
+          }
+        return true;
+      };
+      for (size_t i = 0; i < heights.size(); ++i)
+        if (open_sea(i)) {
+          ++sea_points;
+          ASSERT_EQ(map.v[i], 0) << name << " sea point " << i;
+        }
+    }
+    EXPECT_GT(sea_points, 0u);
   }
 }
 

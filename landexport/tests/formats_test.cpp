@@ -625,6 +625,44 @@ TEST(Output, AFailedWriteLeavesNoOutputAndKeepsTheOldFiles) {
   EXPECT_TRUE(ReadWholeFile(folder.File("a.png")) == "old picture");
 }
 
+TEST(Output, InPlaceOutputsWaitForEveryReplacedOne) {
+  // h.ply has a second name, so it is written in place; named first, it is still written
+  // only after the other outputs are complete, so their failure leaves it as it was.
+  struct Case {
+    const char* what;
+    std::vector<std::string> outputs;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"a replaced output in a folder that does not exist", {"h.ply", "a.png", "nowhere/b.glb"},
+       "landexport: nowhere/b.glb: No such file or directory\n"},
+      {"a replaced output stopped by a file-size limit", {"h.ply", "big.obj"}, "landexport: big.obj: File too large\n"},
+  };
+  for (const Case& c : cases) {
+    TempFolder folder;
+    MakeScene(folder, {"-i6"}, 64, "S.ASC");
+    WriteWholeFile(folder.File("h.ply"), "old mesh");
+    ASSERT_EQ(link(folder.File("h.ply").c_str(), folder.File("other.ply").c_str()), 0);
+    std::string command = std::string("trap '' XFSZ; exec prlimit --fsize=200000 '") + LANDEXPORT_BIN + "' S.ASC";
+    for (const std::string& out : c.outputs) command += " " + out;
+    const ProgramResult r = RunShell(folder, command);
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.err, c.err) << c.what;
+    EXPECT_EQ(ReadWholeFile(folder.File("h.ply")), "old mesh") << c.what;
+    EXPECT_EQ(ReadWholeFile(folder.File("other.ply")), "old mesh") << c.what;
+    EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"S.ASC", "h.ply", "other.ply"})) << c.what;
+  }
+  // Once every other output is complete, the in-place one is written, under both names.
+  TempFolder folder;
+  MakeScene(folder, {"-i6"}, 64, "S.ASC");
+  WriteWholeFile(folder.File("h.ply"), "old mesh");
+  ASSERT_EQ(link(folder.File("h.ply").c_str(), folder.File("other.ply").c_str()), 0);
+  ASSERT_EQ(RunLandexport(folder, {"S.ASC", "h.ply", "a.png"}).status, 0);
+  ASSERT_EQ(RunLandexport(folder, {"S.ASC", "plain.ply"}).status, 0);
+  EXPECT_TRUE(ReadWholeFile(folder.File("h.ply")) == ReadWholeFile(folder.File("plain.ply")));
+  EXPECT_TRUE(ReadWholeFile(folder.File("other.ply")) == ReadWholeFile(folder.File("plain.ply")));
+}
+
 TEST(CommandLine, HelpVersionAndUsageErrors) {
   TempFolder folder;
   ProgramResult help = RunLandexport(folder, {"--help"});

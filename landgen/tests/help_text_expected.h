@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "help_pages.h"
+#include "help_page_settings.h"
 
 inline const std::string kHelpPrompt = "<< Press any key to continue >>";
 inline const std::string kHelpErase = "\r                               \r";

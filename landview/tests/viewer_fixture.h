@@ -43,7 +43,4 @@ inline int RunLandview(Pc& pc, const std::function<void(Pc&, int)>& at_pass) {
   return run.passes;
 }
 
-inline void TapEscape(Pc& pc) {
-  PcFeedScanCode(pc, ScanEscape);
-  PcFeedScanCode(pc, PcBreakCode(ScanEscape));
-}
+inline void TapEscape(Pc& pc) { PcTapKey(pc, ScanEscape); }

@@ -1,6 +1,6 @@
-#include "progress.h"
-
-#include <unistd.h>
+// landexport's progress line (common/progress_line.h, a line of its own): the step under
+// way and its share done, redrawn by a thread of its own ten times a second.
+#include "step_progress.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "progress_line.h"
 #include "terminal_text.h"
 
 namespace {
@@ -21,11 +22,11 @@ struct ProgressState {
   std::condition_variable wake;
   std::thread display;
   bool running = false;
-  bool shown = false;
   std::string step;
   std::chrono::steady_clock::time_point step_start;
   std::atomic<uint64_t> total{0};
   std::atomic<uint64_t> done{0};
+  std::atomic<void (*)(uint64_t, uint64_t)> listener{nullptr};
 };
 
 ProgressState& State() {
@@ -53,19 +54,16 @@ void ShowProgress(ProgressState& s) {
       line += percent;
     }
   }
-  std::fprintf(stderr, "\r%s\033[K", line.c_str());
-  std::fflush(stderr);
-  s.shown = true;
+  DrawProgressLine(line);
 }
 
 void RunDisplay() {
   ProgressState& s = State();
-  auto start = std::chrono::steady_clock::now();
   std::unique_lock<std::mutex> hold(s.lock);
   while (s.running) {
     s.wake.wait_for(hold, std::chrono::milliseconds(100));
     if (!s.running) break;
-    if (std::chrono::steady_clock::now() - start < std::chrono::seconds(1)) continue;
+    if (!ProgressLineDue()) continue;
     hold.unlock();
     try {
       ShowProgress(s);
@@ -80,7 +78,8 @@ void RunDisplay() {
 
 void StartProgress() {
   ProgressState& s = State();
-  if (s.running || !isatty(STDERR_FILENO)) return;
+  if (s.running || !ProgressTerminal()) return;
+  BeginProgressLine(ProgressPlace::OwnLine, 0, std::chrono::milliseconds(0));
   s.running = true;
   try {
     s.display = std::thread(RunDisplay);
@@ -98,7 +97,13 @@ void SetProgressStep(const std::string& what, uint64_t total) {
   s.total = total;
 }
 
-void AddProgress(uint64_t done) { State().done += done; }
+void AddProgress(uint64_t done) {
+  ProgressState& s = State();
+  const uint64_t now = s.done += done;
+  if (auto listen = s.listener.load()) listen(now, s.total);
+}
+
+void SetProgressListener(void (*listen)(uint64_t done, uint64_t total)) { State().listener = listen; }
 
 void StopProgress() {
   ProgressState& s = State();
@@ -109,8 +114,5 @@ void StopProgress() {
   }
   s.wake.notify_all();
   s.display.join();
-  if (s.shown) {
-    std::fputs("\r\033[K", stderr);
-    std::fflush(stderr);
-  }
+  EndProgressLine();
 }

@@ -1,5 +1,5 @@
-// The progress display of a long write: one line on standard error, only when it is a
-// terminal, showing the share of the step done, the bytes written to the file and the rate.
+// The progress display of a long write (common/progress_line.h): one line on standard
+// error, only when it is a terminal, showing the share of the step done, the bytes written to the file and the rate.
 // It appears once a step has run for about a second and is repainted in place.
 //
 // When standard output is the same terminal, the display stands right after the step's

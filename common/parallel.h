@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <string>
 
 // Threads used for a job: the count set by SetThreadCount, or the machine's cores.
 unsigned ThreadCount();
@@ -22,10 +21,4 @@ void RunParts(size_t parts, const std::function<void(size_t part)>& work);
 void RunRanges(size_t count, size_t min_piece,
                const std::function<void(size_t begin, size_t end)>& work);
 
-// Makes the pieces of a file from 0 to count - 1 on all cores, make(piece, bytes) appending
-// each piece's bytes to an empty string, and hands them to write(bytes) in order on the
-// calling thread while the next ones are made; a few pieces per thread are held at a time.
-// Stops at the first write that gives false, and gives false. An exception thrown by make
-// is thrown again here, after the threads end.
-bool MakeInOrder(size_t count, const std::function<void(size_t piece, std::string& bytes)>& make,
-                 const std::function<bool(const std::string& bytes)>& write);
+// Making in parallel and writing in order is common/in_order.h's MakeInOrder.

@@ -1,6 +1,6 @@
-// The one-line progress display on standard error: shown only when standard error is a
-// terminal and the run has taken more than a second, redrawn in place a few times a second
-// and cleared at the end.
+// landexport's progress display (common/progress_line.h, a line of its own on standard
+// error): shown only when standard error is a terminal and the run has taken more than a
+// second, redrawn in place ten times a second and cleared at the end.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,11 @@ void SetProgressStep(const std::string& what, uint64_t total);
 
 // Counts units of the step as done; safe from any thread.
 void AddProgress(uint64_t done);
+
+// Has listen(done, total) called with the step's count each time units are counted (from
+// the counting thread), for a caller with no terminal to show the line on (the page's
+// worker); nullptr stops it.
+void SetProgressListener(void (*listen)(uint64_t done, uint64_t total));
 
 // Stops the display and clears its line.
 void StopProgress();

@@ -1,0 +1,15 @@
+# common's sources, named once: the main build (common/CMakeLists.txt) and the fuzz build
+# (fuzz/CMakeLists.txt) both read this list.
+set(COMMON_SOURCES
+    big_arrays.cpp
+    float_chars.cpp
+    in_order.cpp
+    parallel.cpp
+    progress_line.cpp
+    output_target.cpp
+    replace_file.cpp
+    terminal_text.cpp)
+
+# Block reservation (reserve_blocks.h): fallocate in the programs, none in the browser page.
+set(COMMON_NATIVE_SOURCES reserve_blocks_fallocate.cpp)
+set(COMMON_PAGE_SOURCES reserve_blocks_none.cpp)

@@ -1,0 +1,368 @@
+// The page's downloads and erosion: every file landexport writes, made by landexport's own
+// code in a worker of its own (studio_worker.js), from the very file landexport would read
+// for the landscape flown; the erosion of that landscape with landexport's --erode and its
+// options, shown in the fly-over and undone step by step; full grids opened from 16-bit PNG
+// height maps. The page's code attaches it once it runs (landviewStudio.attach(page)), and
+// tells it each time the landscape flown changes.
+'use strict';
+var landviewStudio = (function () {
+  // The files the page offers, each made by one landexport run: the options it adds, and the
+  // outputs it names after the input (the file itself, or the one that writes it beside it).
+  const Downloads = [
+    { name: 'land.glb', what: 'glTF binary', outputs: ['land.glb'] },
+    { name: 'land.obj', what: 'Wavefront OBJ', outputs: ['land.obj'] },
+    { name: 'land.mtl', what: 'the OBJ\'s materials', outputs: ['land.obj'] },
+    { name: 'land.ply', what: 'PLY, colours per vertex', outputs: ['land.ply'] },
+    { name: 'land.stl', what: 'STL solid for a slicer', outputs: ['land.stl'] },
+    { name: 'land.png', what: '16-bit height map', outputs: ['land.png'] },
+    { name: 'land.png.json', what: 'the height map\'s description', outputs: ['land.png'] },
+    { name: 'land.r16', what: 'raw 16-bit heights', outputs: ['land.r16'] },
+    { name: 'land.r16.json', what: 'the raw heights\' description', outputs: ['land.r16'] },
+    { name: 'land_preview.png', what: 'preview from above', args: ['--preview', 'land_preview.png'], outputs: [] },
+    { name: 'land_snow.png', what: 'weight map: snow', args: ['--weights', 'land_{layer}.png'], outputs: [] },
+    { name: 'land_water.png', what: 'weight map: water', args: ['--weights', 'land_{layer}.png'], outputs: [] },
+    { name: 'land_rock.png', what: 'weight map: rock', args: ['--weights', 'land_{layer}.png'], outputs: [] },
+    { name: 'land_grass.png', what: 'weight map: grass', args: ['--weights', 'land_{layer}.png'], outputs: [] },
+    { name: 'land_splat.png', what: 'splat map (RGBA weights)', args: ['--splat', 'land_splat.png'], outputs: [] },
+    { name: 'land_normals.png', what: 'normal map', args: ['--normals', 'land_normals.png'], outputs: [] },
+    { name: 'land_texture.png', what: 'the OBJ\'s texture', args: ['--texture'], outputs: ['land.obj'] },
+    { name: 'land_flow.png', what: 'erosion: water flow', args: ['--erosion-maps', 'land'], outputs: ['land.r16'], eroded: true },
+    { name: 'land_wear.png', what: 'erosion: ground worn away', args: ['--erosion-maps', 'land'], outputs: ['land.r16'], eroded: true },
+    { name: 'land_deposit.png', what: 'erosion: ground laid down', args: ['--erosion-maps', 'land'], outputs: ['land.r16'], eroded: true },
+    { name: 'land_unreal.png', what: 'for Unreal Engine', args: ['--for', 'unreal'], outputs: ['land_unreal'] },
+    { name: 'land_unreal.png.json', what: 'for Unreal Engine: description', args: ['--for', 'unreal'], outputs: ['land_unreal'] },
+    { name: 'land_unity.r16', what: 'for Unity', args: ['--for', 'unity'], outputs: ['land_unity'] },
+    { name: 'land_unity.r16.json', what: 'for Unity: description', args: ['--for', 'unity'], outputs: ['land_unity'] },
+    { name: 'land_blender.glb', what: 'for Blender', args: ['--for', 'blender'], outputs: ['land_blender'] },
+  ];
+  const NotInPage = 'The page writes no .exr (OpenEXR is not in its build), so neither land.exr nor --for godot: ' +
+                    'the command line writes them.';
+  // landexport's erosion options, by the names the address takes them.
+  const ErosionNames = ['erode-steps', 'erode-seed', 'erode-rain', 'erode-talus', 'erode-erosion', 'erode-deposition'];
+
+  let page = null;
+  let worker = null;
+  let starting = null;
+  let nextId = 1;
+  const waiting = new Map();  // id -> {resolve, progress}
+
+  function startWorker() {
+    if (starting) return starting;
+    starting = new Promise((resolve, reject) => {
+      const url = URL.createObjectURL(new Blob([landviewExporter.source], { type: 'text/javascript' }));
+      worker = new Worker(url);
+      URL.revokeObjectURL(url);
+      worker.onmessage = (event) => {
+        if (event.data.kind === 'ready') resolve();
+        else reject(new Error('landexport\'s worker could not start: ' + event.data.message));
+      };
+      worker.onerror = (event) => reject(new Error('landexport\'s worker could not start: ' + event.message));
+      worker.postMessage({ kind: 'start' });
+    }).then(() => {
+      worker.onmessage = (event) => {
+        const message = event.data;
+        const wait = waiting.get(message.id);
+        if (!wait) return;
+        if (message.kind === 'progress') { wait.progress(message.done, message.total); return; }
+        waiting.delete(message.id);
+        wait.resolve(message);
+      };
+    });
+    return starting;
+  }
+
+  async function ask(message, transfer = [], progress = () => {}) {
+    await startWorker();
+    const id = nextId++;
+    return new Promise((resolve) => {
+      waiting.set(id, { resolve, progress });
+      worker.postMessage({ ...message, id }, transfer);
+    });
+  }
+
+  // What is known of the landscape flown: its input for landexport (once made), the grid as
+  // read, and the erosions made on it, the last one shown.
+  let land = null;       // {shown, input: Promise<{name, bytes}>|null, fault, base, steps: [{args, side, heights, map}]}
+  let work = Promise.resolve();  // the studio's runs, one after another
+  function inTurn(run) {
+    const next = work.then(run);
+    work = next.catch(() => {});
+    return next;
+  }
+
+  // A file name landexport takes as its input's (the .json descriptions name it).
+  function inputName(name, fallback) {
+    return /^[^/\\-][^/\\]*$/.test(name) && name !== '.' && name !== '..' ? name : fallback;
+  }
+
+  // The page's grid of a full height map opened from a PNG: one unit between points, the
+  // heights the PNG's samples scaled to its HeightRange (landexport's) or the samples
+  // themselves; the picture's top row north, the grid's last.
+  function gridOfImage(image, range) {
+    const { width, height, samples } = image;
+    if (width !== height) throw new Error('a full grid needs a square height map, not ' + width + ' x ' + height);
+    if (width < 2) throw new Error('a full grid needs at least 2 x 2 points');
+    const n = width;
+    const top = image.depth === 16 ? 65535 : 255;
+    const parts = ['landgen grid ' + n + ' 0\n'];
+    const unit = [];
+    for (let i = 0; i < n; ++i) unit.push(i.toFixed(6));
+    const axis = unit.join('\n') + '\n';
+    parts.push(axis, axis);
+    for (let y = 0; y < n; ++y) {
+      const row = new Array(n);
+      const source = (n - 1 - y) * n;
+      for (let x = 0; x < n; ++x) {
+        const v = samples[source + x];
+        row[x] = (range ? range[0] + (v / top) * (range[1] - range[0]) : v).toFixed(6);
+      }
+      parts.push(row.join('\n') + '\n');
+    }
+    return new Uint8Array(new TextEncoder().encode(parts.join('')));
+  }
+
+  // The text chunk HeightRange ("zmin zmax") of a PNG landexport wrote, or null.
+  function heightRangeOf(bytes) {
+    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    for (let at = 8; at + 12 <= bytes.length;) {
+      const length = view.getUint32(at);
+      const type = String.fromCharCode(...bytes.subarray(at + 4, at + 8));
+      if (type === 'tEXt') {
+        const text = new TextDecoder('latin1').decode(bytes.subarray(at + 8, at + 8 + length));
+        const [key, value] = text.split('\0');
+        const numbers = key === 'HeightRange' && value ? value.trim().split(/\s+/).map(Number) : [];
+        if (numbers.length === 2 && numbers.every(Number.isFinite) && numbers[1] >= numbers[0]) return numbers;
+      }
+      if (type === 'IEND') break;
+      at += 12 + length;
+    }
+    return null;
+  }
+
+  // The input landexport reads for the landscape flown: a grown scene's numbers (the page's
+  // grid), a grown map file's FRACTAL.INC, an opened include file's own bytes, or an opened
+  // PNG's full grid.
+  async function inputOf(shown) {
+    if (shown.kind === 'grown') {
+      if (Number(shown.settings.t) === 1) return { name: 'FRACTAL.INC', bytes: await page.landgenFile('FRACTAL.INC') };
+      const bytes = await page.sceneNumbers();
+      if (page.shown() !== shown) throw new Error('another landscape was grown meanwhile');
+      return { name: 'FRACTAL.ASC', bytes };
+    }
+    if (shown.kind === 'opened' && shown.file) {
+      const bytes = new Uint8Array(await shown.file.arrayBuffer());
+      if (page.hasPngSignature(bytes)) {
+        return { name: 'FRACTAL.ASC', bytes: gridOfImage(await page.pngSamples(bytes), heightRangeOf(bytes)) };
+      }
+      return { name: inputName(shown.file.name, 'FRACTAL.INC'), bytes };
+    }
+    if (shown.kind === 'opened') throw new Error('open the file again to download or erode it (the page keeps only its map)');
+    throw new Error('grow or open a landscape to download or erode it (the built-in map is the one shipped: landview/FRACTAL.INC)');
+  }
+
+  // The landscape flown, with its input held by the worker and its grid read.
+  function current() {
+    const shown = page.shown();
+    if (land && land.shown === shown) return land;
+    land = { shown, ready: null, base: null, steps: [] };
+    const mine = land;
+    land.ready = inTurn(async () => {
+      // A landscape flown no more by its turn is passed over.
+      if (page.shown() !== shown) throw new Error('another landscape flies now');
+      const input = await inputOf(shown);
+      await ask({ kind: 'input', name: input.name, bytes: input.bytes }, [input.bytes.buffer]);
+      const answer = await ask({ kind: 'grid', erode: false, args: [] });
+      if (answer.fault) throw new Error(answer.fault);
+      mine.base = { args: null, side: answer.side, heights: answer.heights, map: null };
+      if (land === mine) announceGrid();
+    });
+    land.ready.catch(() => {});
+    return land;
+  }
+
+  function shownStep(l) { return l.steps.length ? l.steps[l.steps.length - 1] : l.base; }
+
+  // The landscape flown has changed (grown, opened, Back or Forward).
+  function landscapeChanged() {
+    land = null;
+    announceGrid();
+    if (page.shown().kind !== 'built-in') current();
+  }
+
+  function announceGrid() { window.dispatchEvent(new CustomEvent('landview-grid')); }
+
+  // The heights shown, or null while they are not known (or for the built-in map).
+  function grid() {
+    if (!land || land.shown !== page.shown()) return null;
+    const step = shownStep(land);
+    return step ? step.heights : null;
+  }
+
+  async function gridSoon() {
+    const l = current();
+    await l.ready;
+    await work;
+    return shownStep(l).heights;
+  }
+
+  // Erosion options from a script or the address, as landexport's arguments: {'erode-steps':
+  // 40} or {steps: 40}; values as landexport reads their text.
+  function erosionArgs(options) {
+    const args = [];
+    for (const [key, value] of Object.entries(options || {})) {
+      const name = key.startsWith('erode-') ? key : 'erode-' + key;
+      if (!ErosionNames.includes(name)) throw new Error('no erosion option ' + JSON.stringify(key) + ' (' + ErosionNames.join(', ') + ')');
+      if (value === undefined || value === '') continue;
+      args.push('--' + name, String(value));
+    }
+    return args;
+  }
+
+  const bar = document.createElement('span');
+  bar.id = 'eroding';
+  bar.innerHTML = '<span>Eroding…</span><progress max="1" value="0"></progress>';
+  const barProgress = bar.querySelector('progress');
+
+  // Erodes the landscape flown as grown or opened, with the options; shows the result and
+  // keeps what was shown before for undo.
+  function erode(options) {
+    const args = erosionArgs(options);
+    const l = current();
+    return inTurn(async () => {
+      await l.ready;
+      if (!l.baseMap) l.baseMap = page.currentMap();
+      bar.classList.add('shown');
+      barProgress.value = 0;
+      const answer = await ask({ kind: 'grid', erode: true, args }, [], (done, total) => { barProgress.value = done / total; });
+      bar.classList.remove('shown');
+      if (answer.fault) { page.showFault(answer.fault); throw new Error(answer.fault); }
+      l.steps.push({ args, side: answer.side, heights: answer.heights, map: answer.map });
+      if (land === l) {
+        page.useMap(answer.map);
+        page.showFault('');
+        noteAddress(args);
+        announceGrid();
+      }
+    });
+  }
+
+  // Back to what was shown before the last erosion; the landscape as grown or opened once
+  // every erosion is undone.
+  function undo() {
+    const l = current();
+    return inTurn(async () => {
+      if (l.steps.length === 0) throw new Error('nothing to undo');
+      l.steps.pop();
+      if (land !== l) return;
+      const step = shownStep(l);
+      page.useMap(step.map || l.baseMap);
+      noteAddress(step.args);
+      announceGrid();
+    });
+  }
+
+  // The address says erode=1 and the options of the erosion shown (none once undone).
+  function noteAddress(args) {
+    const query = location.search.replace(/^\?/, '').split('&')
+      .filter((part) => part !== '' && part.split('=')[0] !== 'erode' && !ErosionNames.includes(part.split('=')[0]));
+    if (args) {
+      query.push('erode=1');
+      for (let i = 0; i < args.length; i += 2) query.push(args[i].slice(2) + '=' + encodeURIComponent(args[i + 1]));
+    }
+    history.replaceState(history.state, '', location.pathname + (query.length ? '?' + query.join('&') : '') + location.hash);
+  }
+
+  // The bytes of one download of the landscape shown (eroded as shown), made by landexport
+  // with extra options (['--simplify', '0.2'], ...) before its own.
+  function download(name, options = []) {
+    const entry = Downloads.find((d) => d.name === name);
+    if (/\.exr$/i.test(name) || name === 'land_godot.r16' || name === 'land_godot.exr') return Promise.reject(new Error(NotInPage));
+    if (!entry) return Promise.reject(new Error('no download named ' + JSON.stringify(name) + ' (' + Downloads.map((d) => d.name).join(', ') + ')'));
+    const l = current();
+    return inTurn(async () => {
+      await l.ready;
+      const step = shownStep(l);
+      if (entry.eroded && !step.args) throw new Error(name + ' is a map of an erosion: erode first');
+      const erosion = step.args ? ['--erode', ...step.args] : [];
+      const answer = await ask({ kind: 'export', args: [...erosion, ...options.map(String), ...(entry.args || [])], outputs: entry.outputs });
+      if (answer.fault) throw new Error(answer.fault);
+      if (!answer.files[name]) throw new Error('landexport wrote no ' + name + ' (it wrote ' + Object.keys(answer.files).join(', ') + ')');
+      return answer.files[name];
+    });
+  }
+
+  // The controls: the downloads, the erosion's settings, Erode and Undo.
+  function addControls() {
+    const style = document.createElement('style');
+    style.textContent = '#studio { display: flex; flex-wrap: wrap; align-items: center; gap: 6px; }' +
+      '#studio input[type=text] { width: 4.5em; } #studio #export-options { width: 10em; }' +
+      '#studio select { max-width: 11em; } #studio label, #studio .note { max-width: 100%; }' +
+      // Sideways on a phone the controls are one column that scrolls, not a second column.
+      '@media (orientation: landscape) and (max-height: 520px) { header { flex-wrap: nowrap; } header > * { flex-shrink: 0; } }' +
+      '#eroding { display: none; align-items: center; gap: 6px; } #eroding.shown { display: inline-flex; }' +
+      '#eroding progress { width: 120px; } #studio .note { color: #888; font-size: 12px; }';
+    document.head.appendChild(style);
+    const box = document.createElement('span');
+    box.id = 'studio';
+    const options = Downloads.map((d) => '<option value="' + d.name + '">' + d.name + ' — ' + d.what + '</option>').join('');
+    const fields = ErosionNames.map((n) => '<label title="landexport --' + n + '">' + n.slice(6) + ' <input id="' + n +
+      '" type="text" autocomplete="off"></label>').join(' ');
+    box.innerHTML =
+      '<label title="Each file as landexport writes it for the landscape flown (eroded when it is shown eroded)">Download ' +
+      '<select id="download-name">' + options + '<option disabled>land.exr — not in the page</option></select></label>' +
+      '<label title="landexport\'s options for the download, e.g. --simplify 0.2 --size 257 --pad --texture">options ' +
+      '<input id="export-options" type="text" autocomplete="off"></label>' +
+      '<button id="download" type="button">Save</button>' +
+      '<details id="erosion"><summary>erosion</summary>' + fields + '</details>' +
+      '<button id="erode" type="button" title="landexport --erode with these settings (empty: its defaults)">Erode</button>' +
+      '<button id="undo" type="button" title="Back to the landscape before the last erosion">Undo</button>' +
+      '<span class="note">' + NotInPage + '</span>';
+    document.querySelector('header').appendChild(box);
+    document.getElementById('line').prepend(bar);
+
+    document.getElementById('download').addEventListener('click', () => {
+      const name = document.getElementById('download-name').value;
+      const options = document.getElementById('export-options').value.trim().split(/\s+/).filter((w) => w !== '');
+      page.showStatus('Making ' + name + '…');
+      download(name, options).then((bytes) => {
+        const url = URL.createObjectURL(new Blob([bytes]));
+        const link = document.createElement('a');
+        link.href = url;
+        link.download = name;
+        document.body.appendChild(link);
+        link.click();
+        link.remove();
+        setTimeout(() => URL.revokeObjectURL(url), 10000);
+        page.showStatus(name + ': ' + bytes.length.toLocaleString('en-US') + ' bytes');
+        page.showFault('');
+      }, (error) => page.showFault(error.message));
+    });
+    document.getElementById('erode').addEventListener('click', () => {
+      const options = {};
+      for (const n of ErosionNames) options[n] = document.getElementById(n).value.trim();
+      erode(options).catch((error) => page.showFault(error.message));
+    });
+    document.getElementById('undo').addEventListener('click', () => undo().catch((error) => page.showFault(error.message)));
+  }
+
+  // The page's hooks: shown() (what flies), landgenFile(name), sceneNumbers(), useMap(bytes),
+  // currentMap(), showFault(text), showStatus(text), hasPngSignature(bytes), pngSamples(bytes).
+  function attach(hooks) {
+    page = hooks;
+    addControls();
+  }
+
+  // The erosion an address asks for (erode=1 and the options by name), once its landscape flies.
+  function fromAddress(query) {
+    if (query.erode !== '1') return Promise.resolve();
+    const options = {};
+    for (const n of ErosionNames) if (query[n] !== undefined) options[n] = query[n];
+    for (const n of ErosionNames) document.getElementById(n).value = options[n] || '';
+    return erode(options);
+  }
+
+  return {
+    attach, landscapeChanged, fromAddress,
+    calls: { download, erode, undo, grid, gridSoon, downloads: () => Downloads.map((d) => d.name) },
+  };
+})();

@@ -1,0 +1,235 @@
+// The page's downloads and erosion in headless Chromium, against the real programs: every
+// file the page offers equals what landgen with the same settings and then landexport with
+// the same options write, before and after an erosion; undo brings back the grid exactly; an
+// address with erode=1 erodes; a 16-bit PNG opens as a full grid.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import { launchChromium, missingBrowserTools, serveFolder, webFolder } from './browser.mjs';
+
+const Folder = webFolder();
+const LandgenBin = process.env.LANDGEN_BIN;
+const LandexportBin = process.env.LANDEXPORT_BIN;
+
+const missing = await missingBrowserTools();
+if (missing && process.env.CI) throw new Error(missing);
+if (missing) console.log(`the browser tests are skipped: ${missing}`);
+
+let server;
+let browser;
+let scratch;
+
+// What each download is on the command line: landexport's options and outputs after INPUT.
+const CommandLines = {
+  'land.glb': [[], ['land.glb']],
+  'land.obj': [[], ['land.obj']],
+  'land.mtl': [[], ['land.obj']],
+  'land.ply': [[], ['land.ply']],
+  'land.stl': [[], ['land.stl']],
+  'land.png': [[], ['land.png']],
+  'land.png.json': [[], ['land.png']],
+  'land.r16': [[], ['land.r16']],
+  'land.r16.json': [[], ['land.r16']],
+  'land_preview.png': [['--preview', 'land_preview.png'], []],
+  'land_snow.png': [['--weights', 'land_{layer}.png'], []],
+  'land_water.png': [['--weights', 'land_{layer}.png'], []],
+  'land_rock.png': [['--weights', 'land_{layer}.png'], []],
+  'land_grass.png': [['--weights', 'land_{layer}.png'], []],
+  'land_splat.png': [['--splat', 'land_splat.png'], []],
+  'land_normals.png': [['--normals', 'land_normals.png'], []],
+  'land_texture.png': [['--texture'], ['land.obj']],
+  'land_flow.png': [['--erosion-maps', 'land'], ['land.r16'], 'eroded'],
+  'land_wear.png': [['--erosion-maps', 'land'], ['land.r16'], 'eroded'],
+  'land_deposit.png': [['--erosion-maps', 'land'], ['land.r16'], 'eroded'],
+  'land_unreal.png': [['--for', 'unreal'], ['land_unreal']],
+  'land_unreal.png.json': [['--for', 'unreal'], ['land_unreal']],
+  'land_unity.r16': [['--for', 'unity'], ['land_unity']],
+  'land_unity.r16.json': [['--for', 'unity'], ['land_unity']],
+  'land_blender.glb': [['--for', 'blender'], ['land_blender']],
+};
+
+// landgen's settings as the page takes them and as its command line gives them, the file it
+// writes, the options of every download, and the erosion.
+const Landscapes = [
+  { name: 'a scene with materials', settings: { seed: 4242, i: 7, v: 2.2, w: 0.3 }, args: ['-i7', '-v2.2', '-w0.3'],
+    file: 'FRACTAL.ASC', options: [], erosion: { steps: 12, seed: 5, talus: 1.5 },
+    erosionArgs: ['--erode-steps', '12', '--erode-seed', '5', '--erode-talus', '1.5'] },
+  { name: 'a scene without materials, another box, simplified and lifted',
+    settings: { seed: 77, i: 6, m: 0, x: 300, y: 250, z: 120, s: 0.8 }, args: ['-i6', '-m0', '-x300', '-y250', '-z120', '-s0.8'],
+    file: 'FRACTAL.ASC', options: ['--simplify', '0.4', '--height-scale', '1.5'], erosion: { 'erode-rain': 0.05, 'erode-steps': 9 },
+    erosionArgs: ['--erode-rain', '0.05', '--erode-steps', '9'] },
+  { name: 'a map file', settings: { seed: 1287, t: 1, v: 2.0 }, args: ['-t1', '-v2.0'],
+    file: 'FRACTAL.INC', options: ['--center'], erosion: { steps: 6 }, erosionArgs: ['--erode-steps', '6'] },
+];
+
+// LANDGEN_SEED=seed landgen ARGS in a folder of its own; gives the folder.
+function grow(land) {
+  const dir = mkdtempSync(join(scratch, 'land-'));
+  execFileSync(LandgenBin, [...land.args, '-n' + land.file], { cwd: dir, env: { ...process.env, LANDGEN_SEED: String(land.settings.seed) } });
+  return dir;
+}
+
+// landexport OPTIONS INPUT OUTPUTS in a fresh folder holding the input under its own name;
+// gives the file wanted, or null when the run writes none of that name.
+function commandLineBytes(dir, input, options, outputs, wanted) {
+  const run = mkdtempSync(join(dir, 'run-'));
+  symlinkSync(join(dir, input), join(run, input));
+  execFileSync(LandexportBin, [...options, input, ...outputs], { cwd: run, stdio: ['ignore', 'ignore', 'pipe'] });
+  const bytes = existsSync(join(run, wanted)) ? readFileSync(join(run, wanted)) : null;
+  rmSync(run, { recursive: true });
+  return bytes;
+}
+
+// The page's download equals the command line's file, or both have none.
+function assertSameDownload(got, want, name) {
+  if (want === null) assert.match(got.fault || '', /landexport wrote no /, `${name}: the command line writes none`);
+  else assert.ok(got.bytes !== undefined && Buffer.from(got.bytes, 'base64').equals(want), `${name} differs from landexport's`);
+}
+
+// Every download of the page's landscape by name: {bytes} as base64 (one trip through the
+// driver) or {fault}.
+async function pageDownloads(page, names, options) {
+  return page.evaluate(async ([names, options]) => {
+    const got = {};
+    for (const name of names) {
+      try {
+        const bytes = await window.landview.download(name, options);
+        let text = '';
+        for (let i = 0; i < bytes.length; i += 32768) text += String.fromCharCode(...bytes.subarray(i, i + 32768));
+        got[name] = { bytes: btoa(text) };
+      } catch (error) {
+        got[name] = { fault: error.message };
+      }
+    }
+    return got;
+  }, [names, options]);
+}
+
+// The grid shown, as its bytes (so that equal means equal to the bit).
+const gridBytes = (page) => page.evaluate(async () => {
+  const grid = await window.landview.gridSoon();
+  const bytes = new Uint8Array(grid.buffer, grid.byteOffset, grid.byteLength);
+  let text = '';
+  for (let i = 0; i < bytes.length; i += 32768) text += String.fromCharCode(...bytes.subarray(i, i + 32768));
+  return btoa(text);
+});
+
+async function openPage(query = '') {
+  const page = await browser.newPage({ viewport: { width: 900, height: 640 } });
+  const problems = [];
+  page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warning') problems.push(m.text()); });
+  page.on('pageerror', (e) => problems.push(e.message));
+  await page.goto(`${server.origin}/landview.html${query}`);
+  await page.evaluate(() => window.landview.ready);
+  return { page, problems };
+}
+
+describe('the page\'s downloads and erosion', { skip: missing !== '' }, () => {
+  before(async () => {
+    scratch = mkdtempSync(join(tmpdir(), 'landview-studio-'));
+    server = await serveFolder(Folder);
+    browser = await launchChromium();
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+    if (scratch) rmSync(scratch, { recursive: true, force: true });
+  });
+
+  test('the page offers every download the command line has, and says .exr is not there', async () => {
+    const { page, problems } = await openPage();
+    const offered = await page.evaluate(() => [...document.querySelectorAll('#download-name option')].map((o) => [o.value, o.disabled]));
+    assert.deepEqual(offered.filter(([, off]) => !off).map(([name]) => name).sort(), Object.keys(CommandLines).sort());
+    assert.match(await page.textContent('#studio'), /no \.exr/);
+    await page.evaluate((s) => window.landview.grow(s), { seed: 3, i: 5 });
+    for (const name of ['land.exr', 'land_godot.exr'])
+      assert.match(await page.evaluate((n) => window.landview.download(n).then(() => 'given', (e) => e.message), name), /no \.exr/);
+    assert.match(await page.evaluate(() => window.landview.download('land_wear.png').then(() => 'given', (e) => e.message)), /erode first/);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  for (const land of Landscapes) {
+    test(`every download of ${land.name} is the command line's, before and after erosion`, { timeout: 240000 }, async () => {
+      const dir = grow(land);
+      const { page, problems } = await openPage();
+      await page.evaluate((s) => window.landview.grow(s), land.settings);
+      const plain = Object.keys(CommandLines).filter((name) => !CommandLines[name][2]);
+      const got = await pageDownloads(page, plain, land.options);
+      for (const name of plain) {
+        const [options, outputs] = CommandLines[name];
+        assertSameDownload(got[name], commandLineBytes(dir, land.file, [...land.options, ...options], outputs, name), name);
+      }
+      await page.evaluate((e) => window.landview.erode(e), land.erosion);
+      const eroded = await pageDownloads(page, Object.keys(CommandLines), land.options);
+      for (const name of Object.keys(CommandLines)) {
+        const [options, outputs] = CommandLines[name];
+        const want = commandLineBytes(dir, land.file, ['--erode', ...land.erosionArgs, ...land.options, ...options], outputs, name);
+        assertSameDownload(eroded[name], want, name + ' eroded');
+      }
+      assert.deepEqual(problems, []);
+      await page.close();
+    });
+  }
+
+  test('undo brings back the grid and the map from before the erosion, to the bit', async () => {
+    const { page, problems } = await openPage();
+    await page.evaluate(() => window.landview.grow({ seed: 9, i: 7 }));
+    const grid = await gridBytes(page);
+    const map = await page.evaluate(() => Array.from(window.landview.map()));
+    await page.evaluate(() => window.landview.erode({ steps: 20 }));
+    const erodedGrid = await gridBytes(page);
+    const erodedMap = await page.evaluate(() => Array.from(window.landview.map()));
+    assert.notEqual(erodedGrid, grid);
+    assert.notDeepEqual(erodedMap, map);
+    assert.match(await page.evaluate(() => location.search), /erode=1&erode-steps=20/);
+    // A second erosion, undone, shows the first again; undone again, the grown landscape.
+    await page.evaluate(() => window.landview.erode({ steps: 30 }));
+    await page.evaluate(() => window.landview.undo());
+    assert.equal(await gridBytes(page), erodedGrid);
+    assert.deepEqual(await page.evaluate(() => Array.from(window.landview.map())), erodedMap);
+    await page.evaluate(() => window.landview.undo());
+    assert.equal(await gridBytes(page), grid);
+    assert.deepEqual(await page.evaluate(() => Array.from(window.landview.map())), map);
+    assert.doesNotMatch(await page.evaluate(() => location.search), /erode/);
+    assert.match(await page.evaluate(() => window.landview.undo().then(() => 'undone', (e) => e.message)), /nothing to undo/);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('an address with erode=1 erodes with the options it names', async () => {
+    const land = { settings: { seed: 31 }, args: ['-i6'], file: 'FRACTAL.ASC' };
+    const dir = grow(land);
+    const { page, problems } = await openPage('?seed=31&i=6&erode=1&erode-steps=7&erode-seed=2');
+    await page.waitForFunction(() => /erode=1/.test(location.search) && window.landview.grid() !== null);
+    const got = await pageDownloads(page, ['land.r16', 'land.stl'], []);
+    for (const name of ['land.r16', 'land.stl']) {
+      const want = commandLineBytes(dir, land.file, ['--erode', '--erode-steps', '7', '--erode-seed', '2'], [name], name);
+      assertSameDownload(got[name], want, name);
+    }
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('a 16-bit PNG landexport wrote opens as a full grid at its own size', async () => {
+    const land = { settings: { seed: 5 }, args: ['-i7', '-w0.2'], file: 'FRACTAL.ASC' };
+    const dir = grow(land);
+    const png = commandLineBytes(dir, land.file, [], ['land.png'], 'land.png');
+    mkdirSync(join(dir, 'open'));
+    const opened = join(dir, 'open', 'land.png');
+    writeFileSync(opened, png);
+    const { page, problems } = await openPage();
+    await page.setInputFiles('#file', opened);
+    await page.waitForFunction(() => window.landview.grid() !== null);
+    assert.equal(await page.evaluate(() => window.landview.grid().length), 128 * 128);
+    // Written again as a height map, it is the file opened.
+    const again = await pageDownloads(page, ['land.png'], []);
+    assertSameDownload(again['land.png'], png, 'the height map written again');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+});
