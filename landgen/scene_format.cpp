@@ -203,3 +203,7 @@ char* WriteFaceMaterial(char* out, uint32_t A, uint32_t B, uint32_t C, const Lan
   const FaceMaterial m = ChooseFaceMaterial(run.Height[A], run.Height[B], run.Height[C], run);
   return Put(out, MaterialLines[m]);
 }
+
+uint8_t SceneFaceMaterial(uint32_t A, uint32_t B, uint32_t C, const LandscapeRun& run) {
+  return static_cast<uint8_t>(ChooseFaceMaterial(run.Height[A], run.Height[B], run.Height[C], run));
+}

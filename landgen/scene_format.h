@@ -25,6 +25,10 @@ int WriteSceneFaces(OrderedOutput* out, const LandscapeRun& run);
 // gentle ground.
 char* WriteFaceMaterial(char* out, uint32_t A, uint32_t B, uint32_t C, const LandscapeRun& run);
 
+// The material WriteFaceMaterial names for that face: 0 snow (WHITE MATTE), 1 water (BLUE
+// GLASS), 2 steep rock (BEIGE MATTE), 3 gentle ground (GREEN MATTE).
+uint8_t SceneFaceMaterial(uint32_t A, uint32_t B, uint32_t C, const LandscapeRun& run);
+
 // The numbers of one vertex line as its text gives them, for a reader that needs the scene's
 // numbers without its lines: X of grid column x, Y of grid row y, Z of vertex k, each
 // written at out (at most MaxFixedLength bytes, "%f") with the position after it given.

@@ -3,7 +3,7 @@
 # those that are missing. Each make target names its set:
 #   scripts/install-deps.sh [SET...]    (every set when none is named)
 #   run       make run: compile landgen, landexport and the viewer, and run them
-#   web       make web: the browser page (emscripten)
+#   web       make web: the browser page (emscripten, and three.js with esbuild from npm)
 #   test      make test: everything above, GoogleTest, the virtual X screen and the tools that
 #             check the outputs (assimp, admesh, gltf-validator), Chromium for the page's tests
 #   sanitize  make test-sanitize: the tests without the page
@@ -49,7 +49,7 @@ sources=no
 for set in "$@"; do
   case "$set" in
     run) packages+=("${run_packages[@]}") ;;
-    web) packages+=("${run_packages[@]}" "${web_packages[@]}"); sources=yes ;;
+    web) packages+=("${run_packages[@]}" "${web_packages[@]}"); sources=yes; npm_tools=yes ;;
     test|all)
       packages+=("${run_packages[@]}" "${web_packages[@]}" "${check_packages[@]}" "${browser_packages[@]}")
       npm_tools=yes
@@ -112,14 +112,14 @@ if [ ${#missing[@]} -gt 0 ] || [ "$add_sources" = yes ]; then
   fi
 fi
 
-# The test tools from npm, the versions pinned in package.json and package-lock.json at the
-# project root (chosen to run on Debian 12's Node.js 18), installed into node_modules/ when it
-# is missing or older than the lock file.
+# The npm tools (the page's three.js and esbuild, the test tools), the versions pinned in
+# package.json and package-lock.json at the project root (chosen to run on Debian 12's
+# Node.js 18), installed into node_modules/ when it is missing or older than the lock file.
 root=$(cd "$(dirname "$0")/.." && pwd)
 if [ "$npm_tools" = yes ]; then
   if [ ! -f "$root/node_modules/.package-lock.json" ] ||
      [ "$root/package-lock.json" -nt "$root/node_modules/.package-lock.json" ]; then
-    echo "Installing the npm test tools (package-lock.json)"
+    echo "Installing the npm tools (package-lock.json)"
     (cd "$root" && npm ci --no-audit --no-fund --loglevel=error)
   fi
 fi

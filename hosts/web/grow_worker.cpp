@@ -5,7 +5,8 @@
 // each runs to its end (nothing here sleeps), so the page stays free while it runs. A
 // growth that succeeds becomes the landscape the worker holds; one that fails leaves the
 // one held before. landgen's console lines reach the script's print; each progress step
-// as it begins reaches Module.growerStep(name).
+// as it begins reaches Module.growerStep(name). The mesh of the 3D view is built here too,
+// from the held grid or from a 256 x 256 map (scene_mesh.h).
 #include <emscripten.h>
 #include <sys/stat.h>
 
@@ -21,9 +22,11 @@
 #include "driver.h"
 #include "map_include.h"
 #include "map_resample.h"
+#include "materials.h"
 #include "number_format.h"
 #include "run_state.h"
 #include "scene_format.h"
+#include "scene_mesh.h"
 #include "synthesis.h"
 
 namespace {
@@ -40,11 +43,23 @@ void Forget(GrownLandscape& land) {
   land = GrownLandscape{};
 }
 
+// The grid of the last mesh built, in world units (scene_mesh.h); its colours only while
+// the mesh is built.
+struct MeshGrid {
+  uint32_t n = 0;
+  std::vector<float> height;
+  std::vector<uint8_t> colour;
+  float step_x = 1, step_z = 1, highest = 0;
+};
+
 struct Grower {
   Grower() { umask(022); }  // the worker's process starts with 0777, as the page's does
   GrownLandscape held;
   uint8_t map[MapIncludeValues] = {};
   std::string message;
+  MeshGrid grid;
+  SceneGrid scene;  // over grid
+  SceneMesh mesh;   // one chunk at a time, until the script has copied it out
   std::string numbers;  // the held scene's numbers, once asked for
 };
 
@@ -67,6 +82,79 @@ bool ReadWholeFile(const std::string& name, std::vector<uint8_t>& bytes) {
 const char* Tell(std::string text) {
   grower.message = std::move(text);
   return grower.message.c_str();
+}
+
+void PutColour(uint8_t* out, Colour c) {
+  out[0] = c.red;
+  out[1] = c.green;
+  out[2] = c.blue;
+}
+
+// The held scene as a grid of world units: north (the scene's last row, its largest Y)
+// first, heights above the lowest point (the levelled sea) scaled as landgen scales Z,
+// columns X / N and rows Y / N apart; coloured by the material of the first face of each
+// point's cell (the last row and column take their neighbour's) or, without materials, by
+// height.
+void GridOfScene(const LandscapeRun& run, MeshGrid& grid) {
+  const uint32_t n = run.N;
+  grid.n = n;
+  grid.height = std::vector<float>(size_t{n} * n);  // a smaller grid gives the room back
+  grid.colour = std::vector<uint8_t>(size_t{n} * n * 3);
+  float lowest = run.Height[0], highest = lowest;
+  for (size_t k = 0; k < size_t{n} * n; ++k) {
+    lowest = std::min(lowest, run.Height[k]);
+    highest = std::max(highest, run.Height[k]);
+  }
+  const double z_per_height = double(run.params.ZSize) / double(run.levels.HeightRange);
+  const double range = double(highest) - lowest;
+  for (uint32_t r = 0; r < n; ++r) {
+    const uint32_t y = n - 1 - r;
+    for (uint32_t x = 0; x < n; ++x) {
+      const float h = run.Height[size_t{y} * n + x];
+      const size_t point = size_t{r} * n + x;
+      grid.height[point] = float((double(h) - lowest) * z_per_height);
+      Colour c;
+      if (run.params.Materials != 0) {
+        const uint32_t corner = std::min(y, n - 2) * n + std::min(x, n - 2);
+        c = MaterialColour(SceneFaceMaterial(corner, corner + 1, corner + n, run));
+      } else {
+        c = HeightColour(range > 0 ? (double(h) - lowest) / range : 0, h == lowest);
+      }
+      PutColour(&grid.colour[point * 3], c);
+    }
+  }
+  grid.step_x = float(double(run.params.XSize) / n);
+  grid.step_z = float(double(run.params.YSize) / n);
+  grid.highest = float(range * z_per_height);
+}
+
+// A 256 x 256 map as a grid in the units of landgen's map file (its 256-unit box): one
+// unit between points, heights above the map's lowest value, coloured by height.
+void GridOfMap(const uint8_t* map, MeshGrid& grid) {
+  const uint32_t n = 256;
+  grid.n = n;
+  grid.height = std::vector<float>(size_t{n} * n);  // a smaller grid gives the room back
+  grid.colour = std::vector<uint8_t>(size_t{n} * n * 3);
+  const uint8_t lowest = *std::min_element(map, map + MapIncludeValues);
+  const uint8_t highest = *std::max_element(map, map + MapIncludeValues);
+  for (size_t k = 0; k < MapIncludeValues; ++k) {
+    grid.height[k] = float(map[k] - lowest);
+    const double t = highest > lowest ? double(map[k] - lowest) / (highest - lowest) : 0;
+    PutColour(&grid.colour[k * 3], HeightColour(t, map[k] == lowest));
+  }
+  grid.step_x = grid.step_z = 1;
+  grid.highest = float(highest - lowest);
+}
+
+// Text of numbers for JSON, comma-separated.
+void PutNumbers(std::string& out, std::initializer_list<double> values) {
+  char number[32];
+  bool first = true;
+  for (double v : values) {
+    std::snprintf(number, sizeof number, first ? "%.9g" : ",%.9g", v);
+    out += number;
+    first = false;
+  }
 }
 
 }  // namespace
@@ -158,6 +246,99 @@ EMSCRIPTEN_KEEPALIVE const char* GrowerWriteFile() {
   return Tell("");
 }
 
+// Starts the mesh of the 3D view: of the 256 x 256 map at `map`, or of the held scene when
+// map is null. Gives the grid as JSON ({n, stepX, stepZ, highest, base, chunks}: points a
+// side, their spacing, the highest point, the base, the number of chunks), or "" when there
+// is nothing to build (no scene held). GrowerMeshChunk then builds each chunk; the grid
+// stays for GrowerMeshHeight.
+EMSCRIPTEN_KEEPALIVE const char* GrowerBuildMesh(const uint8_t* map) {
+  if (map == nullptr && (!grower.held.held || grower.held.run.params.FileType == 1)) return Tell("");
+  if (map != nullptr) GridOfMap(map, grower.grid);
+  else GridOfScene(grower.held.run, grower.grid);
+  MeshGrid& grid = grower.grid;
+  SceneGrid& scene = grower.scene;
+  scene.n = grid.n;
+  scene.height = grid.height.data();
+  scene.colour = grid.colour.data();
+  scene.step_x = grid.step_x;
+  scene.step_z = grid.step_z;
+  scene.base = -0.05f * std::max(grid.highest, 1e-3f);
+  if (!StartSceneMesh(scene, grower.mesh)) return Tell("");
+  std::string out = "{\"n\":";
+  PutNumbers(out, {double(grid.n)});
+  out += ",\"stepX\":";
+  PutNumbers(out, {grid.step_x});
+  out += ",\"stepZ\":";
+  PutNumbers(out, {grid.step_z});
+  out += ",\"highest\":";
+  PutNumbers(out, {grid.highest});
+  out += ",\"base\":";
+  PutNumbers(out, {scene.base});
+  out += ",\"chunks\":";
+  PutNumbers(out, {double(grower.mesh.chunks_x) * grower.mesh.chunks_z});
+  out += '}';
+  return Tell(out);
+}
+
+// Builds chunk k of the mesh started (alone: the chunk before is let go) and gives it as
+// JSON: {centre, low, high, parts: [[step, first vertex, vertex count, index set columns,
+// rows, first index, index count, radius], ...]}, its arrays through GrowerMeshArray.
+EMSCRIPTEN_KEEPALIVE const char* GrowerMeshChunk(int k) {
+  SceneMesh& m = grower.mesh;
+  m.chunks.clear();
+  m.parts.clear();
+  m.index_sets.clear();
+  m.positions.clear();
+  m.normals.clear();
+  m.colours.clear();
+  m.indices.clear();
+  if (k < 0 || uint32_t(k) >= m.chunks_x * m.chunks_z) return Tell("");
+  AppendSceneChunk(grower.scene, uint32_t(k), m);
+  const SceneChunk& c = m.chunks[0];
+  std::string out = "{\"centre\":[";
+  PutNumbers(out, {c.centre[0], c.centre[1], c.centre[2]});
+  out += "],\"low\":[";
+  PutNumbers(out, {c.low[0], c.low[1], c.low[2]});
+  out += "],\"high\":[";
+  PutNumbers(out, {c.high[0], c.high[1], c.high[2]});
+  out += "],\"parts\":[";
+  for (size_t i = 0; i < m.parts.size(); ++i) {
+    const ScenePart& p = m.parts[i];
+    const SceneIndexSet& set = m.index_sets[p.index_set];
+    out += i > 0 ? ",[" : "[";
+    PutNumbers(out, {double(p.step), double(p.first_vertex), double(p.vertex_count), double(set.columns),
+                     double(set.rows), double(set.first), double(set.count), p.radius});
+    out += ']';
+  }
+  out += "]}";
+  return Tell(out);
+}
+
+// The arrays of the chunk built last: 0 positions (float), 1 normals (int8), 2 colours
+// (uint8), 3 indices (uint16); their first byte and their length in bytes.
+EMSCRIPTEN_KEEPALIVE const void* GrowerMeshArray(int which) {
+  SceneMesh& m = grower.mesh;
+  const void* arrays[] = {m.positions.data(), m.normals.data(), m.colours.data(), m.indices.data()};
+  return which >= 0 && which < 4 ? arrays[which] : nullptr;
+}
+EMSCRIPTEN_KEEPALIVE uint32_t GrowerMeshArrayBytes(int which) {
+  SceneMesh& m = grower.mesh;
+  const size_t bytes[] = {m.positions.size() * 4, m.normals.size(), m.colours.size(), m.indices.size() * 2};
+  return which >= 0 && which < 4 ? uint32_t(bytes[which]) : 0;
+}
+
+// Lets go of the mesh and of the grid's colours (the heights stay for GrowerMeshHeight).
+EMSCRIPTEN_KEEPALIVE void GrowerFreeMesh() {
+  grower.mesh = SceneMesh{};
+  grower.grid.colour = std::vector<uint8_t>();
+}
+
+// The world height of point (column, row) of the last mesh's grid (row 0 north), or 0 off it.
+EMSCRIPTEN_KEEPALIVE float GrowerMeshHeight(int column, int row) {
+  const MeshGrid& g = grower.grid;
+  if (column < 0 || row < 0 || uint32_t(column) >= g.n || uint32_t(row) >= g.n) return 0;
+  return g.height[size_t(row) * g.n + size_t(column)];
+}
 // The held scene's numbers as its FRACTAL.ASC gives them, without the rest of its text, for
 // landexport in the page (which reads them as it reads the scene):
 //   "landgen grid N M\n" (M 1 with materials, 0 without), then one number a line: the X of

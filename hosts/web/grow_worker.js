@@ -10,6 +10,16 @@
 //                                              status, lines, map (65,536 bytes), size}
 //   {kind: 'file', id}                      -> {kind: 'file', id, name, bytes} or
 //                                              {kind: 'file', id, fault}
+//   {kind: 'mesh', id, map}                 -> {kind: 'mesh', id, mesh}: the 3D view's mesh of
+//                                              the map (65,536 bytes) or, with map null, of
+//                                              the grown scene; mesh is null when there is
+//                                              none. mesh: {n, stepX, stepZ, highest, base,
+//                                              chunks: [{centre, low, high, parts: [{step,
+//                                              radius, indexSet, positions (Float32Array),
+//                                              normals (Int8Array), colours (Uint8Array)}]}],
+//                                              indexSets: {name: Uint16Array}} (scene_mesh.h)
+//   {kind: 'height', id, column, row}       -> {kind: 'height', id, height}: the last mesh's
+//                                              ground there, in world units
 //   {kind: 'numbers', id}                   -> {kind: 'numbers', id, bytes} (the held scene's
 //                                              numbers, GrowerNumbersPart) or {kind:
 //                                              'numbers', id, fault}
@@ -63,6 +73,47 @@
     self.postMessage({ kind: 'file', id, name, bytes }, [bytes.buffer]);
   }
 
+  // The mesh a chunk at a time, each part's vertices in arrays of their own (the page lets
+  // go of each once it is on the graphics card), each index set once.
+  function mesh({ id, map }) {
+    let at = 0;
+    if (map) {
+      at = grower._malloc(map.length);
+      grower.HEAPU8.set(map, at);
+    }
+    const text = grower.UTF8ToString(grower._GrowerBuildMesh(at));
+    if (at) grower._free(at);
+    if (text === '') {
+      self.postMessage({ kind: 'mesh', id, mesh: null });
+      return;
+    }
+    const grid = JSON.parse(text);
+    const result = { ...grid, chunks: [], indexSets: {} };
+    const buffers = [];
+    const copy = (which, Type, first, count, size) => {
+      const start = grower._GrowerMeshArray(which) + first * size;
+      const array = new Type(grower.HEAPU8.slice(start, start + count * size).buffer);
+      buffers.push(array.buffer);
+      return array;
+    };
+    for (let k = 0; k < grid.chunks; ++k) {
+      const chunk = JSON.parse(grower.UTF8ToString(grower._GrowerMeshChunk(k)));
+      chunk.parts = chunk.parts.map(([step, first, count, columns, rows, firstIndex, indexCount, radius]) => {
+        const key = columns + 'x' + rows;
+        if (!result.indexSets[key]) result.indexSets[key] = copy(3, Uint16Array, firstIndex, indexCount, 2);
+        return {
+          step, radius, indexSet: key,
+          positions: copy(0, Float32Array, first * 3, count * 3, 4),
+          normals: copy(1, Int8Array, first * 4, count * 4, 1),
+          colours: copy(2, Uint8Array, first * 4, count * 4, 1),
+        };
+      });
+      result.chunks[k] = chunk;
+    }
+    grower._GrowerFreeMesh();
+    self.postMessage({ kind: 'mesh', id, mesh: result }, buffers);
+  }
+
   // The held scene's numbers, a part at a time (the worker's memory holds one part).
   function numbers({ id }) {
     const count = grower._GrowerNumberParts();
@@ -102,6 +153,10 @@
         grow(message);
       } else if (message.kind === 'file') {
         file(message);
+      } else if (message.kind === 'mesh') {
+        mesh(message);
+      } else if (message.kind === 'height') {
+        self.postMessage({ kind: 'height', id: message.id, height: grower._GrowerMeshHeight(message.column, message.row) });
       } else if (message.kind === 'numbers') {
         numbers(message);
       }

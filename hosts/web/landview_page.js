@@ -1,6 +1,7 @@
 // The page's own code: the picture and the keys, landscapes grown in the worker, maps
-// opened by the chooser or dropped, the address and the tab's history, and window.landview
-// for scripts (the tests among them).
+// opened by the chooser or dropped, the address and the tab's history, the 3D view of the
+// landscape flown (landview_3d.mjs, its mesh built by the worker), and window.landview for
+// scripts (the tests among them).
 'use strict';
 (function () {
   const canvas = document.getElementById('screen');
@@ -14,6 +15,11 @@
   const stepLine = document.getElementById('step');
   const progress = document.getElementById('progress');
   const seedField = document.getElementById('seed');
+  const sceneCanvas = document.getElementById('scene');
+  const sceneNote = document.getElementById('scene-note');
+  const switchButton = document.getElementById('switch');
+  const sunAzimuth = document.getElementById('sun-azimuth');
+  const sunElevation = document.getElementById('sun-elevation');
 
   // landgen's option letters the page sets, and landgen's own value of each.
   const Letters = ['i', 'v', 'w', 's', 'x', 'y', 'z', 'm', 't'];
@@ -246,6 +252,7 @@
     useMapBytes(answer.map);
     shown = { kind: 'grown', settings: { ...settings }, size: answer.size };
     landviewStudio.landscapeChanged();
+    landscapeChanged();
     showFault('');
     seedField.value = settings.seed;
     fillForm(settings);
@@ -437,6 +444,7 @@
     useMapBytes(map);
     shown = { kind: 'opened', name, file };
     landviewStudio.landscapeChanged();
+    landscapeChanged();
     showFault('');
     showStatus(name);
     seedField.value = '';
@@ -457,6 +465,7 @@
     useMapBytes(builtInMap);
     shown = { kind: 'built-in' };
     landviewStudio.landscapeChanged();
+    landscapeChanged();
     seedField.value = '';
     showFault('');
     showStatus('Built-in map');
@@ -489,6 +498,101 @@
     return settings;
   }
 
+  // The 3D view: made when first shown; it asks the worker for the mesh of the landscape
+  // flown when it is shown and that landscape has changed since its last mesh.
+  let viewShown = 'fly';
+  let sceneView = null;
+  let landscapeNumber = 0;  // counts the landscapes flown
+  let meshNumber = -1;      // the one the 3D view shows
+  let meshShown = Promise.resolve();
+
+  // An erosion shown in the fly-over (studio_exports.js) changes the map flown, not the
+  // landscape: the 3D view then shows the map flown, and the grid again once it is undone.
+  let landscapeMap = null;  // the map flown when the landscape came
+  let erosionShown = false;
+  const sameMap = (a, b) => a !== null && b !== null && a.every((v, i) => v === b[i]);
+  window.addEventListener('landview-grid', () => queueMicrotask(() => {
+    const eroded = !sameMap(currentMap(), landscapeMap);
+    if (!eroded && !erosionShown) return;
+    erosionShown = eroded;
+    landscapeChanged({ keepMap: true });
+  }));
+
+  function landscapeChanged({ keepMap = false } = {}) {
+    ++landscapeNumber;
+    if (!keepMap) { landscapeMap = currentMap(); erosionShown = false; }
+    if (viewShown === '3d') {
+      meshShown = showMesh();
+      meshShown.catch((error) => showFault(error.message));
+    }
+  }
+
+  // The mesh of a scene grown is made of its grid; that of a map file grown, an opened map,
+  // the built-in one or an erosion shown, of the 256 x 256 map flown.
+  let meshAsked = { number: -1, shown: null };  // the mesh on its way
+  function showMesh() {
+    if (meshAsked.number !== landscapeNumber) meshAsked = { number: landscapeNumber, shown: askForMesh() };
+    return meshAsked.shown;
+  }
+  async function askForMesh() {
+    if (meshNumber === landscapeNumber) return;
+    const number = landscapeNumber;
+    const fromGrid = shown.kind === 'grown' && Number(shown.settings.t) !== 1 && !erosionShown;
+    sceneNote.textContent = 'Building the 3D view…';
+    const answer = await ask({ kind: 'mesh', map: fromGrid ? null : currentMap() });
+    // A newer landscape has asked for its own mesh if the view is shown.
+    if (number !== landscapeNumber) return viewShown === '3d' ? meshShown : undefined;
+    sceneNote.textContent = '';
+    if (!answer.mesh) throw new Error('the worker holds no landscape to show');
+    sceneView.show(answer.mesh);
+    meshNumber = number;
+  }
+
+  const Bearings = ['N', 'NE', 'E', 'SE', 'S', 'SW', 'W', 'NW'];
+  function showSun() {
+    const azimuth = Number(sunAzimuth.value), elevation = Number(sunElevation.value);
+    document.getElementById('sun-bearing').textContent = Bearings[Math.round(azimuth / 45) % 8] + ' ' + azimuth + '°';
+    document.getElementById('sun-height').textContent = elevation + '°';
+    if (sceneView) sceneView.setSun(azimuth, elevation);
+  }
+
+  // Shows the 3D view ('3d') or the fly-over ('fly'); resolves once the view shows the
+  // landscape flown. The fly-over flies on behind the 3D view.
+  function setView(mode) {
+    if (mode !== '3d' && mode !== 'fly') return Promise.reject(new Error('the views are \'3d\' and \'fly\''));
+    if (mode === '3d' && !sceneView) {
+      try {
+        sceneView = landviewScene.createSceneView(sceneCanvas);
+      } catch (error) {
+        showFault('The 3D view needs WebGL, which this browser does not give: ' + error.message);
+        return Promise.reject(error);
+      }
+      showSun();
+    }
+    viewShown = mode;
+    view.classList.toggle('scene', mode === '3d');
+    document.body.classList.toggle('scene', mode === '3d');
+    switchButton.textContent = mode === '3d' ? 'Fly-over' : '3D view';
+    if (mode === 'fly') {
+      canvas.focus();
+      return Promise.resolve();
+    }
+    sceneCanvas.focus();
+    sceneView.request();
+    meshShown = showMesh();
+    return meshShown;
+  }
+
+  // A red pin on grid point (column, row) of the 3D view's landscape, row 0 north; null
+  // takes it away.
+  async function markPoint(column, row) {
+    await meshShown;
+    if (!sceneView || !sceneView.hasLandscape()) throw new Error('the 3D view shows no landscape yet');
+    if (column === null) { sceneView.mark(null); return; }
+    const answer = await ask({ kind: 'height', column, row });
+    sceneView.markGridPoint(column, row, answer.height);
+  }
+
   window.landview = {
     ready,
     passes: () => (module ? module._LandviewPasses() : 0),
@@ -499,6 +603,16 @@
     grow: (settings) => ready.then(() => growLandscape(settingsAsTexts(settings))),
     settings: () => currentSettings(),
     file: (name) => ready.then(() => landgenFile(name)),
+    view: (mode) => ready.then(() => setView(mode)),
+    shownView: () => viewShown,
+    look: (camera) => (sceneView ? sceneView.look(camera) : null),
+    sun: (azimuth, elevation) => {
+      if (azimuth !== undefined) { sunAzimuth.value = azimuth; sunElevation.value = elevation; showSun(); }
+      return sceneView ? sceneView.sun() : null;
+    },
+    mark: (column, row = null) => markPoint(column, row),
+    detail: (pixels) => { if (sceneView) sceneView.setDetail(pixels); },
+    draw: () => (sceneView ? sceneView.draw() : Promise.resolve(0)),
     // The downloads and the erosion (studio_exports.js).
     download: (name, options) => ready.then(() => landviewStudio.calls.download(name, options)),
     erode: (options) => ready.then(() => landviewStudio.calls.erode(options)),
@@ -520,8 +634,15 @@
     module._LandviewStartNextFlight();
   }
 
+  // V switches the views (it never reaches the PC).
+  const isViewKey = (event) => event.code === 'KeyV' && !event.ctrlKey && !event.altKey && !event.metaKey;
+
   function listen() {
     canvas.addEventListener('keydown', (event) => {
+      if (isViewKey(event)) {
+        if (!event.repeat) setView('3d').catch(() => {});
+        return;
+      }
       if (pageKeys.has(event.code)) event.preventDefault();
       if (hasEnded) { if (!event.repeat) startNextFlight(); return; }
       keyDown(event.code);
@@ -535,7 +656,17 @@
     document.addEventListener('keydown', (event) => {
       if (hasEnded && event.target === document.body && !event.repeat) startNextFlight();
     });
-    view.addEventListener('click', () => { canvas.focus(); startNextFlight(); });
+    view.addEventListener('click', () => {
+      if (viewShown === '3d') return;
+      canvas.focus();
+      startNextFlight();
+    });
+    sceneCanvas.addEventListener('keydown', (event) => {
+      if (isViewKey(event) && !event.repeat) setView('fly');
+    });
+    switchButton.addEventListener('click', () => { setView(viewShown === '3d' ? 'fly' : '3d').catch(() => {}); });
+    sunAzimuth.addEventListener('input', showSun);
+    sunElevation.addEventListener('input', showSun);
 
     // On a touch screen: buttons for the arrows, keypad 5 and Space, sending the same codes.
     const touch = document.getElementById('touch');

@@ -63,9 +63,13 @@ export async function missingBrowserTools() {
 }
 
 // Headless Chromium; its sandbox needs a user other than root, so as root it runs without.
+// WebGL 2 (the 3D view) through ANGLE on SwiftShader, the CPU renderer Chromium brings: named
+// outright, since Chromium otherwise reads every WebGL picture back for its software
+// compositor and warns on the console of each.
 export async function launchChromium() {
   const { chromium } = await import('playwright-core');
-  const args = process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [];
+  const args = ['--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   return chromium.launch({ executablePath: findChromium(), headless: true, args });
 }
 

@@ -203,6 +203,55 @@ function capturedPicture(map) {
   return digest;
 }
 
+// The 3D view's canvas as a screenshot shows it: {width, height, at(x, y) -> [r, g, b]}.
+// The PNG is decoded by the browser itself, in a page of its own.
+async function sceneShot(page) {
+  const png = await page.locator('#scene').screenshot();
+  const decoder = await browser.newPage();
+  const { width, height, base64 } = await decoder.evaluate(async (data) => {
+    const bytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
+    const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const context = canvas.getContext('2d');
+    context.drawImage(bitmap, 0, 0);
+    const rgba = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+    let binary = '';
+    for (let i = 0; i < rgba.length; i += 8192) binary += String.fromCharCode(...rgba.subarray(i, i + 8192));
+    return { width: bitmap.width, height: bitmap.height, base64: btoa(binary) };
+  }, png.toString('base64'));
+  await decoder.close();
+  const rgba = Buffer.from(base64, 'base64');
+  return {
+    width, height,
+    at: (x, y) => { const i = (Math.round(y) * width + Math.round(x)) * 4; return [rgba[i], rgba[i + 1], rgba[i + 2]]; },
+  };
+}
+
+// What a pixel shows in the 3D view: the water's blue, the grass's green, the sky's light blue.
+const isWater = ([r, g, b]) => b > r + 50 && b > g + 25 && b < 215;
+const isGreen = ([r, g, b]) => g > r + 15 && g > b + 25;
+const isSky = ([r, g, b]) => b > r + 20 && b >= g && r > 60 && b > 180;
+const isMark = ([r, g, b]) => r > 200 && g < 60 && b < 60;
+
+// The red pin's pixels in a shot: their box and centre, or null.
+function markIn(shot) {
+  let count = 0, sx = 0, left = Infinity, right = -Infinity, top = Infinity, bottom = -Infinity;
+  for (let y = 0; y < shot.height; ++y)
+    for (let x = 0; x < shot.width; ++x)
+      if (isMark(shot.at(x, y))) {
+        ++count; sx += x;
+        left = Math.min(left, x); right = Math.max(right, x); top = Math.min(top, y); bottom = Math.max(bottom, y);
+      }
+  return count === 0 ? null : { x: sx / count, width: right - left + 1, height: bottom - top + 1, count };
+}
+
+// The 3D view shown and drawn, its camera where look asks when given.
+async function show3d(page, camera) {
+  await page.evaluate(() => window.landview.view('3d'));
+  if (camera) await page.evaluate((c) => window.landview.look(c), camera);
+  await page.evaluate(() => window.landview.draw());
+}
+
 before(async () => {
   if (missing) return;
   scratch = mkdtempSync(join(tmpdir(), 'landview-web-'));
@@ -618,6 +667,185 @@ describe('the page', { concurrency: 3, skip: missing || false }, () => {
       assert.equal(await page.textContent('#fault'), fault);
       assert.ok((await mapOf(page)).equals(before), `${name} keeps the map`);
     }
+    await page.close();
+  });
+
+  test('the 3D view draws the map: water blue where its sea is, land green, a sky above', async () => {
+    const { page, problems } = await openPage();
+    const map = shippedMap();
+    const lowest = Math.min(...map), highest = Math.max(...map);
+    // Straight from above, north up: grid point (column, row) at height h (the map's value
+    // above its lowest) shows where a pinhole camera puts it.
+    const above = 330;
+    await show3d(page, { from: [0, above, 0.001], to: [0, 0, 0] });
+    const { fov } = await page.evaluate(() => window.landview.look());
+    const shot = await sceneShot(page);
+    const focal = shot.height / 2 / Math.tan((fov * Math.PI) / 360);
+    const onScreen = (column, row) => {
+      const depth = above - (map[row * 256 + column] - lowest);
+      return [shot.width / 2 + ((column - 127.5) * focal) / depth, shot.height / 2 + ((row - 127.5) * focal) / depth];
+    };
+    // Points well inside the sea, and well inside low land (the green of the lower half of
+    // the heights), every fourth of the map.
+    const around = (column, row, test) => {
+      for (let r = row - 3; r <= row + 3; ++r)
+        for (let c = column - 3; c <= column + 3; ++c) if (!test(map[r * 256 + c])) return false;
+      return true;
+    };
+    const seen = { sea: [0, 0], land: [0, 0] };
+    for (let row = 4; row < 252; row += 4)
+      for (let column = 4; column < 252; column += 4) {
+        const [x, y] = onScreen(column, row);
+        if (x < 0 || y < 0 || x >= shot.width || y >= shot.height) continue;
+        if (around(column, row, (v) => v === lowest)) {
+          ++seen.sea[0];
+          if (isWater(shot.at(x, y))) ++seen.sea[1];
+        } else if (around(column, row, (v) => v > lowest + 2 && v < lowest + 0.3 * (highest - lowest))) {
+          ++seen.land[0];
+          if (isGreen(shot.at(x, y))) ++seen.land[1];
+        }
+      }
+    assert.ok(seen.sea[0] >= 100 && seen.land[0] >= 100, `points looked at: ${JSON.stringify(seen)}`);
+    assert.ok(seen.sea[1] >= 0.97 * seen.sea[0], `sea shown blue: ${seen.sea[1]} of ${seen.sea[0]}`);
+    assert.ok(seen.land[1] >= 0.97 * seen.land[0], `low land shown green: ${seen.land[1]} of ${seen.land[0]}`);
+
+    // Looking level at the horizon: sky over the upper part, bluer upwards.
+    await show3d(page, { from: [0, 40, 600], to: [0, 40, 0] });
+    const level = await sceneShot(page);
+    const blueness = ([r, , b]) => b - r;
+    for (const x of [5, level.width / 2, level.width - 5]) {
+      assert.ok(isSky(level.at(x, 3)), `sky at the top: ${level.at(x, 3)}`);
+      assert.ok(blueness(level.at(x, 3)) > blueness(level.at(x, level.height * 0.3)) + 10, 'the sky bluer upwards');
+    }
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  // A drag and a zoom by each kind of input, from (x, y) on the page: the mouse and its
+  // wheel, one finger and two fingers spreading (touch points through the browser's
+  // protocol, which the page sees as pointer events of type touch).
+  const Inputs = [
+    {
+      name: 'the mouse', context: {},
+      async drag(page, x, y) {
+        await page.mouse.move(x, y);
+        await page.mouse.down();
+        for (let k = 1; k <= 5; ++k) await page.mouse.move(x + k * 6, y);  // about 20 degrees round
+        await page.mouse.up();
+      },
+      async zoom(page, x, y) {
+        await page.mouse.move(x, y);
+        await page.mouse.wheel(0, -400);
+      },
+    },
+    {
+      name: 'touch', context: { hasTouch: true },
+      async drag(page, x, y) {
+        const cdp = await page.context().newCDPSession(page);
+        const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points });
+        await touch('touchStart', [{ x, y, id: 1 }]);
+        for (let k = 1; k <= 5; ++k) await touch('touchMove', [{ x: x + k * 6, y, id: 1 }]);
+        await touch('touchEnd', []);
+      },
+      async zoom(page, x, y) {
+        const cdp = await page.context().newCDPSession(page);
+        const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points });
+        const apart = (d) => [{ x: x - d, y, id: 1 }, { x: x + d, y, id: 2 }];
+        await touch('touchStart', apart(30));
+        for (let d = 33; d <= 45; d += 3) await touch('touchMove', apart(d));  // half as far apart again
+        await touch('touchEnd', []);
+      },
+    },
+  ];
+  for (const input of Inputs) {
+    test(`in the 3D view a drag to the right by ${input.name} moves a near peak to the right, and zooming widens it`, async () => {
+      const context = await browser.newContext({ viewport: { width: 800, height: 640 }, ...input.context });
+      const { page, problems } = await openPage('', { context });
+      // The highest point south of the map's centre is marked, and looked at from beyond it,
+      // the orbit's centre the map's centre (the world: x east, y up above the lowest point,
+      // z south, one unit a point).
+      const map = shippedMap();
+      let peak = [128, 170];
+      for (let row = 150; row < 210; ++row)
+        for (let column = 100; column < 156; ++column)
+          if (map[row * 256 + column] > map[peak[1] * 256 + peak[0]]) peak = [column, row];
+      const [px, py, pz] = [peak[0] - 127.5, map[peak[1] * 256 + peak[0]] - Math.min(...map), peak[1] - 127.5];
+      const along = Math.hypot(px, pz);
+      await show3d(page, { from: [px + (px / along) * 150, py + 90, pz + (pz / along) * 150], to: [0, py * 0.6, 0] });
+      await page.evaluate((p) => window.landview.mark(p[0], p[1]), peak);
+      await page.evaluate(() => window.landview.draw());
+      const start = markIn(await sceneShot(page));
+      assert.ok(start, 'the pin is seen');
+
+      const box = await page.locator('#scene').boundingBox();
+      const [cx, cy] = [box.x + box.width / 2, box.y + box.height / 2];
+      await input.drag(page, cx, cy);
+      await page.evaluate(() => window.landview.draw());
+      const turned = markIn(await sceneShot(page));
+      assert.ok(turned && turned.x > start.x + 10, `the pin went right: ${start.x} to ${turned && turned.x}`);
+
+      await input.zoom(page, cx, cy);
+      await page.evaluate(() => window.landview.draw());
+      const zoomed = markIn(await sceneShot(page));
+      assert.ok(zoomed && zoomed.width >= 1.2 * turned.width, `the pin widened: ${turned.width} to ${zoomed && zoomed.width} pixels`);
+      assert.deepEqual(problems, []);
+      await context.close();
+    });
+  }
+
+  test('switching to the 3D view and back (V, the button, view()) keeps the fly-over frame-exact', async () => {
+    const script = '40:left 200:up 300:up+right 6:space 400:up 300:left+down 500:none';
+    const out = join(scratch, 'switch-frames');
+    execFileSync(CaptureBin, ['--keys', script, '--out', out, '--raw'], { stdio: 'ignore' });
+    const { page, problems } = await openPage(`?keys=${encodeURIComponent(script)}`);
+    // Switch while the flight runs: by key, by the button, by script, in turn.
+    const switches = await page.evaluate(async () => {
+      const ways = [
+        () => document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { code: 'KeyV', key: 'v', bubbles: true })),
+        () => document.getElementById('switch').click(),
+        () => window.landview.view(window.landview.shownView() === '3d' ? 'fly' : '3d'),
+      ];
+      let count = 0;
+      while (!window.landview.ended()) {
+        ways[count % 3]();
+        ++count;
+        await new Promise((resolve) => setTimeout(resolve, 30));
+      }
+      return count;
+    });
+    assert.ok(switches >= 6, `${switches} switches during the flight`);
+    const count = await page.evaluate(() => window.landview.frameCount());
+    assert.equal(count, 1746);
+    const digests = await page.evaluate(async (n) => {
+      const list = [];
+      for (let k = 1; k <= n; ++k) {
+        const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', window.landview.frame(k)));
+        list.push(Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join(''));
+      }
+      return list;
+    }, count);
+    for (let k = 1; k <= count; ++k)
+      assert.equal(digests[k - 1], sha256(readFileSync(join(out, `frame-${String(k).padStart(4, '0')}.raw`))), `frame ${k}`);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('the 3D view shows the largest landscape the page grows (-i11), its sea, its land and the sky, from the disk', async () => {
+    const { page, problems } = await openPage('', { origin: pathToFileURL(Folder).href });
+    assert.equal(await growByScript(page, { i: 11, seed: 3 }), '');
+    await show3d(page);
+    const shot = await sceneShot(page);
+    const counts = { water: 0, green: 0, sky: 0 };
+    for (let y = 0; y < shot.height; y += 4)
+      for (let x = 0; x < shot.width; x += 4) {
+        const pixel = shot.at(x, y);
+        if (isWater(pixel)) ++counts.water;
+        else if (isGreen(pixel)) ++counts.green;
+        else if (isSky(pixel)) ++counts.sky;
+      }
+    const all = (shot.width / 4) * (shot.height / 4);
+    assert.ok(counts.water > 0.02 * all && counts.green > 0.1 * all && counts.sky > 0.02 * all, JSON.stringify(counts));
+    assert.deepEqual(problems, []);
     await page.close();
   });
 

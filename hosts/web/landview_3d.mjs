@@ -1,0 +1,290 @@
+// The page's 3D view: the landscape's mesh (built by the worker, scene_mesh.h) drawn by
+// three.js with an orbit camera (OrbitControls: mouse and touch), a sun that sets the hill
+// shading, the landscape's colours, a water plane at the sea, a sky and soft fog. Bundled
+// by esbuild into the page's one script as the global landviewScene.
+//
+// The page thread only chooses a level of detail per chunk before each picture: the coarsest
+// level whose step between vertices shows at most `detail` pixels on the screen where the
+// chunk comes nearest the camera (the finest level when none is that fine). Pictures
+// are drawn on demand (a change of camera, sun, size or landscape), not continuously.
+//
+// World frame (the worker's): x east, y up, z south, the grid's centre at x = z = 0, the sea
+// (the landscape's lowest point) at y = 0.
+import {
+  BackSide, BufferAttribute, BufferGeometry, Color, ColorManagement, ConeGeometry, Fog, Group,
+  LinearSRGBColorSpace, Mesh, MeshBasicMaterial, PerspectiveCamera, PlaneGeometry, Scene, ShaderMaterial,
+  Sphere, SphereGeometry, UniformsLib, UniformsUtils, Vector2, Vector3, WebGLRenderer,
+} from 'three';
+import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
+
+// Colours are the landscape's own bytes, shaded and written out as they are (no colour
+// space conversion), as landexport's preview shades them.
+ColorManagement.enabled = false;
+
+const Byte = (r, g, b) => new Color(r / 255, g / 255, b / 255);
+const Zenith = Byte(70, 120, 196);
+const Horizon = Byte(196, 214, 232);
+const WaterColour = Byte(38, 86, 160);  // the water's material colour
+const MarkColour = 0xff0000;
+// The light: a share of the colour everywhere, and the sun's share by the ground's slope
+// towards it.
+const AmbientShare = 0.42, SunShare = 0.72;
+
+// The ground, shaded at its vertices (the vertices are a few pixels apart, and a CPU
+// renderer draws far faster so than shading each pixel), then fogged.
+const GroundVertex = `
+#include <common>
+#include <fog_pars_vertex>
+uniform vec3 sunDirection;
+varying vec3 shaded;
+void main() {
+  shaded = color.rgb * (${AmbientShare} + ${SunShare} * max(dot(normal, sunDirection), 0.0));
+  vec4 mvPosition = modelViewMatrix * vec4(position, 1.0);
+  gl_Position = projectionMatrix * mvPosition;
+  #include <fog_vertex>
+}`;
+const GroundFragment = `
+#include <common>
+#include <fog_pars_fragment>
+varying vec3 shaded;
+void main() {
+  gl_FragColor = vec4(shaded, 1.0);
+  #include <fog_fragment>
+}`;
+
+const SkyVertex = `
+varying vec3 direction;
+void main() {
+  direction = position;
+  gl_Position = projectionMatrix * modelViewMatrix * vec4(position, 1.0);
+}`;
+const SkyFragment = `
+uniform vec3 zenith;
+uniform vec3 horizon;
+varying vec3 direction;
+void main() {
+  float up = normalize(direction).y;
+  gl_FragColor = vec4(mix(horizon, zenith, smoothstep(0.0, 0.55, up)), 1.0);
+}`;
+
+// A view of the landscape in canvas; throws when the browser has no WebGL.
+export function createSceneView(canvas) {
+  const renderer = new WebGLRenderer({ canvas, antialias: false, powerPreference: 'high-performance' });
+  renderer.outputColorSpace = LinearSRGBColorSpace;
+  renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, 2));
+  const scene = new Scene();
+  const camera = new PerspectiveCamera(45, 1, 0.1, 1000);
+  const controls = new OrbitControls(camera, canvas);
+  controls.maxPolarAngle = Math.PI / 2 - 0.01;  // never below the ground's level
+  controls.listenToKeyEvents(canvas);            // arrows pan
+
+  const sky = new Mesh(new SphereGeometry(1, 32, 16),
+    new ShaderMaterial({ vertexShader: SkyVertex, fragmentShader: SkyFragment, side: BackSide, depthWrite: false,
+                         uniforms: { zenith: { value: Zenith }, horizon: { value: Horizon } } }));
+  // Drawn last, where nothing else is (the depth test keeps it off the ground).
+  sky.renderOrder = 1;
+  sky.frustumCulled = false;
+  scene.add(sky);
+  scene.fog = new Fog(Horizon, 1, 2);
+  const sunDirection = new Vector3();
+  const ground = new ShaderMaterial({
+    vertexShader: GroundVertex, fragmentShader: GroundFragment, vertexColors: true, fog: true,
+    uniforms: UniformsUtils.merge([UniformsLib.fog, { sunDirection: { value: sunDirection } }]),
+  });
+  ground.uniforms.sunDirection.value = sunDirection;
+  // The water is flat: one shade, the ground's rule for its level.
+  const water = new Mesh(new PlaneGeometry(1, 1), new MeshBasicMaterial({ color: WaterColour.clone() }));
+  water.rotation.x = -Math.PI / 2;
+  water.visible = false;
+  scene.add(water);
+  const marker = new Group();
+  const markMaterial = new MeshBasicMaterial({ color: MarkColour, fog: false });
+  const pin = new Mesh(new ConeGeometry(0.4, 1, 12), markMaterial);
+  pin.rotation.x = Math.PI;  // point down
+  pin.position.y = 0.5;
+  const head = new Mesh(new SphereGeometry(0.45, 16, 12), markMaterial);
+  head.position.y = 1.1;
+  marker.add(pin, head);
+  marker.visible = false;
+  scene.add(marker);
+
+  let detail = 6;  // pixels between vertices, at most (where a finer level exists)
+  let land = null;  // {description, group, chunks: [{box, levels: [Mesh]}], size}
+  let sunAngles = { azimuth: 315, elevation: 40 };
+  let pending = false;
+  let drawn = 0;
+
+  function placeSun() {
+    const a = (sunAngles.azimuth * Math.PI) / 180, e = (sunAngles.elevation * Math.PI) / 180;
+    sunDirection.set(Math.sin(a) * Math.cos(e), Math.sin(e), -Math.cos(a) * Math.cos(e));
+    water.material.color.copy(WaterColour).multiplyScalar(AmbientShare + SunShare * Math.max(sunDirection.y, 0));
+  }
+  placeSun();
+
+  // The camera a new landscape starts with: from the south, a little east, 35 degrees up.
+  function startCamera() {
+    const size = land.size;
+    const target = new Vector3(0, land.description.highest * 0.2, 0);
+    const distance = 1.25 * size, up = (35 * Math.PI) / 180, round = (20 * Math.PI) / 180;
+    camera.position.set(target.x + distance * Math.cos(up) * Math.sin(round), target.y + distance * Math.sin(up),
+                        target.z + distance * Math.cos(up) * Math.cos(round));
+    controls.target.copy(target);
+    controls.minDistance = size * 0.01;
+    controls.maxDistance = size * 6;
+    controls.update();
+  }
+
+  // Each chunk at the level its distance asks for; the fog and the sky around the camera.
+  const nearest = new Vector3();
+  function chooseLevels() {
+    const height = renderer.domElement.height;
+    const pixelsAtUnitDistance = height / 2 / Math.tan((camera.fov * Math.PI) / 360);
+    const step = Math.max(land.description.stepX, land.description.stepZ);
+    let triangles = 0;
+    for (const chunk of land.chunks) {
+      nearest.copy(camera.position).clamp(chunk.low, chunk.high);
+      const distance = Math.max(nearest.distanceTo(camera.position), 1e-6);
+      const pixelsPerStep = (step * pixelsAtUnitDistance) / distance;
+      let chosen = 0;
+      while (chosen + 1 < chunk.levels.length && chunk.levels[chosen + 1].userData.step * pixelsPerStep <= detail) ++chosen;
+      chunk.levels.forEach((mesh, k) => { mesh.visible = k === chosen; });
+      triangles += chunk.levels[chosen].userData.triangles;
+    }
+    return triangles;
+  }
+
+  function placeAtmosphere() {
+    const distance = camera.position.distanceTo(controls.target);
+    const size = land ? land.size : 100;
+    scene.fog.near = distance * 0.9;
+    scene.fog.far = distance + 2.5 * size;
+    camera.near = Math.max(distance / 2000, size / 20000);
+    camera.far = distance + 8 * size;
+    camera.updateProjectionMatrix();
+    sky.position.copy(camera.position);
+    sky.scale.setScalar(camera.far * 0.9);
+  }
+
+  let lastTriangles = 0;
+  function drawNow() {
+    pending = false;
+    const width = canvas.clientWidth, height = canvas.clientHeight;
+    if (width === 0 || height === 0) return;
+    const size = renderer.getSize(new Vector2());
+    if (size.x !== width || size.y !== height) {
+      renderer.setSize(width, height, false);
+      camera.aspect = width / height;
+    }
+    placeAtmosphere();
+    if (land) lastTriangles = chooseLevels();
+    renderer.render(scene, camera);
+    ++drawn;
+  }
+
+  function request() {
+    if (pending) return;
+    pending = true;
+    requestAnimationFrame(drawNow);
+  }
+  controls.addEventListener('change', request);
+  new ResizeObserver(request).observe(canvas);
+
+  // Replaces the landscape by the worker's mesh.
+  function show(mesh) {
+    if (land) {
+      scene.remove(land.group);
+      land.group.traverse((o) => { if (o.geometry) o.geometry.dispose(); });
+    }
+    const d = mesh;
+    const group = new Group();
+    const indexSets = {};
+    for (const [name, indices] of Object.entries(d.indexSets)) indexSets[name] = new BufferAttribute(indices, 1);
+    // Once on the graphics card, a part's arrays are let go (they are large).
+    const letGo = function () { this.array = null; };
+    const chunks = d.chunks.map((c) => {
+      const chunk = { low: new Vector3(...c.low), high: new Vector3(...c.high), levels: [] };
+      for (const part of c.parts) {
+        const geometry = new BufferGeometry();
+        geometry.setAttribute('position', new BufferAttribute(part.positions, 3).onUpload(letGo));
+        geometry.setAttribute('normal', new BufferAttribute(part.normals, 4, true).onUpload(letGo));
+        geometry.setAttribute('color', new BufferAttribute(part.colours, 4, true).onUpload(letGo));
+        geometry.setIndex(indexSets[part.indexSet]);
+        geometry.boundingSphere = new Sphere(new Vector3(0, 0, 0), part.radius);
+        const level = new Mesh(geometry, ground);
+        level.position.set(...c.centre);
+        level.matrixAutoUpdate = false;
+        level.updateMatrix();
+        level.userData = { step: part.step, triangles: indexSets[part.indexSet].count / 3 };
+        level.visible = false;
+        group.add(level);
+        chunk.levels.push(level);
+      }
+      return chunk;
+    });
+    const width = (d.n - 1) * d.stepX, depth = (d.n - 1) * d.stepZ;
+    land = { description: { n: d.n, stepX: d.stepX, stepZ: d.stepZ, highest: d.highest, base: d.base }, group, chunks,
+             size: Math.max(width, depth) };
+    scene.add(group);
+    // The water just above the levelled sea, over the whole grid.
+    water.scale.set(width, depth, 1);
+    water.position.set(0, Math.max(d.highest, 1) * 0.002, 0);
+    water.visible = true;
+    marker.visible = false;
+    marker.scale.setScalar(land.size * 0.03);
+    startCamera();
+    request();
+  }
+
+  return {
+    show,
+    // The sun's compass bearing (degrees from north through east) and height (degrees).
+    setSun(azimuth, elevation) {
+      sunAngles = { azimuth, elevation };
+      placeSun();
+      request();
+    },
+    sun: () => ({ ...sunAngles }),
+    // The pixels between neighbouring vertices the levels of detail aim at (6 unless set):
+    // fewer draw finer and slower.
+    setDetail(pixels) {
+      detail = pixels;
+      request();
+    },
+    // The camera: {from: [x, y, z], to: [x, y, z], fov} in world units (fov vertical, in
+    // degrees); setting it moves the orbit's centre to `to`.
+    look(view) {
+      if (view) {
+        camera.position.fromArray(view.from);
+        controls.target.fromArray(view.to);
+        controls.update();
+        request();
+      }
+      return { from: camera.position.toArray(), to: controls.target.toArray(), fov: camera.fov };
+    },
+    // A red pin standing on the world point (x, y, z); null takes it away.
+    mark(point) {
+      marker.visible = point !== null;
+      if (point) marker.position.fromArray(point);
+      request();
+    },
+    // The pin on grid point (column, row), row 0 north, whose ground is at height.
+    markGridPoint(column, row, height) {
+      const d = land.description;
+      this.mark([(column - (d.n - 1) / 2) * d.stepX, height, (row - (d.n - 1) / 2) * d.stepZ]);
+    },
+    // Draws now; resolves with the triangles drawn once the graphics have finished them (a
+    // fence, polled: reading pixels back would stall the browser's graphics).
+    async draw() {
+      drawNow();
+      const gl = renderer.getContext();
+      const fence = gl.fenceSync(gl.SYNC_GPU_COMMANDS_COMPLETE, 0);
+      gl.flush();
+      while (gl.getSyncParameter(fence, gl.SYNC_STATUS) !== gl.SIGNALED) await new Promise((resolve) => setTimeout(resolve, 1));
+      gl.deleteSync(fence);
+      return lastTriangles;
+    },
+    drawnCount: () => drawn,
+    hasLandscape: () => land !== null,
+    request,
+  };
+}
