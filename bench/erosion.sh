@@ -3,12 +3,13 @@
 #
 #   bench/erosion.sh BUILD-FOLDER
 #
-# For grids of 1024 and 2048 points a side, bin/erosion_steps times the erosion's steps
-# (pipes, water and sediment, weathering: the whole step) on 1 thread and on all cores, and
-# in the same run a parallel copy of the step's state arrays (heights, water, sediment and
-# the four fluxes: 7 floats a point) and of the heights alone. Three rounds, the best of
-# each kept, with the load average before each round (other work on the machine slows
-# the copies and the steps alike). EROSION_BENCH_SIDES overrides the sides.
+# For grids of 1024 and 2048 points a side, bin/erosion_steps times the erosion's steps on 1
+# thread and on all cores: the whole step (pipes, water and sediment, weathering), the
+# hydraulic part alone (a weathering rate of 0) and the weathering alone (no rain); and in
+# the same run a parallel copy of the step's state arrays (heights, water, sediment and the
+# four fluxes: 7 floats a point) and of the heights alone. Three rounds, the best of each
+# kept, with the load average before each round (other work on the machine slows the
+# copies and the steps alike). EROSION_BENCH_SIDES overrides the sides.
 set -euo pipefail
 source "$(dirname "$0")/timing.sh"
 
@@ -24,17 +25,23 @@ for side in ${EROSION_BENCH_SIDES:-1024 2048}; do
   declare -A step=() state=() heights=() rss=()
   for round in 1 2 3; do
     load=$(cut -d' ' -f1 /proc/loadavg)
-    for threads in 1 "$cores"; do
-      line=$("$tool" "$side" "$steps" "$threads")
-      printf '  %s^2 %2s thread(s) #%s (load %s): %s\n' "$side" "$threads" "$round" "$load" "$line"
-      step[$threads]=$(best "${step[$threads]:-}" "$(field step-ms "$line")")
-      state[$threads]=$(best "${state[$threads]:-}" "$(field state-copy-ms "$line")")
-      heights[$threads]=$(best "${heights[$threads]:-}" "$(field heights-copy-ms "$line")")
-      rss[$threads]=$(field peak-rss-mib "$line")
+    for process in both hydraulic thermal; do
+      for threads in 1 "$cores"; do
+        line=$("$tool" "$side" "$steps" "$threads" "$process")
+        printf '  %s^2 %-9s %2s thread(s) #%s (load %s): %s\n' "$side" "$process" "$threads" "$round" "$load" "$line"
+        key=$process,$threads
+        step[$key]=$(best "${step[$key]:-}" "$(field step-ms "$line")")
+        state[$threads]=$(best "${state[$threads]:-}" "$(field state-copy-ms "$line")")
+        heights[$threads]=$(best "${heights[$threads]:-}" "$(field heights-copy-ms "$line")")
+        rss[$threads]=$(field peak-rss-mib "$line")
+      done
     done
   done
-  echo "$side^2 step ${step[1]} ms on 1 thread, ${step[$cores]} ms on $cores (speed-up $(ratio "${step[1]}" "${step[$cores]}" 1));" \
-    "state copy ${state[$cores]} ms (step / copy $(ratio "${step[$cores]}" "${state[$cores]}" 1)), heights copy ${heights[$cores]} ms;" \
-    "peak-rss-mib ${rss[$cores]}"
+  for process in both hydraulic thermal; do
+    one=${step[$process,1]} all=${step[$process,$cores]}
+    echo "$side^2 $process step $one ms on 1 thread, $all ms on $cores (speed-up $(ratio "$one" "$all" 1));" \
+      "/ state copy $(ratio "$all" "${state[$cores]}" 1), / heights copy $(ratio "$all" "${heights[$cores]}" 1)"
+  done
+  echo "$side^2 state copy ${state[$cores]} ms, heights copy ${heights[$cores]} ms on $cores; peak-rss-mib ${rss[$cores]}"
   unset step state heights rss
 done

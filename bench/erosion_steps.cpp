@@ -1,9 +1,10 @@
-// Erosion speed for bench/erosion.sh: the time per step of ErodeGrid (pipes, water and
-// sediment, weathering) on a rough side x side grid with a sea, with the given threads,
-// beside a copy of the same state arrays (heights, water, sediment, four fluxes) and of the
-// heights alone, made in parallel bands the same way in the same run.
+// Erosion speed for bench/erosion.sh: the time per step of ErodeGrid on a rough side x side
+// grid with a sea, with the given threads, beside a copy of the same state arrays (heights,
+// water, sediment, four fluxes) and of the heights alone, made in parallel bands the same
+// way in the same run. PROCESS picks what a step does: "both" (the default: pipes, water
+// and sediment, weathering), "hydraulic" (a weathering rate of 0) or "thermal" (no rain).
 //
-//   erosion_steps SIDE STEPS THREADS
+//   erosion_steps SIDE STEPS THREADS [PROCESS]
 // prints "step-ms A state-copy-ms B heights-copy-ms C bands N peak-rss-mib M".
 #include <sys/resource.h>
 
@@ -65,8 +66,10 @@ double CopyMs(std::vector<std::vector<float>>& src, std::vector<std::vector<floa
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: erosion_steps SIDE STEPS THREADS\n");
+  const char* process = argc == 5 ? argv[4] : "both";
+  const bool hydraulic = std::strcmp(process, "hydraulic") == 0, thermal = std::strcmp(process, "thermal") == 0;
+  if ((argc != 4 && argc != 5) || !(hydraulic || thermal || std::strcmp(process, "both") == 0)) {
+    std::fprintf(stderr, "usage: erosion_steps SIDE STEPS THREADS [both|hydraulic|thermal]\n");
     return 2;
   }
   const uint32_t side = static_cast<uint32_t>(std::atoi(argv[1]));
@@ -82,6 +85,8 @@ int main(int argc, char** argv) {
   ErosionSettings settings;
   settings.steps = steps;
   settings.threads = threads;
+  if (hydraulic) settings.thermal_rate = 0;
+  if (thermal) settings.rain = 0;
   auto start = std::chrono::steady_clock::now();
   const ErosionReport report = ErodeGrid(grid, settings);
   const double step_ms = Seconds(start) * 1e3 / steps;

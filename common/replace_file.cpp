@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <vector>
 
 namespace {
 
@@ -82,12 +81,13 @@ bool CloseForCommit(ReplacementFile& file) {
 bool BeginReplacement(const std::string& target, ReplacementFile& file) {
   file = ReplacementFile{};
   file.target = target;
-  std::string pattern = FolderOf(target) + "." + BaseOf(target) + ".XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd < 0) return false;
-  file.temp = name.data();
+  // The name is made in place, so no allocation can fail once the file exists.
+  file.temp = FolderOf(target) + "." + BaseOf(target) + ".XXXXXX";
+  int fd = mkstemp(file.temp.data());
+  if (fd < 0) {
+    file.temp.clear();
+    return false;
+  }
   file.fd = fd;
   if (fchmod(fd, NewFileMode()) != 0 || !(file.stream = fdopen(fd, "wb"))) {
     AbandonReplacement(file);

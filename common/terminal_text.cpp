@@ -34,16 +34,15 @@ std::size_t SafeCharacterLength(std::string_view text, std::size_t at) {
   return length;
 }
 
-}  // namespace
-
-std::string EscapeControlBytes(std::string_view text) {
+// The text with each unsafe byte, and the backslash when asked, written as \xNN.
+std::string EscapeUnsafe(std::string_view text, bool escape_backslash) {
   static const char Hex[] = "0123456789abcdef";
   std::string shown;
   shown.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t length = SafeCharacterLength(text, at);
     const unsigned char b = static_cast<unsigned char>(text[at]);
-    if (length == 0 || b == '\\') {
+    if (length == 0 || (escape_backslash && b == '\\')) {
       shown += "\\x";
       shown += Hex[b >> 4];
       shown += Hex[b & 15];
@@ -55,6 +54,12 @@ std::string EscapeControlBytes(std::string_view text) {
   }
   return shown;
 }
+
+}  // namespace
+
+std::string EscapeControlBytes(std::string_view text) { return EscapeUnsafe(text, true); }
+
+std::string EscapeControlBytesKeepingBackslash(std::string_view text) { return EscapeUnsafe(text, false); }
 
 std::string MaskControlBytes(std::string_view text) {
   std::string shown;

@@ -18,3 +18,8 @@ std::string EscapeControlBytes(std::string_view text);
 // Each unsafe byte replaced by one '?', so the result has as many bytes as text (a field of
 // fixed width keeps its width). Never fails.
 std::string MaskControlBytes(std::string_view text);
+
+// As EscapeControlBytes, but the backslash is kept as it is: for a file's name written where
+// another program opens the file by it (an OBJ's mtllib line), so that a name without
+// unsafe bytes still names its file. Never fails.
+std::string EscapeControlBytesKeepingBackslash(std::string_view text);

@@ -8,6 +8,7 @@
 
 #include "in_order.h"
 #include "mesh_support.h"
+#include "terminal_text.h"
 
 using namespace mesh_support;
 
@@ -121,7 +122,7 @@ GlbViews AddBufferViews(tinygltf::Model& model, const MeshGroups& mesh, uint64_t
 // texture every primitive has a material, the texture's colours as they are.
 tinygltf::Material GlbMaterial(const Landscape& land, uint8_t m, const GlbExtras& extras) {
   tinygltf::Material material;
-  material.name = m == NoMaterial ? "(none)" : land.materials[m];
+  material.name = m == NoMaterial ? "(none)" : EscapeControlBytes(land.materials[m]);
   Colour c = MaterialColour(m);
   if (extras.texture)
     material.pbrMetallicRoughness.baseColorTexture.index = 0;
@@ -182,7 +183,10 @@ tinygltf::Model MakeGlbModel(const Landscape& land, const MeshGroups& mesh, cons
   model.asset.generator = "landexport " LANDEXPORT_VERSION;
   const GlbViews views = AddBufferViews(model, mesh, sets.first.back(), extras);
   tinygltf::Mesh gltf_mesh;
-  gltf_mesh.name = land.object_name;
+  // Names from the scene escaped: JSON strings must be well-formed UTF-8, and a control
+  // byte in a name would reach whatever shows it.
+  const std::string object_name = EscapeControlBytes(land.object_name);
+  gltf_mesh.name = object_name;
   std::vector<int> material_of(256, -1);
   for (size_t g = 0; g + 1 < mesh.group_start.size(); ++g) {
     const uint8_t m = mesh.group_material[g];
@@ -198,7 +202,7 @@ tinygltf::Model MakeGlbModel(const Landscape& land, const MeshGroups& mesh, cons
   }
   model.meshes = {gltf_mesh};
   tinygltf::Node node;
-  node.name = land.object_name;
+  node.name = object_name;
   node.mesh = 0;
   model.nodes = {node};
   tinygltf::Scene scene;

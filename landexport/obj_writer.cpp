@@ -18,7 +18,8 @@ bool WriteObj(const Landscape& land, const MeshGroups& mesh, const std::string& 
   // cannot start a directive of its own (a reader that splits lines at CR would take one).
   const std::string object = EscapeControlBytes(land.object_name);
   std::string head = "# landexport " LANDEXPORT_VERSION ": \"" + object + "\", Y up\n";
-  if (mtl) head += "mtllib " + EscapeControlBytes(mtl_name) + "\n";
+  // The library's own name, so that the line names the file (a backslash is kept).
+  if (mtl) head += "mtllib " + EscapeControlBytesKeepingBackslash(mtl_name) + "\n";
   head += "o " + object + "\n";
   if (!WriteOutput(out, head)) return false;
   texcoords = texcoords || !texture_name.empty();
@@ -83,7 +84,7 @@ bool WriteObj(const Landscape& land, const MeshGroups& mesh, const std::string& 
     std::snprintf(colour, sizeof colour, "Kd %.4f %.4f %.4f\n", c.red / 255.0, c.green / 255.0, c.blue / 255.0);
     library += "\nnewmtl " + (m == NoMaterial ? std::string("(none)") : EscapeControlBytes(land.materials[m])) + "\n";
     library += "Ka 0 0 0\n";
-    library += texture_name.empty() ? colour : "Kd 1 1 1\nmap_Kd " + EscapeControlBytes(texture_name) + "\n";
+    library += texture_name.empty() ? colour : "Kd 1 1 1\nmap_Kd " + EscapeControlBytesKeepingBackslash(texture_name) + "\n";
     library += m == WaterMaterial ? "Ks 0.5 0.5 0.5\nNs 200\n" : "Ks 0 0 0\nNs 1\n";
     library += "illum 2\n";
   }

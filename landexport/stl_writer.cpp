@@ -1,6 +1,7 @@
 #include "mesh_outputs.h"
 #include "grid_faces.h"
 #include "mesh_support.h"
+#include "terminal_text.h"
 
 using namespace mesh_support;
 
@@ -99,8 +100,12 @@ void AddStlBase(StlSolid& s) {
 bool WriteStlRecords(const Landscape& land, const StlSolid& s, OutputFile& out) {
   const size_t count = s.triangles.size() / 3;
   unsigned char header[84] = {};
-  std::string title = "landexport " LANDEXPORT_VERSION ": " + land.object_name;
-  std::memcpy(header, title.data(), std::min<size_t>(title.size(), 80));
+  // The name escaped, and cut at the 80 bytes where a character starts: the title stays
+  // text without control bytes, well-formed UTF-8.
+  std::string title = "landexport " LANDEXPORT_VERSION ": " + EscapeControlBytes(land.object_name);
+  size_t length = std::min<size_t>(title.size(), 80);
+  while (length < title.size() && (static_cast<unsigned char>(title[length]) & 0xC0) == 0x80) --length;
+  std::memcpy(header, title.data(), length);
   PutLittle<uint32_t>(header + 80, static_cast<uint32_t>(count));
   if (!WriteOutput(out, header, sizeof header)) return false;
   SetProgressStep("writing " + out.path, count);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -36,14 +37,29 @@ struct PngSource {
   size_t size = 0, at = 0;
   std::string error;      // libpng's message
   bool truncated = false;
+  bool out_of_memory = false;  // an allocation of libpng's, or of ours, failed
   int read_errno = 0;
 };
 
 void OnPngError(png_structp png, png_const_charp message) {
   auto* source = static_cast<PngSource*>(png_get_error_ptr(png));
-  if (source->error.empty()) source->error = message;
+  try {
+    if (source->error.empty()) source->error = message;
+  } catch (const std::bad_alloc&) {
+    source->out_of_memory = true;  // nothing may be thrown through libpng
+  }
   png_longjmp(png, 1);
 }
+
+// libpng's allocations (its own and zlib's), noting a failure: libpng then reports it in
+// words of its own, which differ from call to call.
+png_voidp AllocateForPng(png_structp png, png_alloc_size_t size) {
+  void* p = std::malloc(size);
+  if (!p) static_cast<PngSource*>(png_get_mem_ptr(png))->out_of_memory = true;
+  return p;
+}
+
+void FreeForPng(png_structp, png_voidp p) { std::free(p); }
 
 void OnPngWarning(png_structp, png_const_charp) {}  // an ancillary chunk's trouble is not ours
 
@@ -66,8 +82,17 @@ void ReadPngBytes(png_structp png, png_bytep data, size_t length) {
   png_error(png, "cannot read");
 }
 
-// Everything the decoding keeps across libpng's longjmp lives here, made before it.
+// Everything the decoding keeps across libpng's longjmp lives here, made before it; libpng's
+// state goes with it, also when an allocation of ours throws.
 struct PngDecoding {
+  PngDecoding() = default;
+  PngDecoding(const PngDecoding&) = delete;
+  PngDecoding& operator=(const PngDecoding&) = delete;
+  ~PngDecoding() {
+    if (png) png_destroy_read_struct(&png, &info, nullptr);
+  }
+  png_structp png = nullptr;
+  png_infop info = nullptr;
   PngSource source;
   MapResampler resampler;
   std::vector<uint8_t> bytes;       // one row, or the whole image when interlaced
@@ -83,19 +108,23 @@ void AddDecodedRow(PngDecoding& d, const uint8_t* bytes, int bit_depth) {
 }
 
 // Decodes and resamples; gives false with d.source or d.refusal telling why. Only plain
-// locals here: libpng leaves by longjmp to the setjmp below.
+// locals here: libpng leaves by longjmp to the setjmp below. Throws std::bad_alloc when an
+// allocation of ours fails (libpng's state is then released with d).
 bool DecodePng(PngDecoding& d) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d.source, OnPngError, OnPngWarning);
-  if (!png) {
-    d.refusal = "out of memory";
+  d.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &d.source, OnPngError, OnPngWarning, &d.source,
+                                   AllocateForPng, FreeForPng);
+  if (!d.png) {
+    d.source.out_of_memory = true;
     return false;
   }
-  png_infop info = png_create_info_struct(png);
-  if (!info || setjmp(png_jmpbuf(png))) {
-    if (!info && d.refusal.empty()) d.refusal = "out of memory";
-    png_destroy_read_struct(&png, &info, nullptr);
+  png_structp png = d.png;
+  d.info = png_create_info_struct(png);
+  if (!d.info) {
+    d.source.out_of_memory = true;
     return false;
   }
+  png_infop info = d.info;
+  if (setjmp(png_jmpbuf(png))) return false;
   png_set_read_fn(png, &d.source, ReadPngBytes);
   png_read_info(png, info);
   // The size is known from the header: a huge image is refused before any row is decoded.
@@ -104,13 +133,11 @@ bool DecodePng(PngDecoding& d) {
     d.refusal = "image of " + WithCommas(png_get_image_width(png, info)) + " x " +
                 WithCommas(png_get_image_height(png, info)) + " pixels, above the limit of " +
                 WithCommas(MaxMapImagePixels) + " pixels (16,384 x 16,384)";
-    png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
   int colour_type = png_get_color_type(png, info);
   if (colour_type & PNG_COLOR_MASK_COLOR) {
     d.refusal = "colour image: a height map must be grayscale";
-    png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
   if (png_get_bit_depth(png, info) < 8) png_set_expand_gray_1_2_4_to_8(png);
@@ -122,7 +149,6 @@ bool DecodePng(PngDecoding& d) {
   const size_t row_bytes = png_get_rowbytes(png, info);
   if (passes > 1 && uint64_t(width) * height > MaxInterlacedPixels) {
     d.refusal = "interlaced image of more than 67,108,864 pixels (save it without interlacing)";
-    png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
   StartMapResampling(d.resampler, width, height, bit_depth);
@@ -141,11 +167,23 @@ bool DecodePng(PngDecoding& d) {
     }
   }
   png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
   return true;
 }
 
-MapIncludeFault CannotRead(int error) { return {0, std::string("cannot read: ") + std::strerror(error)}; }
+// DecodePng, with an allocation of ours that fails taken as the fault it is.
+bool DecodeNotingShortage(PngDecoding& d) {
+  try {
+    return DecodePng(d);
+  } catch (const std::bad_alloc&) {
+    d.source.out_of_memory = true;
+    return false;
+  }
+}
+
+MapIncludeFault CannotRead(int error) {
+  if (error == ENOMEM) return {0, "not enough memory"};
+  return {0, std::string("cannot read: ") + std::strerror(error)};
+}
 
 // Gives the map from a finished decoding, or the fault that stopped it.
 bool FinishDecoding(const PngDecoding* d, bool decoded, uint8_t map[MapIncludeValues], MapIncludeFault& fault) {
@@ -153,7 +191,9 @@ bool FinishDecoding(const PngDecoding* d, bool decoded, uint8_t map[MapIncludeVa
     FinishMapResampling(d->resampler, map);
     return true;
   }
-  if (!d->refusal.empty())
+  if (d->source.out_of_memory)
+    fault = {0, "not enough memory"};
+  else if (!d->refusal.empty())
     fault = {0, d->refusal};
   else if (d->source.read_errno)
     fault = CannotRead(d->source.read_errno);
@@ -184,7 +224,7 @@ bool ReadMapImage(const std::string& path, uint8_t map[MapIncludeValues], MapInc
     fault = CannotRead(errno);
     return false;
   }
-  bool ok = DecodePng(*d);
+  bool ok = DecodeNotingShortage(*d);
   std::fclose(d->source.file);
   return FinishDecoding(d.get(), ok, map, fault);
 }
@@ -193,7 +233,7 @@ bool ParseMapImage(const uint8_t* bytes, size_t size, uint8_t map[MapIncludeValu
   auto d = std::make_unique<PngDecoding>();
   d->source.bytes = bytes;
   d->source.size = size;
-  const bool ok = DecodePng(*d);
+  const bool ok = DecodeNotingShortage(*d);
   return FinishDecoding(d.get(), ok, map, fault);
 }
 

@@ -29,7 +29,8 @@ bool HasPngSignature(const uint8_t* bytes, size_t size);
 
 // Reads the PNG at path into map. Gives false with the fault (line 0) when the file cannot
 // be read, is not a PNG, is damaged or truncated, is not grayscale, or has more than
-// MaxMapImagePixels pixels; map is then untouched.
+// MaxMapImagePixels pixels, and with the fault "not enough memory" when an allocation (of
+// libpng's or of the resampling's) fails; map is then untouched.
 bool ReadMapImage(const std::string& path, uint8_t map[MapIncludeValues], MapIncludeFault& fault);
 
 // Reads a PNG held in memory (size bytes at bytes) into map, as ReadMapImage; a file that

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
@@ -181,10 +182,20 @@ bool ParseMapInclude(std::string_view text, uint8_t map[MapIncludeValues], MapIn
   return true;
 }
 
+namespace {
+
+// The fault of a file that cannot be read: memory running out is said in plain words.
+MapIncludeFault CannotRead(int error) {
+  if (error == ENOMEM) return {0, "not enough memory"};
+  return {0, std::string("cannot read: ") + std::strerror(error)};
+}
+
+}  // namespace
+
 bool ReadMapInclude(const std::string& path, uint8_t map[MapIncludeValues], MapIncludeFault& fault) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) {
-    fault = {0, std::string("cannot read: ") + std::strerror(errno)};
+    fault = CannotRead(errno);
     return false;
   }
   std::string text;
@@ -196,16 +207,27 @@ bool ReadMapInclude(const std::string& path, uint8_t map[MapIncludeValues], MapI
       fault = {0, "larger than 64 MiB: not a height-map include file"};
       return false;
     }
-    text.append(block, got);
+    try {
+      text.append(block, got);
+    } catch (const std::bad_alloc&) {
+      std::fclose(f);
+      fault = {0, "not enough memory"};
+      return false;
+    }
   }
   bool failed = std::ferror(f);
   int saved = errno;
   std::fclose(f);
   if (failed) {
-    fault = {0, std::string("cannot read: ") + std::strerror(saved)};
+    fault = CannotRead(saved);
     return false;
   }
-  return ParseMapInclude(text, map, fault);
+  try {
+    return ParseMapInclude(text, map, fault);
+  } catch (const std::bad_alloc&) {
+    fault = {0, "not enough memory"};
+    return false;
+  }
 }
 
 std::string DescribeMapFault(const std::string& path, const MapIncludeFault& fault) {

@@ -26,7 +26,8 @@ struct MapIncludeFault {
 // line that is wrong; map is then untouched.
 bool ParseMapInclude(std::string_view text, uint8_t map[MapIncludeValues], MapIncludeFault& fault);
 
-// Reads and parses the file at path (at most MapIncludeMaxBytes).
+// Reads and parses the file at path (at most MapIncludeMaxBytes). When the text cannot be
+// held in memory, the fault is "not enough memory" (line 0).
 bool ReadMapInclude(const std::string& path, uint8_t map[MapIncludeValues], MapIncludeFault& fault);
 
 // "PATH:LINE: text", or "PATH: text" for a fault of the whole file.

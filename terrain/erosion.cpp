@@ -41,6 +41,7 @@ struct Model {
   float per_step = 0;                // 1 / the grid step
   bool has_sea = false;
   float sea = 0;
+  float no_sea_room = 0;             // Huge without a sea: no limit to the erosion
   uint32_t seed = 0;
 };
 
@@ -54,174 +55,248 @@ inline uint64_t MixBits(uint64_t z) {
   return z;
 }
 
-// The rain's share at a point in a step: 0 to 2 (mean 1), in steps of 2^-23.
-inline float RainShare(uint32_t seed, uint32_t step, uint32_t point) {
-  const uint64_t z = MixBits(MixBits((uint64_t{seed} << 32) | step) ^ (uint64_t{point} + 0x9E3779B97F4A7C15ull));
-  return static_cast<float>(static_cast<uint32_t>(z >> 40)) * (1.0f / 8388608.0f);
+// The rain's share at a point in a step: 0 to 2 (mean 1), in steps of 2^-23. key is
+// StepKey(seed, step), mixed once per step; the point's bits are a 32-bit mix of it.
+inline uint64_t StepKey(uint32_t seed, uint32_t step) { return MixBits((uint64_t{seed} << 32) | step); }
+inline float RainShare(uint64_t key, uint32_t point) {
+  uint32_t z = (point ^ static_cast<uint32_t>(key)) * 0x9E3779B1u;
+  z ^= z >> 16;
+  z *= 0x7FEB352Du;
+  z ^= z >> 15;
+  z ^= static_cast<uint32_t>(key >> 32);
+  z *= 0x846CA68Bu;
+  z ^= z >> 16;
+  return static_cast<float>(static_cast<int32_t>(z >> 8)) * (1.0f / 8388608.0f);  // 24 bits: exact
 }
 
-// The sediment that leaves a cell through a pipe carrying flux q out of the water w:
-// computed by the same expression on both sides of the pipe, so what one cell gives the
-// other receives to the bit.
-inline float SedimentOut(float s, float q, float w) { return w > 0 ? s * (q / w) : 0.0f; }
-
-// The arrays of one run. Pipes: four fluxes per point, to -X, +X, -Y, +Y.
+// The shared arrays of one run, read from one buffer and written to the other each step.
 struct State {
   std::vector<float> h[2], w[2], s[2];
-  std::vector<float> q;
   std::vector<uint8_t> sea;  // 1 on the sea
   std::vector<double> lost, moved;  // per block of rows
   float* flow = nullptr;
 };
 
-// Pass 1: the pipes' fluxes from the water surfaces, scaled down where they would take
-// more than the point holds. Reads h and w, writes q (each point only its own).
-void UpdateFluxes(const Model& m, const float* h, const float* w, const uint8_t* sea, float* q, uint32_t y) {
-  const uint32_t n = m.n;
-  for (uint32_t x = 0; x < n; ++x) {
-    const size_t i = size_t{y} * n + x;
-    float* f = q + i * 4;
-    if (sea[i]) {
-      f[0] = f[1] = f[2] = f[3] = 0;
-      continue;
-    }
-    const float surface = h[i] + w[i];
-    auto pipe = [&](float old, float gain, size_t j) {
-      return std::min(Huge, std::max(0.0f, old + gain * std::min(Huge, surface - (h[j] + w[j]))));
-    };
-    const float f0 = x > 0 ? pipe(f[0], m.gain_x, i - 1) : 0.0f;
-    const float f1 = x + 1 < n ? pipe(f[1], m.gain_x, i + 1) : 0.0f;
-    const float f2 = y > 0 ? pipe(f[2], m.gain_y, i - n) : 0.0f;
-    const float f3 = y + 1 < n ? pipe(f[3], m.gain_y, i + n) : 0.0f;
-    const float sum = (f0 + f1) + (f2 + f3);
-    const float k = sum > w[i] ? w[i] / sum : 1.0f;  // sum > w >= 0 here, so no 0 / 0
-    f[0] = f0 * k, f[1] = f1 * k, f[2] = f2 * k, f[3] = f3 * k;
-  }
+// A band's own rows. The pipes of its rows and of the row on either side (updated by both
+// bands the same way, to the same bits, so no band waits for another's pipes), as four
+// fluxes per point (to -X, +X, -Y, +Y), one run of side floats each per row. Three rows of
+// the sediment's concentration and of the weathering's share per unit of excess, and the
+// row's sums.
+struct Band {
+  uint32_t first = 0;  // the first row held in q
+  std::vector<float> q;
+  std::vector<float> c, r;   // rows y % 3
+  std::vector<float> lost, moved, flux;  // per point of the row being moved
+};
+
+// The pipes of one row: four pointers into a band's q.
+struct Pipes {
+  float *l, *r, *d, *u;
+};
+
+// The floats between one run of a band's rows and the next: a gap after each run, so
+// that the compiler's overlap test before its vector loops sees the runs apart.
+inline size_t Pitch(uint32_t n) { return size_t{n} + 64; }
+
+inline Pipes PipesOf(Band& band, uint32_t n, uint32_t y) {
+  const size_t pitch = Pitch(n);
+  float* p = band.q.data() + size_t{y - band.first} * pitch * 4;
+  return {p, p + pitch, p + 2 * pitch, p + 3 * pitch};
 }
 
-// Pass 2: the water and its sediment move along the pipes; then the ground is eroded where
-// the load is below the capacity and raised where it is above; then evaporation and the
-// next step's rain. Reads q, h_in, w_in, s_in; writes h_out, w_out, s_out for its rows.
-void MoveWater(const Model& m, const State& st, const float* h_in, const float* w_in, const float* s_in,
-               float* h_out, float* w_out, float* s_out, float* flow, uint32_t step, uint32_t y, double& lost,
-               double& moved) {
-  const uint32_t n = m.n;
-  const float* q = st.q.data();
-  const uint8_t* sea = st.sea.data();
-  for (uint32_t x = 0; x < n; ++x) {
-    const size_t i = size_t{y} * n + x;
-    const float* f = q + i * 4;
-    float in0 = 0, in1 = 0, in2 = 0, in3 = 0;
-    float s_in0 = 0, s_in1 = 0, s_in2 = 0, s_in3 = 0;
-    if (x > 0) in0 = q[(i - 1) * 4 + 1], s_in0 = SedimentOut(s_in[i - 1], in0, w_in[i - 1]);
-    if (x + 1 < n) in1 = q[(i + 1) * 4 + 0], s_in1 = SedimentOut(s_in[i + 1], in1, w_in[i + 1]);
-    if (y > 0) in2 = q[(i - n) * 4 + 3], s_in2 = SedimentOut(s_in[i - n], in2, w_in[i - n]);
-    if (y + 1 < n) in3 = q[(i + n) * 4 + 2], s_in3 = SedimentOut(s_in[i + n], in3, w_in[i + n]);
-    const float sediment_in = (s_in0 + s_in1) + (s_in2 + s_in3);
-    if (sea[i]) {
-      lost += sediment_in;
-      h_out[i] = h_in[i], w_out[i] = 0, s_out[i] = 0;
-      continue;
-    }
-    const float w0 = w_in[i], s0 = s_in[i];
-    const float out = (f[0] + f[1]) + (f[2] + f[3]);
-    const float w1 = std::max(0.0f, (w0 - out) + ((in0 + in1) + (in2 + in3)));
-    const float s_gone = (SedimentOut(s0, f[0], w0) + SedimentOut(s0, f[1], w0)) +
-                         (SedimentOut(s0, f[2], w0) + SedimentOut(s0, f[3], w0));
-    const float load = std::max(0.0f, s0 - s_gone) + sediment_in;
-
-    // The speed from the flux through the point, over the mean depth. The capacity grows
-    // with the speed, the slope and the depth (up to a grid step's worth): a sheet of rain
-    // on a slope carries little, a river much.
-    const float depth = std::max(m.wet_min, (w0 + w1) * 0.5f);
-    const float qx = ((in0 - f[0]) + (f[1] - in1)) * 0.5f, qy = ((in2 - f[2]) + (f[3] - in3)) * 0.5f;
-    const float ux = qx * m.dx / depth, uy = qy * m.dy / depth;
-    const float speed = std::sqrt(std::min(Huge, ux * ux + uy * uy));
-    // The slope's sine from the height differences across the point (one side at an edge).
-    const float* hh = h_in;
-    const size_t xa = x > 0 ? i - 1 : i, xb = x + 1 < n ? i + 1 : i;
-    const size_t ya = y > 0 ? i - n : i, yb = y + 1 < n ? i + n : i;
-    const float gx = std::min(Huge, hh[xb] - hh[xa]) * (xb - xa == 2 ? m.half_span_x : 2 * m.half_span_x);
-    const float gy = std::min(Huge, hh[yb] - hh[ya]) * (yb - ya == 2 * size_t{n} ? m.half_span_y : 2 * m.half_span_y);
-    const float g2 = std::min(Huge, gx * gx + gy * gy);
-    const float tilt = std::max(m.tilt_min, std::sqrt(g2 / (1.0f + g2)));
-    const float capacity = std::min(Huge, m.capacity * tilt * speed * std::min(w1, m.deep) * m.per_step);
-
-    const float h0 = h_in[i];
-    float h1, s1;
-    if (capacity > load) {
-      float take = m.erosion * (capacity - load);
-      if (m.has_sea) take = std::min(take, std::max(0.0f, h0 - m.sea));
-      h1 = h0 - take;
-      const float taken = h0 - h1;  // what the ground really lost, after rounding
-      s1 = load + taken;
-      moved += taken;
-    } else {
-      h1 = h0 + m.deposition * (load - capacity);
-      s1 = std::max(0.0f, load - (h1 - h0));
-    }
-    float w2 = w1 * m.keep_water;
-    if (w2 < Tiny) w2 = 0;
-    w2 += m.rain * RainShare(m.seed, step + 1, static_cast<uint32_t>(i));
-    if (s1 < Tiny) s1 = 0;
-    h_out[i] = h1, w_out[i] = w2, s_out[i] = s1;
-    if (flow) flow[i] += std::sqrt(std::min(Huge, qx * qx + qy * qy));
-  }
+// The excess of the height step from a point to a neighbour over the talus step, times
+// keep: 1 with the neighbour, 0 without (the excess is finite). No branch in the loops.
+inline float Excess(float keep, float from, float to, float talus) {
+  return std::max(0.0f, std::min(Huge, from - to) - talus) * keep;
 }
 
-// What point i gives its four neighbours by weathering, into share[0..3].
-inline void ThermalShares(const Model& m, const float* h, const uint8_t* sea, uint32_t x, uint32_t y, float share[4]) {
+// Pass over a row before its water moves: the pipes' fluxes from the water surfaces,
+// scaled down where they would take more than the point holds; the sediment's
+// concentration (the sediment through a pipe is it times the flux, the same product on
+// both sides); and the weathering's share per unit of excess, so that what a point gives
+// a lower neighbour is that share times the excess of the height step over the talus.
+template <bool Water, bool Wear>
+void PrepareRow(const Model& m, const float* h, const float* w, const float* s, const uint8_t* sea, uint32_t y,
+                Pipes q, float* c, float* r) {
   const uint32_t n = m.n;
-  const size_t i = size_t{y} * n + x;
-  share[0] = share[1] = share[2] = share[3] = 0;
-  if (sea[i]) return;
-  const float hi = h[i];
-  float e[4] = {0, 0, 0, 0};
-  if (x > 0) e[0] = std::max(0.0f, std::min(Huge, hi - h[i - 1]) - m.talus_x);
-  if (x + 1 < n) e[1] = std::max(0.0f, std::min(Huge, hi - h[i + 1]) - m.talus_x);
-  if (y > 0) e[2] = std::max(0.0f, std::min(Huge, hi - h[i - n]) - m.talus_y);
-  if (y + 1 < n) e[3] = std::max(0.0f, std::min(Huge, hi - h[i + n]) - m.talus_y);
-  const float most = std::max(std::max(e[0], e[1]), std::max(e[2], e[3]));
-  if (!(most > 0)) return;
-  const float sum = (e[0] + e[1]) + (e[2] + e[3]);  // at least most, so above 0
-  const float slide = m.thermal * most * 0.5f;
-  for (int k = 0; k < 4; ++k) share[k] = slide * (e[k] / sum);
-}
-
-// Pass 3: weathering of rows [y0, y1) from h_in into h_out. shares holds three rows of
-// the shares, computed once per row (the rows around the band twice, by both bands).
-void Weather(const Model& m, const float* h_in, const uint8_t* sea, float* h_out, uint32_t y0, uint32_t y1,
-             std::vector<float>& shares, double* lost, double* moved) {
-  const uint32_t n = m.n;
-  const size_t row = size_t{n} * 4;
-  auto row_of = [&](uint32_t y) { return shares.data() + (y % 3) * row; };
-  auto fill = [&](uint32_t y) {
-    float* r = row_of(y);
-    for (uint32_t x = 0; x < n; ++x) ThermalShares(m, h_in, sea, x, y, r + size_t{x} * 4);
+  const size_t o = size_t{y} * n;
+  const float *hm = h + o, *wm = w + o, *sm = s + o;
+  const uint8_t* seam = sea + o;
+  const bool has_d = y > 0, has_u = y + 1 < n;
+  const float *hd = has_d ? hm - n : hm, *hu = has_u ? hm + n : hm;
+  const float *wd = has_d ? wm - n : wm, *wu = has_u ? wm + n : wm;
+  const float keep_d = has_d ? 1.0f : 0.0f, keep_u = has_u ? 1.0f : 0.0f;
+  auto point = [&](uint32_t x, uint32_t xl, uint32_t xr, bool has_l, bool has_r) __attribute__((always_inline)) {
+    // Every value is loaded whether used or not, and chosen after: a loop without branches.
+    const float hi = hm[x], wi = wm[x], hl = hm[xl], hr = hm[xr], hdx = hd[x], hux = hu[x];
+    const bool on_sea = seam[x] != 0;
+    if constexpr (Water) {
+      const float wl = wm[xl], wr = wm[xr], wdx = wd[x], wux = wu[x];
+      const float ql = q.l[x], qr = q.r[x], qd = q.d[x], qu = q.u[x], sx = sm[x];
+      const float surface = hi + wi;
+      auto pipe = [&](float old, float gain, float hj, float wj) {
+        return std::min(Huge, std::max(0.0f, old + gain * std::min(Huge, surface - (hj + wj))));
+      };
+      const float p0 = pipe(ql, m.gain_x, hl, wl), p1 = pipe(qr, m.gain_x, hr, wr);
+      const float p2 = pipe(qd, m.gain_y, hdx, wdx), p3 = pipe(qu, m.gain_y, hux, wux);
+      const float f0 = has_l ? p0 : 0.0f, f1 = has_r ? p1 : 0.0f, f2 = p2 * keep_d, f3 = p3 * keep_u;
+      const float sum = (f0 + f1) + (f2 + f3);
+      // Scaled by w / sum where sum > w, by w / w = 1 elsewhere; never 0 / 0.
+      const float k = wi / std::max(std::max(sum, wi), Tiny);
+      q.l[x] = on_sea ? 0.0f : f0 * k;
+      q.r[x] = on_sea ? 0.0f : f1 * k;
+      q.d[x] = on_sea ? 0.0f : f2 * k;
+      q.u[x] = on_sea ? 0.0f : f3 * k;
+      // At most s / w, so what the pipes take (at most w) carries at most s.
+      const float conc = std::min(Huge, sx / std::max(wi, Tiny));
+      c[x] = ((wi > 0) & !on_sea) ? conc : 0.0f;
+    }
+    if constexpr (Wear) {
+      const float e0 = Excess(has_l ? 1.0f : 0.0f, hi, hl, m.talus_x), e1 = Excess(has_r ? 1.0f : 0.0f, hi, hr, m.talus_x);
+      const float e2 = Excess(keep_d, hi, hdx, m.talus_y), e3 = Excess(keep_u, hi, hux, m.talus_y);
+      const float most = std::max(std::max(e0, e1), std::max(e2, e3));
+      const float sum = (e0 + e1) + (e2 + e3);  // at least most: the shares give at most half of it
+      const float share = (m.thermal * most * 0.5f) / std::max(sum, Tiny);
+      r[x] = on_sea ? 0.0f : share;
+    }
   };
-  if (y0 > 0) fill(y0 - 1);
-  fill(y0);
-  for (uint32_t y = y0; y < y1; ++y) {
-    if (y + 1 < n) fill(y + 1);
-    const float* mid = row_of(y);
-    const float* below = y > 0 ? row_of(y - 1) : nullptr;
-    const float* above = y + 1 < n ? row_of(y + 1) : nullptr;
-    double& block_lost = lost[y / BlockRows];
-    double& block_moved = moved[y / BlockRows];
-    for (uint32_t x = 0; x < n; ++x) {
-      const size_t i = size_t{y} * n + x;
-      const float* own = mid + size_t{x} * 4;
-      const float given = (own[0] + own[1]) + (own[2] + own[3]);
-      const float got = ((x > 0 ? mid[(x - 1) * 4 + 1] : 0.0f) + (x + 1 < n ? mid[(x + 1) * 4 + 0] : 0.0f)) +
-                        ((below ? below[x * 4 + 3] : 0.0f) + (above ? above[x * 4 + 2] : 0.0f));
-      if (sea[i]) {
-        block_lost += got;
-        h_out[i] = h_in[i];
-        continue;
-      }
-      block_moved += given;
-      h_out[i] = h_in[i] + (got - given);
+  point(0, 0, 1, false, true);
+  for (uint32_t x = 1; x + 1 < n; ++x) point(x, x - 1, x + 1, true, true);
+  point(n - 1, n - 2, n - 1, true, false);
+}
+
+// Sums a row's values per point into the block's total: eight running sums in double,
+// added in a fixed order.
+double SumRow(const float* v, uint32_t n) {
+  double lane[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  uint32_t x = 0;
+  for (; x + 8 <= n; x += 8)
+    for (int j = 0; j < 8; ++j) lane[j] += v[x + j];
+  for (int j = 0; x < n; ++x, ++j) lane[j] += v[x];
+  return ((lane[0] + lane[1]) + (lane[2] + lane[3])) + ((lane[4] + lane[5]) + (lane[6] + lane[7]));
+}
+
+// The water and its sediment move along the pipes; the ground is eroded where the load is
+// below the capacity and raised where it is above; the material steeper than the talus
+// slides to its lower neighbours; then evaporation and the next step's rain. Reads the
+// prepared rows y - 1 to y + 1 and h_in, w_in, s_in; writes h_out, w_out, s_out for row y.
+template <bool Water, bool Wear>
+void MoveRow(const Model& m, State& st, int a, float* flow, uint64_t rain_key, uint32_t y, Band& band,
+             double& lost, double& moved) {
+  const uint32_t n = m.n;
+  const size_t o = size_t{y} * n;
+  const int b = a ^ 1;
+  const float *hm = st.h[a].data() + o, *wm = st.w[a].data() + o, *sm = st.s[a].data() + o;
+  float *h_out = st.h[b].data() + o, *w_out = st.w[b].data() + o, *s_out = st.s[b].data() + o;
+  const uint8_t* seam = st.sea.data() + o;
+  const bool has_d = y > 0, has_u = y + 1 < n;
+  const float *hd = has_d ? hm - n : hm, *hu = has_u ? hm + n : hm;
+  const Pipes qm = PipesOf(band, n, y), qd = has_d ? PipesOf(band, n, y - 1) : qm,
+              qu = has_u ? PipesOf(band, n, y + 1) : qm;
+  const size_t row = Pitch(n);
+  const float* cm = band.c.data() + (y % 3) * row;
+  const float* cd = has_d ? band.c.data() + ((y + 2) % 3) * row : cm;
+  const float* cu = has_u ? band.c.data() + ((y + 1) % 3) * row : cm;
+  const float* rm = band.r.data() + (y % 3) * row;
+  const float* rd = has_d ? band.r.data() + ((y + 2) % 3) * row : rm;
+  const float* ru = has_u ? band.r.data() + ((y + 1) % 3) * row : rm;
+  const float span_y = has_d && has_u ? m.half_span_y : 2 * m.half_span_y;
+  const float keep_d = has_d ? 1.0f : 0.0f, keep_u = has_u ? 1.0f : 0.0f;
+  float *lost_at = band.lost.data(), *moved_at = band.moved.data(), *flux_at = band.flux.data();
+  const uint32_t first_point = static_cast<uint32_t>(o);
+  auto point = [&](uint32_t x, uint32_t xl, uint32_t xr, bool has_l, bool has_r) __attribute__((always_inline)) {
+    // Every value is loaded whether used or not, and chosen after: a loop without branches.
+    const float h0 = hm[x], hl = hm[xl], hr = hm[xr], hdx = hd[x], hux = hu[x];
+    const bool on_sea = seam[x] != 0;
+    float h1 = h0, w2 = 0, s1 = 0, lost_here = 0, moved_here = 0, flux_here = 0;
+    if constexpr (Water) {
+      const float w0 = wm[x], s0 = sm[x];
+      const float f0 = qm.l[x], f1 = qm.r[x], f2 = qm.d[x], f3 = qm.u[x];
+      const float from_l = qm.r[xl], from_r = qm.l[xr], from_d = qd.u[x], from_u = qu.d[x];
+      const float in0 = has_l ? from_l : 0.0f, in1 = has_r ? from_r : 0.0f;
+      const float in2 = from_d * keep_d, in3 = from_u * keep_u;  // a flux is finite, so 0 without the row
+      const float sediment_in = (cm[xl] * in0 + cm[xr] * in1) + (cd[x] * in2 + cu[x] * in3);
+      const float c0 = cm[x];
+      const float out = (f0 + f1) + (f2 + f3);
+      const float w1 = std::max(0.0f, (w0 - out) + ((in0 + in1) + (in2 + in3)));
+      const float s_gone = (c0 * f0 + c0 * f1) + (c0 * f2 + c0 * f3);
+      const float load = std::max(0.0f, s0 - s_gone) + sediment_in;
+
+      // The speed from the flux through the point, over the mean depth. The capacity grows
+      // with the speed, the slope and the depth (up to a grid step's worth): a sheet of rain
+      // on a slope carries little, a river much.
+      const float depth = std::max(m.wet_min, (w0 + w1) * 0.5f);
+      const float qx = ((in0 - f0) + (f1 - in1)) * 0.5f, qy = ((in2 - f2) + (f3 - in3)) * 0.5f;
+      const float per_depth = 1.0f / depth;
+      const float ux = qx * m.dx * per_depth, uy = qy * m.dy * per_depth;
+      const float speed = std::sqrt(std::min(Huge, ux * ux + uy * uy));
+      // The slope's sine from the height differences across the point (one side at an edge).
+      const float span_x = has_l && has_r ? m.half_span_x : 2 * m.half_span_x;
+      const float gx = std::min(Huge, hr - hl) * span_x;
+      const float gy = std::min(Huge, hux - hdx) * span_y;
+      const float g2 = std::min(Huge, gx * gx + gy * gy);
+      const float tilt = std::max(m.tilt_min, std::sqrt(g2 / (1.0f + g2)));
+      const float capacity = std::min(Huge, m.capacity * tilt * speed * std::min(w1, m.deep) * m.per_step);
+
+      float take = m.erosion * (capacity - load);
+      take = std::min(take, std::max(0.0f, h0 - m.sea) + m.no_sea_room);  // take is at most Huge
+      const float cut = h0 - take;
+      const float taken = h0 - cut;  // what the ground really lost, after rounding
+      const float laid = h0 + m.deposition * (load - capacity);
+      const bool erodes = capacity > load;
+      h1 = erodes ? cut : laid;
+      s1 = erodes ? load + taken : std::max(0.0f, load - (laid - h0));
+      moved_here = erodes ? taken : 0.0f;
+      float kept = w1 * m.keep_water;
+      kept = kept < Tiny ? 0.0f : kept;
+      w2 = kept + m.rain * RainShare(rain_key, first_point + x);
+      s1 = s1 < Tiny ? 0.0f : s1;
+      flux_here = std::sqrt(std::min(Huge, qx * qx + qy * qy));
+      lost_here = sediment_in;
     }
+    if constexpr (Wear) {
+      const float r0 = rm[x], rl = rm[xl], rr = rm[xr], rdx = rd[x], rux = ru[x];
+      const float given = (r0 * Excess(has_l ? 1.0f : 0.0f, h0, hl, m.talus_x) + r0 * Excess(has_r ? 1.0f : 0.0f, h0, hr, m.talus_x)) +
+                          (r0 * Excess(keep_d, h0, hdx, m.talus_y) + r0 * Excess(keep_u, h0, hux, m.talus_y));
+      const float got = (rl * Excess(has_l ? 1.0f : 0.0f, hl, h0, m.talus_x) + rr * Excess(has_r ? 1.0f : 0.0f, hr, h0, m.talus_x)) +
+                        (rdx * Excess(keep_d, hdx, h0, m.talus_y) + rux * Excess(keep_u, hux, h0, m.talus_y));
+      h1 = h1 + (got - given);
+      lost_here = lost_here + got;
+      moved_here = moved_here + given;
+    }
+    h_out[x] = on_sea ? h0 : h1;
+    w_out[x] = on_sea ? 0.0f : w2;
+    s_out[x] = on_sea ? 0.0f : s1;
+    lost_at[x] = on_sea ? lost_here : 0.0f;
+    moved_at[x] = on_sea ? 0.0f : moved_here;
+    flux_at[x] = on_sea ? 0.0f : flux_here;
+  };
+  point(0, 0, 1, false, true);
+  for (uint32_t x = 1; x + 1 < n; ++x) point(x, x - 1, x + 1, true, true);
+  point(n - 1, n - 2, n - 1, true, false);
+  lost += SumRow(lost_at, n);
+  moved += SumRow(moved_at, n);
+  if (Water && flow)
+    for (uint32_t x = 0; x < n; ++x) flow[o + x] += flux_at[x];
+}
+
+// One step of rows [y0, y1): each row is prepared one row ahead of its water's move (the
+// rows either side of the band too, into the band's own copy).
+template <bool Water, bool Wear>
+void StepBand(const Model& m, State& st, int a, float* flow, uint32_t step, uint32_t y0, uint32_t y1,
+              Band& band, double* lost, double* moved) {
+  const uint32_t n = m.n;
+  const uint64_t key = StepKey(m.seed, step + 1);
+  auto prepare = [&](uint32_t y) {
+    PrepareRow<Water, Wear>(m, st.h[a].data(), st.w[a].data(), st.s[a].data(), st.sea.data(), y,
+                            PipesOf(band, n, y), band.c.data() + (y % 3) * Pitch(n),
+                            band.r.data() + (y % 3) * Pitch(n));
+  };
+  if (y0 > 0) prepare(y0 - 1);
+  prepare(y0);
+  for (uint32_t y = y0; y < y1; ++y) {
+    if (y + 1 < n) prepare(y + 1);
+    MoveRow<Water, Wear>(m, st, a, flow, key, y, band, lost[y / BlockRows], moved[y / BlockRows]);
   }
 }
 
@@ -268,7 +343,8 @@ Model MakeModel(const ErosionGrid& grid, const ErosionSettings& s) {
   m.deep = static_cast<float>(dmin);
   m.per_step = static_cast<float>(1 / dmin);
   m.has_sea = grid.has_sea;
-  m.sea = grid.sea_height;
+  m.sea = grid.has_sea ? grid.sea_height : 0.0f;
+  m.no_sea_room = grid.has_sea ? 0.0f : Huge;
   m.seed = s.seed;
   return m;
 }
@@ -326,14 +402,13 @@ ErosionReport ErodeGrid(const ErosionGrid& grid, const ErosionSettings& settings
     st.w[k].assign(points, 0.0f);
     st.s[k].assign(points, 0.0f);
   }
-  st.q.assign(points * 4, 0.0f);
   st.sea.assign(points, 0);
   st.lost.assign(blocks, 0.0);
   st.moved.assign(blocks, 0.0);
   std::copy(grid.heights, grid.heights + points, st.h[0].begin());
   for (size_t i = 0; i < points; ++i) {
     st.sea[i] = grid.has_sea && grid.heights[i] <= grid.sea_height;
-    if (!st.sea[i]) st.w[0][i] = m.rain * RainShare(m.seed, 0, static_cast<uint32_t>(i));
+    if (!st.sea[i]) st.w[0][i] = m.rain * RainShare(StepKey(m.seed, 0), static_cast<uint32_t>(i));
   }
   if (flow_map) {
     flow_map->flow.assign(points, 0.0f);
@@ -356,17 +431,23 @@ ErosionReport ErodeGrid(const ErosionGrid& grid, const ErosionSettings& settings
     const uint32_t b0 = static_cast<uint32_t>(uint64_t{blocks} * t / threads);
     const uint32_t b1 = static_cast<uint32_t>(uint64_t{blocks} * (t + 1) / threads);
     const uint32_t y0 = b0 * BlockRows, y1 = std::min(n, b1 * BlockRows);
-    std::vector<float> shares(size_t{n} * 4 * 3);
+    Band own;
+    own.first = y0 > 0 ? y0 - 1 : 0;
+    own.q.assign(size_t{std::min(n, y1 + 1) - own.first} * Pitch(n) * 4, 0.0f);
+    own.c.assign(Pitch(n) * 3, 0.0f);
+    own.r.assign(Pitch(n) * 3, 0.0f);
+    own.lost.assign(n, 0.0f);
+    own.moved.assign(n, 0.0f);
+    own.flux.assign(n, 0.0f);
+    const bool water = m.rain > 0, wear = m.thermal > 0;
     for (uint32_t step = 0; step < report.steps; ++step) {
-      const int a = step & 1, b = a ^ 1;
-      for (uint32_t y = y0; y < y1; ++y)
-        UpdateFluxes(m, st.h[0].data(), st.w[a].data(), st.sea.data(), st.q.data(), y);
-      sync->arrive_and_wait();
-      for (uint32_t y = y0; y < y1; ++y)
-        MoveWater(m, st, st.h[0].data(), st.w[a].data(), st.s[a].data(), st.h[1].data(), st.w[b].data(),
-                  st.s[b].data(), st.flow, step, y, st.lost[y / BlockRows], st.moved[y / BlockRows]);
-      sync->arrive_and_wait();
-      Weather(m, st.h[1].data(), st.sea.data(), st.h[0].data(), y0, y1, shares, st.lost.data(), st.moved.data());
+      const int a = step & 1;
+      if (water && wear)
+        StepBand<true, true>(m, st, a, st.flow, step, y0, y1, own, st.lost.data(), st.moved.data());
+      else if (water)
+        StepBand<true, false>(m, st, a, st.flow, step, y0, y1, own, st.lost.data(), st.moved.data());
+      else  // no water ever, so only the weathering (which at a rate of 0 moves nothing)
+        StepBand<false, true>(m, st, a, st.flow, step, y0, y1, own, st.lost.data(), st.moved.data());
       sync->arrive_and_wait();
       if (t == 0 && progress) progress(step + 1);
     }
@@ -397,8 +478,8 @@ ErosionReport ErodeGrid(const ErosionGrid& grid, const ErosionSettings& settings
   for (auto& th : helpers) th.join();
 
   // The sediment still carried is laid down where it is.
-  const float* s = st.s[report.steps & 1].data();
-  for (size_t i = 0; i < points; ++i) grid.heights[i] = st.h[0][i] + s[i];
+  const float *h = st.h[report.steps & 1].data(), *s = st.s[report.steps & 1].data();
+  for (size_t i = 0; i < points; ++i) grid.heights[i] = h[i] + s[i];
   report.terrain_after = SumHeights(grid.heights, n);
   for (uint32_t b = 0; b < blocks; ++b) report.lost_to_sea += st.lost[b], report.moved += st.moved[b];
   return report;

@@ -9,9 +9,11 @@
 // most one cell per step.
 //
 // Exactness: the result (heights, maps, totals) depends only on the grid and the settings,
-// never on the thread count, the machine or the compiler (WebAssembly included). Every
-// pass reads only arrays that earlier passes finished, with a barrier between passes;
-// totals are summed per fixed block of rows and then over the blocks in order; the rain
+// never on the thread count, the machine or the compiler (WebAssembly included). A step is
+// one pass over fixed bands of rows that reads only what the previous step finished, with a
+// barrier between steps (each band updates its rows' pipes and those of the rows on either
+// side itself, the same way as its neighbour does); totals are summed per fixed block of
+// rows and then over the blocks in order; the rain
 // is a counter-based function of (seed, step, point); the arithmetic uses no maths
 // function but sqrt and makes no NaN.
 //

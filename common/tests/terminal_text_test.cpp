@@ -39,6 +39,24 @@ TEST(EscapeControlBytes, ControlBytesDeleteAndBackslashAreWrittenAsHex) {
   for (const Case& c : cases) EXPECT_EQ(EscapeControlBytes(c.text), c.shown) << c.what;
 }
 
+// A file's name written where another program opens it keeps its backslashes, so that it
+// still names the file; only the unsafe bytes are escaped.
+TEST(EscapeControlBytesKeepingBackslash, OnlyUnsafeBytesAreWrittenAsHex) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"the backslash stays", "back\\slash.mtl", "back\\slash.mtl"},
+      {"a backslash before an x stays too", "a\\x0d.mtl", "a\\x0d.mtl"},
+      {"line ends and escapes are escaped", "a\r\n\x1b[2J.mtl", "a\\x0d\\x0a\\x1b[2J.mtl"},
+      {"C1 and broken UTF-8 are escaped", "\xc2\x9b\xff", "\\xc2\\x9b\\xff"},
+      {"readable UTF-8 stays", "\xc5\x9bnieg.mtl", "\xc5\x9bnieg.mtl"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EscapeControlBytesKeepingBackslash(c.text), c.shown) << c.what;
+}
+
 // In a field of fixed width each unsafe byte becomes one '?', so the width stays.
 TEST(MaskControlBytes, EachUnsafeByteIsOneQuestionMark) {
   struct Case {

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "output_target.h"
 #include "rgb_png.h"
@@ -22,7 +21,7 @@ bool Finish(OutputTarget& out, bool written, const std::string& path, std::strin
   }
   if (!written) {
     AbandonOutputTarget(out);
-    fault = path + ": cannot write: " + std::strerror(saved ? saved : EIO);
+    fault = PictureFileFault(path, "cannot write", saved);
   }
   return written;
 }
@@ -30,7 +29,7 @@ bool Finish(OutputTarget& out, bool written, const std::string& path, std::strin
 // Opens path for a frame; nullptr with the fault set when it cannot.
 std::FILE* OpenFrameFile(const std::string& path, OutputTarget& out, std::string& fault) {
   std::FILE* stream = OpenOutputTarget(path, out) ? OutputStream(out) : nullptr;
-  if (!stream) fault = path + ": cannot create: " + std::strerror(errno);
+  if (!stream) fault = PictureFileFault(path, "cannot create", errno);
   return stream;
 }
 

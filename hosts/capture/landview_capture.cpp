@@ -21,7 +21,10 @@
 //
 // Status: 0 done; 1 the map could not be read or the GIF or frames' folder cannot be made
 // there (nothing is written), or a frame could not be written (the run is stopped); the
-// message names the file. 2 bad arguments (nothing is written).
+// message names the file. 2 bad arguments (nothing is written). Memory that runs out is
+// status 1 with one line, "landview-capture: NAME: not enough memory": NAME is the file
+// being written when that is what failed, else the map (no name without one, or before the
+// arguments are read); the GIF's temporary is removed, frames written before stay.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +33,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -84,6 +88,7 @@ struct Recorder {
   bool raw = false;
   bool gif = false;
   GifFlight flight;
+  bool flight_begun = false;  // the GIF's temporary exists
   long pass = 0;          // hook calls since the viewer's keyboard routine went in
   long frames_written = 0;
   std::string fault;      // set when a file could not be written
@@ -157,10 +162,12 @@ void PrepareOutputFolder(const std::string& dir) {
   if (std::filesystem::exists(dir, error) && !std::filesystem::is_directory(dir, error))
     RefuseOutput(dir + ": not a folder");
   std::filesystem::create_directories(dir, error);
+  if (error == std::errc::not_enough_memory) RefuseOutput(dir + ": not enough memory");
   if (error) RefuseOutput(dir + ": cannot create the folder: " + error.message());
   if (!std::filesystem::is_directory(dir, error)) RefuseOutput(dir + ": not a folder");
   std::string probe = dir + "/.landview-capture-" + std::to_string(getpid());
   std::FILE* f = std::fopen(probe.c_str(), "wb");
+  if (!f && errno == ENOMEM) RefuseOutput(dir + ": not enough memory");
   if (!f) RefuseOutput(dir + ": cannot write in the folder: " + std::strerror(errno));
   std::fclose(f);
   std::remove(probe.c_str());
@@ -205,12 +212,13 @@ void OnPageShown(Pc& pc, void* user) {
   FeedScriptPass(pc, r.steps, r.pass);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The run itself, from the options on; gives the exit status. Memory that runs out outside
+// the writing of a file is thrown as std::bad_alloc for main.
+int Record(int argc, char** argv, std::unique_ptr<Recorder>& recorder, std::string& memory_line) {
   Options options = ReadOptions(argc, argv);
+  if (!options.map.empty()) memory_line = "landview-capture: " + EscapeControlBytes(options.map) + ": not enough memory\n";
   PrepareOutputSignals();
-  auto recorder = std::make_unique<Recorder>();
+  recorder = std::make_unique<Recorder>();
   Recorder& r = *recorder;
   std::string fault;
   if (!ParseKeyScript(options.script, r.steps, fault)) RefuseArguments(fault);
@@ -230,6 +238,7 @@ int main(int argc, char** argv) {
   }
   if (r.gif) {
     if (!BeginGifFlight(r.flight, options.gif, fault)) RefuseOutput(fault);
+    r.flight_begun = true;
   } else {
     PrepareOutputFolder(r.out);
   }
@@ -246,6 +255,7 @@ int main(int argc, char** argv) {
   } else if (r.gif) {
     AbandonGifFlight(r.flight);
   }
+  r.flight_begun = false;
   if (!r.fault.empty()) {
     std::fprintf(stderr, "landview-capture: %s\n", EscapeControlBytes(r.fault).c_str());
     return 1;
@@ -256,4 +266,18 @@ int main(int argc, char** argv) {
   else
     std::printf("landview-capture: %ld frames in %s\n", r.frames_written, r.out.c_str());
   return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::unique_ptr<Recorder> recorder;
+  std::string memory_line;  // the line naming the map, made before it is needed
+  try {
+    return Record(argc, argv, recorder, memory_line);
+  } catch (const std::bad_alloc&) {
+    if (recorder && recorder->flight_begun) AbandonGifFlight(recorder->flight);
+    std::fputs(memory_line.empty() ? "landview-capture: not enough memory\n" : memory_line.c_str(), stderr);
+    return 1;
+  }
 }

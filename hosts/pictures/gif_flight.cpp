@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "rgb_png.h"
+
 namespace {
 
 constexpr int FramePixels = GifFrameWidth * GifFrameHeight;
@@ -16,10 +18,13 @@ int WriteToStream(GifFileType* gif, const GifByteType* bytes, int length) {
   return int(std::fwrite(bytes, 1, size_t(length), stream));
 }
 
-std::string Reason(const GifFlight& flight, int gif_error) {
-  if (flight.stream && std::ferror(flight.stream) && errno) return std::strerror(errno);
+// The fault of a write that failed: the stream's error, memory that ran out (giflib's or a
+// colour table's), or giflib's words.
+std::string WriteFault(const GifFlight& flight, int gif_error) {
+  if (flight.stream && std::ferror(flight.stream) && errno) return PictureFileFault(flight.path, "cannot write", errno);
+  if (gif_error == E_GIF_ERR_NOT_ENOUGH_MEM) return PictureFileFault(flight.path, "", ENOMEM);
   const char* text = GifErrorString(gif_error);
-  return text ? text : "GIF error";
+  return flight.path + ": cannot write: " + (text ? text : "GIF error");
 }
 
 // One colour table of the 256 entries.
@@ -84,7 +89,11 @@ bool WriteFrame(GifFlight& flight, const uint8_t* frame, const uint8_t* rgb, std
   GifByteType extension[4];
   EGifGCBToExtension(&control, extension);
   ColorMapObject* table = own_table ? MakeColourMap(rgb) : nullptr;
-  bool ok = (!own_table || table) &&
+  if (own_table && !table) {
+    fault = PictureFileFault(flight.path, "", ENOMEM);
+    return false;
+  }
+  bool ok =
             EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK &&
             EGifPutImageDesc(gif, r.left, r.top, r.width, r.height, false, table) == GIF_OK;
   GifPixelType line[GifFrameWidth];
@@ -103,7 +112,7 @@ bool WriteFrame(GifFlight& flight, const uint8_t* frame, const uint8_t* rgb, std
     gif->Image.ColorMap = nullptr;
   }
   if (!ok) {
-    fault = flight.path + ": cannot write: " + Reason(flight, gif->Error);
+    fault = WriteFault(flight, gif->Error);
     return false;
   }
   std::memcpy(flight.shown, frame, FramePixels);
@@ -116,10 +125,14 @@ bool WriteFrame(GifFlight& flight, const uint8_t* frame, const uint8_t* rgb, std
 bool BeginScreen(GifFlight& flight, const uint8_t* rgb, std::string& fault) {
   std::memcpy(flight.global_rgb, rgb, 768);
   ColorMapObject* table = MakeColourMap(rgb);
-  bool ok = table && EGifPutScreenDesc(flight.gif, GifFrameWidth, GifFrameHeight, 8, 0, table) == GIF_OK &&
+  if (!table) {
+    fault = PictureFileFault(flight.path, "", ENOMEM);
+    return false;
+  }
+  bool ok = EGifPutScreenDesc(flight.gif, GifFrameWidth, GifFrameHeight, 8, 0, table) == GIF_OK &&
             PutLoopForever(flight.gif);
-  if (table) GifFreeMapObject(table);
-  if (!ok) fault = flight.path + ": cannot write: " + Reason(flight, flight.gif->Error);
+  GifFreeMapObject(table);
+  if (!ok) fault = WriteFault(flight, flight.gif->Error);
   return ok;
 }
 
@@ -137,15 +150,16 @@ bool BeginGifFlight(GifFlight& flight, const std::string& path, std::string& fau
   flight.have_last = false;
   flight.path = path;
   if (!OpenOutputTarget(path, flight.file) || !(flight.stream = OutputStream(flight.file))) {
-    fault = path + ": cannot create: " + std::strerror(errno);
+    fault = PictureFileFault(path, "cannot create", errno);
     AbandonOutputTarget(flight.file);
     return false;
   }
   int error = 0;
   flight.gif = EGifOpen(flight.stream, WriteToStream, &error);
   if (!flight.gif) {
-    fault = path + ": cannot write: " + GifErrorString(error);
     AbandonOutputTarget(flight.file);
+    fault = error == E_GIF_ERR_NOT_ENOUGH_MEM ? PictureFileFault(path, "", ENOMEM)
+                                              : path + ": cannot write: " + GifErrorString(error);
     return false;
   }
   EGifSetGifVersion(flight.gif, true);
@@ -180,14 +194,13 @@ bool FinishGifFlight(GifFlight& flight, std::string& fault) {
   int closed = EGifCloseFile(flight.gif, &error);  // writes the trailer and frees gif
   flight.gif = nullptr;
   if (closed != GIF_OK) {
-    fault = flight.path + ": cannot write: " +
-            (std::ferror(flight.stream) && errno ? std::strerror(errno) : GifErrorString(error));
+    fault = WriteFault(flight, error);
     AbandonOutputTarget(flight.file);
     return false;
   }
   errno = 0;
   if (!CommitOutputTarget(flight.file)) {
-    fault = flight.path + ": cannot write: " + std::strerror(errno ? errno : EIO);
+    fault = PictureFileFault(flight.path, "cannot write", errno);
     return false;
   }
   return true;

@@ -14,6 +14,9 @@
 // colour table. A reader that composites by the GIF rules thus gets each kept frame
 // exactly. The file loops forever; a plain file appears under its name only once complete,
 // a device, pipe or hard-linked file is written in place (common/output_target.h).
+//
+// A reason for memory that ran out (giflib's or a colour table's) is "PATH: not enough
+// memory". A call that throws std::bad_alloc leaves the temporary to AbandonGifFlight.
 #pragma once
 
 #include <cstdint>

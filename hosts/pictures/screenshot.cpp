@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "output_target.h"
@@ -44,34 +45,52 @@ std::string ScreenshotName(int number) {
   return name;
 }
 
-bool SaveScreenshot(const std::string& folder, const uint8_t picture[PictureWidth * PictureHeight * 3],
-                    int& next_number, std::string& name, std::string& fault) {
-  int number = next_number < 1 ? 1 : next_number;
+namespace {
+
+// The screenshot under the first free name from number on (path set to it as soon as it
+// is known); the temporary goes with `held` on every way out that did not name it.
+bool WriteScreenshot(const std::string& folder, const uint8_t picture[PictureWidth * PictureHeight * 3],
+                     int& number, std::string& path, std::string& fault) {
   while (number < MaxNumber && Exists(PathIn(folder, ScreenshotName(number)))) ++number;
+  path = PathIn(folder, ScreenshotName(number));
   std::vector<uint8_t> pixels(size_t(ScreenshotWidth) * ScreenshotHeight * 3);
   ScaleScreenshot(picture, pixels.data());
 
   HeldOutput held;
-  std::string path = PathIn(folder, ScreenshotName(number));
   std::FILE* stream = OpenNewOutputTarget(path, held.target) ? OutputStream(held.target) : nullptr;
   if (!stream) {
-    fault = path + ": cannot write: " + std::strerror(errno);
+    fault = PictureFileFault(path, "cannot write", errno);
     return false;
   }
   errno = 0;
   if (!EncodeRgbPng(stream, ScreenshotWidth, ScreenshotHeight, pixels.data())) {
-    fault = path + ": cannot write: " + std::strerror(errno ? errno : EIO);
+    fault = PictureFileFault(path, "cannot write", errno);
     return false;
   }
   // Another program may take a name between the look and the commit: then the next one.
   while (!CommitNewOutputTarget(held.target, path)) {
     if (errno != EEXIST || number + 1 >= MaxNumber) {
-      fault = path + ": cannot write: " + std::strerror(errno);
+      fault = PictureFileFault(path, "cannot write", errno);
       return false;
     }
     path = PathIn(folder, ScreenshotName(++number));
   }
-  name = path;
+  return true;
+}
+
+}  // namespace
+
+bool SaveScreenshot(const std::string& folder, const uint8_t picture[PictureWidth * PictureHeight * 3],
+                    int& next_number, std::string& name, std::string& fault) {
+  int number = next_number < 1 ? 1 : next_number;
+  std::string path;
+  try {
+    if (!WriteScreenshot(folder, picture, number, path, fault)) return false;
+    name = path;
+  } catch (const std::bad_alloc&) {
+    fault = PictureFileFault(path.empty() ? PathIn(folder, ScreenshotName(number)) : path, "", ENOMEM);
+    return false;
+  }
   next_number = number + 1;
   return true;
 }

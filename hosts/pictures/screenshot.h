@@ -18,6 +18,7 @@ std::string ScreenshotName(int number);
 // Scales the picture and writes it as a PNG into folder ("" for the current one) under the
 // first name ScreenshotName(n) with n >= next_number that no file has; never replaces a
 // file, even one made meanwhile by another program. Gives true with name set (the path
-// written) and next_number past it, or false with a one-line reason in fault.
+// written) and next_number past it, or false with a one-line reason in fault ("PATH: not
+// enough memory" when memory runs out; no temporary is left).
 bool SaveScreenshot(const std::string& folder, const uint8_t picture[320 * 200 * 3], int& next_number,
                     std::string& name, std::string& fault);

@@ -6,7 +6,9 @@
 // MAP (an include file, a grayscale PNG height map or a landgen scene) is read before the
 // window opens and flown over instead of the map built in. The window's own keys (F12 screenshot, F11 and
 // Alt+Enter fullscreen) never reach the PC. Status: 0 the viewer ended; 1 no display, or
-// MAP cannot be read; 2 bad arguments.
+// MAP cannot be read, or memory ran out (one line, "landview: MAP: not enough memory", or
+// without MAP "landview: not enough memory"); 2 bad arguments. A screenshot that cannot be
+// made, for memory or any other reason, is said on one line and the flight goes on.
 //
 // The window's title names the map and the keys in short; for the first five seconds it
 // says to turn first (the flight starts facing the map's edge), which is also said once on
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -184,10 +187,17 @@ void PrintStats(const SdlHost& h, PaceClock::time_point end) {
   std::fprintf(stderr, "landview: %ld passes in %.2f s, %.1f per second\n", passes, seconds, rate);
 }
 
-}  // namespace
+// The line for memory that ran out; gives the status, 1.
+int SayNotEnoughMemory(const std::string& memory_line) {
+  std::fputs(memory_line.empty() ? "landview: not enough memory\n" : memory_line.c_str(), stderr);
+  return 1;
+}
 
-int main(int argc, char** argv) {
+// The run itself; gives the exit status. Memory that runs out outside a screenshot is
+// thrown as std::bad_alloc for main.
+int Fly(int argc, char** argv, std::string& memory_line) {
   Arguments arguments = ReadArguments(argc, argv);
+  if (!arguments.map.empty()) memory_line = "landview: " + EscapeControlBytes(arguments.map) + ": not enough memory\n";
   static uint8_t map[MapIncludeValues];
   if (!arguments.map.empty()) {
     MapIncludeFault fault;
@@ -198,6 +208,7 @@ int main(int argc, char** argv) {
   }
   std::string error;
   if (!OpenSdlWindow(host.window, WindowTitle(arguments.map, true), arguments.fullscreen, error)) {
+    if (error == SdlOutOfMemory) return SayNotEnoughMemory(memory_line);
     std::fprintf(stderr,
                  "landview: no display to open a window on (%s); landview-capture records a flight without one\n",
                  error.c_str());
@@ -219,4 +230,16 @@ int main(int argc, char** argv) {
   CloseSdlWindow(host.window);
   if (StatsWanted()) PrintStats(host, end);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string memory_line;  // the line naming the map, made before it is needed
+  try {
+    return Fly(argc, argv, memory_line);
+  } catch (const std::bad_alloc&) {
+    CloseSdlWindow(host.window);
+    return SayNotEnoughMemory(memory_line);
+  }
 }

@@ -27,8 +27,15 @@ int LargestWindowScale() {
 // Unless the user names a video driver, only those that put a window on a screen are tried:
 // SDL would otherwise settle for one that shows nothing. Wayland is tried only in a Wayland
 // session, as its library complains on standard error when it finds none.
-void ChooseVideoDrivers() {
-  if (SDL_GetHint(SDL_HINT_VIDEODRIVER)) return;
+// SDL's settings before it starts go through its environment variables (a hint's name is
+// its variable's): setenv reports memory that runs out, where a hint that SDL cannot store
+// is lost (SDL would then take any video driver, even one that shows nothing) or breaks
+// SDL's list of hints.
+bool SetSdlSetting(const char* name, const char* value) { return setenv(name, value, 1) == 0; }
+
+// Gives false when the choice cannot be stored (memory ran out).
+bool ChooseVideoDrivers() {
+  if (SDL_GetHint(SDL_HINT_VIDEODRIVER)) return true;
   std::string drivers;
   for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
     std::string name = SDL_GetVideoDriver(i);
@@ -36,7 +43,7 @@ void ChooseVideoDrivers() {
     if (name == "wayland" && !std::getenv("WAYLAND_DISPLAY")) continue;
     drivers += (drivers.empty() ? "" : ",") + name;
   }
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.empty() ? "none" : drivers.c_str());
+  return SetSdlSetting(SDL_HINT_VIDEODRIVER, drivers.empty() ? "none" : drivers.c_str());
 }
 
 // One row of the picture at a whole multiple of its width: each pixel Scale times.
@@ -159,8 +166,10 @@ void FeedScanBytes(Pc& pc, const ScanBytes& bytes) {
 
 bool OpenSdlWindow(SdlWindow& window, const std::string& title, bool fullscreen, std::string& error) {
   // The program takes SIGINT and SIGTERM itself and ends through Escape.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  ChooseVideoDrivers();
+  if (!SetSdlSetting(SDL_HINT_NO_SIGNAL_HANDLERS, "1") || !ChooseVideoDrivers()) {
+    error = SdlOutOfMemory;
+    return false;
+  }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     error = SDL_GetError();
     return false;

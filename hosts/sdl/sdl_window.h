@@ -25,8 +25,9 @@ struct SdlWindow {
 
 // Starts SDL's video and opens the window titled title, 960 x 720 or the largest whole
 // multiple of 320 x 240 that fits the screen, or at the desktop's size when fullscreen. On
-// failure says why in `error` and leaves nothing open. `window` must be all zero (it is
-// large: keep it static).
+// failure says why in `error` (SDL's words; SdlOutOfMemory when memory ran out) and leaves
+// nothing open. `window` must be all zero (it is large: keep it static).
+inline constexpr const char* SdlOutOfMemory = "Out of memory";
 bool OpenSdlWindow(SdlWindow& window, const std::string& title, bool fullscreen, std::string& error);
 
 // Shows what the emulated display shows: the page at the CRT start address through the

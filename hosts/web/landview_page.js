@@ -398,12 +398,19 @@
 
   // The biggest map file the page takes, told from its size before any of it is read.
   const MaxMapFileBytes = 1024 * 1024 * 1024;
+  const MaxIncludeFileBytes = 64 * 1024 * 1024;
 
   // An opened map's 65,536 bytes, or a thrown fault "NAME:LINE: ..." / "NAME: ...".
   async function mapOfFile(file) {
     if (file.size > MaxMapFileBytes) {
       throw new Error(file.name + ': ' + file.size.toLocaleString('en-US') + ' bytes, above the page\'s limit of ' +
                       MaxMapFileBytes.toLocaleString('en-US') + ' bytes (1 GiB)');
+    }
+    // The first bytes tell a PNG; anything else is refused before it is read when it is
+    // named *.png or is over the include reader's own limit.
+    if (!hasPngSignature(new Uint8Array(await file.slice(0, 8).arrayBuffer()))) {
+      if (/\.png$/i.test(file.name)) throw new Error(file.name + ': not a PNG image');
+      if (file.size > MaxIncludeFileBytes) throw new Error(file.name + ': larger than 64 MiB: not a height-map include file');
     }
     const bytes = new Uint8Array(await file.arrayBuffer());
     if (hasPngSignature(bytes)) {
@@ -422,7 +429,6 @@
       useMapBytes(before);
       return map;
     }
-    if (/\.png$/i.test(file.name)) throw new Error(file.name + ': not a PNG image');
     const at = module._malloc(bytes.length + 1);
     module.HEAPU8.set(bytes, at);
     const before = currentMap();

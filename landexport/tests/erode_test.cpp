@@ -90,6 +90,9 @@ TEST(Erode, GivesTheSameBytesOnAnyNumberOfThreads) {
 }
 
 TEST(Erode, GoesOnWithFewerThreadsWhenSomeCannotStart) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the failure injector replaces pthread_create, which the sanitizer's runtime holds";
+#endif
   TempFolder scene;
   ASSERT_EQ(RunLandgen(scene, {"-i7", "-nIN.ASC"}).status, 0);
   const std::vector<std::string> args = {"--erode", "--verbose", "--erosion-maps", "m", "IN.ASC", "out.glb", "out.png"};
