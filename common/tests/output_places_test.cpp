@@ -204,6 +204,9 @@ TEST(OutputPlaces, EveryProgramKeepsEveryPlace) {
 // Starts `long NAME` of the program in folder with the terminating signals at their
 // defaults and no core dumps; gives its process id (the shell execs the program).
 pid_t StartLong(const Program& p, const std::string& folder, const std::string& name) {
+  // The inputs are made here, in the test's own process, which removes them at its end: made
+  // first in the child, they would outlive it (exec runs no destructor).
+  const std::string big = TheInputs().big;
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(folder.c_str()) != 0) _exit(126);
@@ -216,7 +219,7 @@ pid_t StartLong(const Program& p, const std::string& folder, const std::string& 
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    setenv("BIG", TheInputs().big.c_str(), 1);
+    setenv("BIG", big.c_str(), 1);
     // `exec` on the last command: the signal goes to the program itself.
     std::string script = p.functions;
     const std::size_t at = script.find("long() { ");
