@@ -51,7 +51,7 @@ LANDVIEW_STATS=1 /usr/bin/time -f '%U %S %e' -o "$work/time" "$landview" >/dev/n
 landview_pid=$!
 window=
 for _ in $(seq 200); do
-  window=$(xdotool search --name '^landview$' 2>/dev/null | head -n1 || true)
+  window=$(xdotool search --name '^landview ' 2>/dev/null | head -n1 || true)
   [ -n "$window" ] && break
   sleep 0.05
 done
@@ -63,7 +63,7 @@ xdotool keyup Up keyup Left key Escape
 wait "$landview_pid"
 landview_pid=
 
-stats=$(grep '^landview: ' "$work/err" || true)
+stats=$(grep -E '^landview: [0-9]+ passes in ' "$work/err" || true)
 [ -n "$stats" ] || { echo "window_pacing: landview printed no stats: $(cat "$work/err")" >&2; exit 1; }
 echo "$stats"
 rate=$(sed -E 's/.*, ([0-9.]+) per second$/\1/' <<<"$stats")
