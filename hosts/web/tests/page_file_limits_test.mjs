@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import { deflateSync } from 'node:zlib';
 
 import { launchChromium, missingBrowserTools, serveFolder, webFolder } from './browser.mjs';
+import { pngChunk } from './png_fixtures.mjs';
 
 // Without the browser tools the tests are skipped, except in CI, where they must run.
 const missing = await missingBrowserTools();
@@ -26,24 +27,6 @@ after(async () => {
   await browser?.close();
   await server?.close();
 });
-
-function crc32(bytes) {
-  let c = 0xffffffff;
-  for (const b of bytes) {
-    c ^= b;
-    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-  }
-  return (c ^ 0xffffffff) >>> 0;
-}
-
-function pngChunk(type, data) {
-  const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
-  const out = Buffer.alloc(body.length + 8);
-  out.writeUInt32BE(data.length, 0);
-  body.copy(out, 4);
-  out.writeUInt32BE(crc32(body), body.length + 4);
-  return out;
-}
 
 // A 16 x 16 8-bit gray PNG of a slope.
 function slopePng() {
