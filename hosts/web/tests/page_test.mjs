@@ -518,6 +518,10 @@ describe('the page', { concurrency: 3, skip: missing || false }, () => {
       let grown = false;
       const growth = window.landview.grow({ i: 11, seed: 3 }).then(() => { grown = true; });
       const during = { passes: 0, turned: false, steps: new Set() };
+      // Every step line the page shows, however briefly: a poll can miss a short one.
+      const stepLine = document.getElementById('step');
+      const watcher = new MutationObserver(() => during.steps.add(stepLine.textContent));
+      watcher.observe(stepLine, { childList: true, characterData: true, subtree: true });
       let held = false;
       while (!grown) {
         await new Promise((resolve) => setTimeout(resolve, 4));
@@ -528,10 +532,10 @@ describe('the page', { concurrency: 3, skip: missing || false }, () => {
           held = true;
         }
         during.passes = window.landview.passes() - start;
-        during.steps.add(document.getElementById('step').textContent);
         if (during.passes >= 4 && digest() !== before) during.turned = true;
       }
       await growth;
+      watcher.disconnect();
       screen.dispatchEvent(new KeyboardEvent('keyup', { code: 'ArrowLeft', bubbles: true }));
       return { passes: during.passes, turned: during.turned, steps: [...during.steps], status: document.getElementById('status').textContent };
     });
