@@ -80,24 +80,59 @@ inline float RainShare(uint64_t key, uint32_t point) {
   return static_cast<float>(static_cast<int32_t>(z >> 8)) * (1.0f / 8388608.0f);  // 24 bits: exact
 }
 
-// The shared arrays of one run, read from one buffer and written to the other each step.
+// Steps fused into one pass over memory: within a band, step t + 1 follows step t a few
+// rows behind (a wavefront), so each point's state is read and written once per pass. The
+// rows of the steps before the last are kept in the band's own short rings; toward the
+// band's edges every step but the last covers two more rows on either side, computed the
+// same way as the neighbour computes them, so no band reads what another writes in the pass.
+constexpr uint32_t FusedSteps = 2;
+// Rows of the pipes a band updates beyond its own on either side: two per fused step
+// before the last, and the one row every step needs.
+constexpr uint32_t HaloRows = 2 * FusedSteps - 1;
+// Rows of a step's results kept in a ring for the step after it: the next step reads from
+// four rows behind the newest (see ErodeBand), so eight leave a margin.
+constexpr uint32_t RingRows = 8;
+
+// The shared arrays of one run, read from one buffer and written to the other each pass.
+// edges[p & 1] holds what pass p left in each band's first and last HaloRows rows of
+// pipes, for the neighbours' next pass.
 struct State {
   std::vector<float> h[2], w[2], s[2];
   std::vector<uint8_t> sea;  // 1 on the sea
   std::vector<double> lost, moved;  // per block of rows
+  std::vector<float> edges[2];
   float* flow = nullptr;
 };
 
-// A band's own rows. The pipes of its rows and of the row on either side (updated by both
-// bands the same way, to the same bits, so no band waits for another's pipes), as four
-// fluxes per point (to -X, +X, -Y, +Y), one run of side floats each per row. Three rows of
-// the sediment's concentration and of the weathering's share per unit of excess, and the
-// row's sums.
+// Rows of one quantity: row y at base + (y & mask) * pitch (the whole grid, or a ring).
+struct Plane {
+  float* base = nullptr;
+  size_t pitch = 0;
+  uint32_t mask = 0;
+};
+
+inline float* RowAt(const Plane& p, uint32_t y) { return p.base + size_t{y & p.mask} * p.pitch; }
+
+// The heights, the water and the sediment a step reads or writes.
+struct Layer {
+  Plane h, w, s;
+};
+
+// A band's own rows [y0, y1). The pipes of its rows and of HaloRows rows on either side
+// (updated by both bands the same way, to the same bits; the far ones refreshed from the
+// neighbour's edges before each pass), as four fluxes per point (to -X, +X, -Y, +Y), one
+// run of side floats each per row. Per fused step: three rows of the sediment's
+// concentration and of the weathering's share per unit of excess, and (for all but the
+// last) a ring of its results. The sums of the row being moved, and each own row's totals
+// per fused step, added to the blocks' totals after the pass in the order of the steps.
 struct Band {
-  uint32_t first = 0;  // the first row held in q
+  uint32_t y0 = 0, y1 = 0;
+  uint32_t first = 0, last = 0;  // the rows held in q: [first, last)
   std::vector<float> q;
-  std::vector<float> c, r;   // rows y % 3
+  std::vector<float> c, r;   // per fused step, rows y % 3
+  std::vector<float> ring;   // per fused step but the last: h, w, s of RingRows rows
   std::vector<float> lost, moved, flux;  // per point of the row being moved
+  std::vector<double> row_lost, row_moved;  // per fused step and own row
 };
 
 // The pipes of one row: four pointers into a band's q.
@@ -127,15 +162,15 @@ inline float Excess(float keep, float from, float to, float talus) {
 // both sides); and the weathering's share per unit of excess, so that what a point gives
 // a lower neighbour is that share times the excess of the height step over the talus.
 template <bool Water, bool Wear>
-WithinStep void PrepareRow(const Model& m, const float* h, const float* w, const float* s, const uint8_t* sea, uint32_t y,
-                Pipes q, float* c, float* r) {
+WithinStep void PrepareRow(const Model& m, const Layer& in, const uint8_t* sea, uint32_t y, Pipes q, float* c,
+                           float* r) {
   const uint32_t n = m.n;
   const size_t o = size_t{y} * n;
-  const float *hm = h + o, *wm = w + o, *sm = s + o;
+  const float *hm = RowAt(in.h, y), *wm = RowAt(in.w, y), *sm = RowAt(in.s, y);
   const uint8_t* seam = sea + o;
   const bool has_d = y > 0, has_u = y + 1 < n;
-  const float *hd = has_d ? hm - n : hm, *hu = has_u ? hm + n : hm;
-  const float *wd = has_d ? wm - n : wm, *wu = has_u ? wm + n : wm;
+  const float *hd = has_d ? RowAt(in.h, y - 1) : hm, *hu = has_u ? RowAt(in.h, y + 1) : hm;
+  const float *wd = has_d ? RowAt(in.w, y - 1) : wm, *wu = has_u ? RowAt(in.w, y + 1) : wm;
   const float keep_d = has_d ? 1.0f : 0.0f, keep_u = has_u ? 1.0f : 0.0f;
   auto point = [&](uint32_t x, uint32_t xl, uint32_t xr, bool has_l, bool has_r) __attribute__((always_inline)) {
     // Every value is loaded whether used or not, and chosen after: a loop without branches.
@@ -190,27 +225,29 @@ WithinStep double SumRow(const float* v, uint32_t n) {
 // The water and its sediment move along the pipes; the ground is eroded where the load is
 // below the capacity and raised where it is above; the material steeper than the talus
 // slides to its lower neighbours; then evaporation and the next step's rain. Reads the
-// prepared rows y - 1 to y + 1 and h_in, w_in, s_in; writes h_out, w_out, s_out for row y.
+// prepared rows y - 1 to y + 1 (c3 and r3: three rows each, y % 3) and in's rows y - 1 to
+// y + 1; writes out's row y and the row's sums (lost and moved); adds the row's flux to
+// flow when given. Without water, the water and the sediment (0 throughout) are not written.
 template <bool Water, bool Wear>
-WithinStep void MoveRow(const Model& m, State& st, int a, float* flow, uint64_t rain_key, uint32_t y, Band& band,
-             double& lost, double& moved) {
+WithinStep void MoveRow(const Model& m, const Layer& in, const Layer& out, const uint8_t* sea, float* flow,
+                        uint64_t rain_key, uint32_t y, Band& band, const float* c3, const float* r3, double& lost,
+                        double& moved) {
   const uint32_t n = m.n;
   const size_t o = size_t{y} * n;
-  const int b = a ^ 1;
-  const float *hm = st.h[a].data() + o, *wm = st.w[a].data() + o, *sm = st.s[a].data() + o;
-  float *h_out = st.h[b].data() + o, *w_out = st.w[b].data() + o, *s_out = st.s[b].data() + o;
-  const uint8_t* seam = st.sea.data() + o;
+  const float *hm = RowAt(in.h, y), *wm = RowAt(in.w, y), *sm = RowAt(in.s, y);
+  float *h_out = RowAt(out.h, y), *w_out = RowAt(out.w, y), *s_out = RowAt(out.s, y);
+  const uint8_t* seam = sea + o;
   const bool has_d = y > 0, has_u = y + 1 < n;
-  const float *hd = has_d ? hm - n : hm, *hu = has_u ? hm + n : hm;
+  const float *hd = has_d ? RowAt(in.h, y - 1) : hm, *hu = has_u ? RowAt(in.h, y + 1) : hm;
   const Pipes qm = PipesOf(band, n, y), qd = has_d ? PipesOf(band, n, y - 1) : qm,
               qu = has_u ? PipesOf(band, n, y + 1) : qm;
   const size_t row = Pitch(n);
-  const float* cm = band.c.data() + (y % 3) * row;
-  const float* cd = has_d ? band.c.data() + ((y + 2) % 3) * row : cm;
-  const float* cu = has_u ? band.c.data() + ((y + 1) % 3) * row : cm;
-  const float* rm = band.r.data() + (y % 3) * row;
-  const float* rd = has_d ? band.r.data() + ((y + 2) % 3) * row : rm;
-  const float* ru = has_u ? band.r.data() + ((y + 1) % 3) * row : rm;
+  const float* cm = c3 + (y % 3) * row;
+  const float* cd = has_d ? c3 + ((y + 2) % 3) * row : cm;
+  const float* cu = has_u ? c3 + ((y + 1) % 3) * row : cm;
+  const float* rm = r3 + (y % 3) * row;
+  const float* rd = has_d ? r3 + ((y + 2) % 3) * row : rm;
+  const float* ru = has_u ? r3 + ((y + 1) % 3) * row : rm;
   const float span_y = has_d && has_u ? m.half_span_y : 2 * m.half_span_y;
   const float keep_d = has_d ? 1.0f : 0.0f, keep_u = has_u ? 1.0f : 0.0f;
   float *lost_at = band.lost.data(), *moved_at = band.moved.data(), *flux_at = band.flux.data();
@@ -276,8 +313,10 @@ WithinStep void MoveRow(const Model& m, State& st, int a, float* flow, uint64_t 
       moved_here = moved_here + given;
     }
     h_out[x] = on_sea ? h0 : h1;
-    w_out[x] = on_sea ? 0.0f : w2;
-    s_out[x] = on_sea ? 0.0f : s1;
+    if constexpr (Water) {
+      w_out[x] = on_sea ? 0.0f : w2;
+      s_out[x] = on_sea ? 0.0f : s1;
+    }
     lost_at[x] = on_sea ? lost_here : 0.0f;
     moved_at[x] = on_sea ? 0.0f : moved_here;
     flux_at[x] = on_sea ? 0.0f : flux_here;
@@ -285,29 +324,72 @@ WithinStep void MoveRow(const Model& m, State& st, int a, float* flow, uint64_t 
   point(0, 0, 1, false, true);
   for (uint32_t x = 1; x + 1 < n; ++x) point(x, x - 1, x + 1, true, true);
   point(n - 1, n - 2, n - 1, true, false);
-  lost += SumRow(lost_at, n);
-  moved += SumRow(moved_at, n);
+  lost = SumRow(lost_at, n);
+  moved = SumRow(moved_at, n);
   if (Water && flow)
     for (uint32_t x = 0; x < n; ++x) flow[o + x] += flux_at[x];
 }
 
-// One step of rows [y0, y1): each row is prepared one row ahead of its water's move (the
-// rows either side of the band too, into the band's own copy).
+// One pass of `levels` steps (from `step`) over the band's rows: reads `in` (the whole
+// grid as the step before left it), writes `out` for the band's own rows, the steps before
+// the last into the band's rings. Step j of the pass moves the own rows and 2 (levels - 1 -
+// j) more on either side; each row is prepared one row ahead of its water's move (and the
+// row either side of what is moved, into the band's own pipes). A step moves row y once the
+// step before it has moved row y + 2 (or its last); it then reads that step's rows y - 1 to
+// y + 2 and its pipes' row y + 1, which the step before has finished with. The own rows'
+// sums are kept per step and row, their flux added to flow step by step.
 template <bool Water, bool Wear>
-WideWhereAble void StepBand(const Model& m, State& st, int a, float* flow, uint32_t step, uint32_t y0, uint32_t y1,
-              Band& band, double* lost, double* moved) {
+WideWhereAble void ErodeBand(const Model& m, const Layer& in, const Layer& out, const uint8_t* sea, float* flow,
+                             uint32_t step, uint32_t levels, Band& band) {
   const uint32_t n = m.n;
-  const uint64_t key = StepKey(m.seed, step + 1);
-  auto prepare = [&](uint32_t y) __attribute__((always_inline)) {
-    PrepareRow<Water, Wear>(m, st.h[a].data(), st.w[a].data(), st.s[a].data(), st.sea.data(), y,
-                            PipesOf(band, n, y), band.c.data() + (y % 3) * Pitch(n),
-                            band.r.data() + (y % 3) * Pitch(n));
+  const size_t row = Pitch(n);
+  struct Level {
+    Layer in, out;
+    uint64_t key = 0;
+    uint32_t from = 0, to = 0, next = 0;  // rows moved: [from, to); the next to move
+    float *c = nullptr, *r = nullptr;
+    double *lost = nullptr, *moved = nullptr;
+  } level[FusedSteps];
+  const uint32_t own = band.y1 - band.y0;
+  for (uint32_t j = 0; j < levels; ++j) {
+    Level& l = level[j];
+    const uint32_t reach = 2 * (levels - 1 - j);
+    l.from = band.y0 > reach ? band.y0 - reach : 0;
+    l.to = std::min(n, band.y1 + reach);
+    l.next = l.from;
+    l.key = StepKey(m.seed, step + j + 1);
+    l.c = band.c.data() + size_t{j} * 3 * row;
+    l.r = band.r.data() + size_t{j} * 3 * row;
+    l.lost = band.row_lost.data() + size_t{j} * own;
+    l.moved = band.row_moved.data() + size_t{j} * own;
+    l.in = j == 0 ? in : level[j - 1].out;
+    if (j + 1 == levels) {
+      l.out = out;
+    } else {
+      float* ring = band.ring.data() + size_t{j} * 3 * RingRows * row;
+      l.out = {{ring, row, RingRows - 1}, {ring + RingRows * row, row, RingRows - 1},
+               {ring + 2 * RingRows * row, row, RingRows - 1}};
+    }
+  }
+  auto prepare = [&](Level& l, uint32_t y) __attribute__((always_inline)) {
+    PrepareRow<Water, Wear>(m, l.in, sea, y, PipesOf(band, n, y), l.c + (y % 3) * row, l.r + (y % 3) * row);
   };
-  if (y0 > 0) prepare(y0 - 1);
-  prepare(y0);
-  for (uint32_t y = y0; y < y1; ++y) {
-    if (y + 1 < n) prepare(y + 1);
-    MoveRow<Water, Wear>(m, st, a, flow, key, y, band, lost[y / BlockRows], moved[y / BlockRows]);
+  auto advance = [&](Level& l) __attribute__((always_inline)) {
+    const uint32_t y = l.next++;
+    if (y == l.from) {
+      if (y > 0) prepare(l, y - 1);
+      prepare(l, y);
+    }
+    if (y + 1 < n && y + 1 <= l.to) prepare(l, y + 1);
+    double lost = 0, moved = 0;
+    const bool mine = y >= band.y0 && y < band.y1;
+    MoveRow<Water, Wear>(m, l.in, l.out, sea, mine ? flow : nullptr, l.key, y, band, l.c, l.r, lost, moved);
+    if (mine) l.lost[y - band.y0] = lost, l.moved[y - band.y0] = moved;
+  };
+  while (level[levels - 1].next < level[levels - 1].to) {
+    if (level[0].next < level[0].to) advance(level[0]);
+    for (uint32_t j = 1; j < levels; ++j)
+      while (level[j].next < level[j].to && level[j - 1].next >= std::min(level[j].next + 3, n)) advance(level[j]);
   }
 }
 
@@ -441,26 +523,62 @@ ErosionReport ErodeGrid(const ErosionGrid& grid, const ErosionSettings& settings
     // in the result, since every block is worked the same way.
     const uint32_t b0 = static_cast<uint32_t>(uint64_t{blocks} * t / threads);
     const uint32_t b1 = static_cast<uint32_t>(uint64_t{blocks} * (t + 1) / threads);
-    const uint32_t y0 = b0 * BlockRows, y1 = std::min(n, b1 * BlockRows);
+    const size_t row = Pitch(n);
     Band own;
-    own.first = y0 > 0 ? y0 - 1 : 0;
-    own.q.assign(size_t{std::min(n, y1 + 1) - own.first} * Pitch(n) * 4, 0.0f);
-    own.c.assign(Pitch(n) * 3, 0.0f);
-    own.r.assign(Pitch(n) * 3, 0.0f);
+    own.y0 = b0 * BlockRows, own.y1 = std::min(n, b1 * BlockRows);
+    own.first = own.y0 > HaloRows ? own.y0 - HaloRows : 0;
+    own.last = std::min(n, own.y1 + HaloRows);
+    own.q.assign(size_t{own.last - own.first} * row * 4, 0.0f);
+    own.c.assign(row * 3 * FusedSteps, 0.0f);
+    own.r.assign(row * 3 * FusedSteps, 0.0f);
+    own.ring.assign(row * 3 * RingRows * (FusedSteps - 1), 0.0f);
     own.lost.assign(n, 0.0f);
     own.moved.assign(n, 0.0f);
     own.flux.assign(n, 0.0f);
+    own.row_lost.assign(size_t{own.y1 - own.y0} * FusedSteps, 0.0);
+    own.row_moved.assign(size_t{own.y1 - own.y0} * FusedSteps, 0.0);
+    // A band's edges: its first HaloRows own rows of pipes, then its last HaloRows (the
+    // rows before y1 - HaloRows, which only a band shorter than that has, are not kept).
+    const size_t edge_rows = size_t{2} * HaloRows;
+    auto edge_row = [&](int buffer, unsigned band_of, uint32_t slot) {
+      return st.edges[buffer].data() + (band_of * edge_rows + slot) * row * 4;
+    };
+    auto q_row = [&](uint32_t y) { return own.q.data() + size_t{y - own.first} * row * 4; };
     const bool water = m.rain > 0, wear = m.thermal > 0;
-    for (uint32_t step = 0; step < report.steps; ++step) {
-      const int a = step & 1;
+    uint32_t pass = 0;
+    for (uint32_t step = 0; step < report.steps; ++pass) {
+      const int a = pass & 1;
+      const uint32_t levels = std::min(FusedSteps, report.steps - step);
+      if (pass > 0) {  // the pipes beyond the own rows as the neighbours left them
+        for (uint32_t y = own.first; y < own.y0; ++y)
+          std::copy_n(edge_row(a ^ 1, t - 1, HaloRows + (y + HaloRows - own.y0)), row * 4, q_row(y));
+        for (uint32_t y = own.y1; y < own.last; ++y)
+          std::copy_n(edge_row(a ^ 1, t + 1, y - own.y1), row * 4, q_row(y));
+      }
+      const Layer in = {{st.h[a].data(), n, ~0u}, {st.w[a].data(), n, ~0u}, {st.s[a].data(), n, ~0u}};
+      const Layer out = {{st.h[a ^ 1].data(), n, ~0u}, {st.w[a ^ 1].data(), n, ~0u}, {st.s[a ^ 1].data(), n, ~0u}};
       if (water && wear)
-        StepBand<true, true>(m, st, a, st.flow, step, y0, y1, own, st.lost.data(), st.moved.data());
+        ErodeBand<true, true>(m, in, out, st.sea.data(), st.flow, step, levels, own);
       else if (water)
-        StepBand<true, false>(m, st, a, st.flow, step, y0, y1, own, st.lost.data(), st.moved.data());
+        ErodeBand<true, false>(m, in, out, st.sea.data(), st.flow, step, levels, own);
       else  // no water ever, so only the weathering (which at a rate of 0 moves nothing)
-        StepBand<false, true>(m, st, a, st.flow, step, y0, y1, own, st.lost.data(), st.moved.data());
+        ErodeBand<false, true>(m, in, out, st.sea.data(), st.flow, step, levels, own);
+      for (uint32_t y = own.y0; y < std::min(own.y1, own.y0 + HaloRows); ++y)
+        std::copy_n(q_row(y), row * 4, edge_row(a, t, y - own.y0));
+      for (uint32_t y = std::max(own.y0, own.y1 - std::min(own.y1, HaloRows)); y < own.y1; ++y)
+        std::copy_n(q_row(y), row * 4, edge_row(a, t, HaloRows + (y + HaloRows - own.y1)));
+      // The blocks' totals: step by step, each step's rows in order.
+      const uint32_t rows = own.y1 - own.y0;
+      for (uint32_t b = b0; b < b1; ++b)
+        for (uint32_t j = 0; j < levels; ++j)
+          for (uint32_t y = b * BlockRows; y < std::min(own.y1, (b + 1) * BlockRows); ++y) {
+            st.lost[b] += own.row_lost[j * rows + (y - own.y0)];
+            st.moved[b] += own.row_moved[j * rows + (y - own.y0)];
+          }
       sync->arrive_and_wait();
-      if (t == 0 && progress) progress(step + 1);
+      for (uint32_t j = 0; j < levels; ++j)
+        if (t == 0 && progress) progress(step + j + 1);
+      step += levels;
     }
   };
   auto helper = [&](unsigned t) {
@@ -479,6 +597,7 @@ ErosionReport ErodeGrid(const ErosionGrid& grid, const ErosionSettings& settings
   }
   threads = static_cast<unsigned>(helpers.size()) + 1;
   report.bands = threads;
+  for (auto& edges : st.edges) edges.assign(size_t{threads} * 2 * HaloRows * Pitch(n) * 4, 0.0f);
   sync.emplace(threads);
   {
     std::lock_guard<std::mutex> hold(team_lock);
@@ -489,7 +608,8 @@ ErosionReport ErodeGrid(const ErosionGrid& grid, const ErosionSettings& settings
   for (auto& th : helpers) th.join();
 
   // The sediment still carried is laid down where it is.
-  const float *h = st.h[report.steps & 1].data(), *s = st.s[report.steps & 1].data();
+  const uint32_t passes = (report.steps + FusedSteps - 1) / FusedSteps;
+  const float *h = st.h[passes & 1].data(), *s = st.s[passes & 1].data();
   for (size_t i = 0; i < points; ++i) grid.heights[i] = h[i] + s[i];
   report.terrain_after = SumHeights(grid.heights, n);
   for (uint32_t b = 0; b < blocks; ++b) report.lost_to_sea += st.lost[b], report.moved += st.moved[b];
