@@ -5,7 +5,8 @@
 // and sediment, weathering), "hydraulic" (a weathering rate of 0) or "thermal" (no rain).
 //
 //   erosion_steps SIDE STEPS THREADS [PROCESS]
-// prints "step-ms A state-copy-ms B heights-copy-ms C bands N peak-rss-mib M".
+// prints "step-ms A steady-step-ms S state-copy-ms B heights-copy-ms C bands N peak-rss-mib M":
+// A is the whole run over the steps, S the steps after the second alone.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -87,9 +88,17 @@ int main(int argc, char** argv) {
   settings.threads = threads;
   if (hydraulic) settings.thermal_rate = 0;
   if (thermal) settings.rain = 0;
+  // The steady pace: from the end of the second step to the end of the last, without the
+  // set-up (allocation, first touch, the first rain) that the whole run's mean includes.
+  std::chrono::steady_clock::time_point second;
+  uint32_t last_done = 0;
   auto start = std::chrono::steady_clock::now();
-  const ErosionReport report = ErodeGrid(grid, settings);
+  const ErosionReport report = ErodeGrid(grid, settings, nullptr, [&](uint32_t done) {
+    if (done == 2) second = std::chrono::steady_clock::now();
+    last_done = done;
+  });
   const double step_ms = Seconds(start) * 1e3 / steps;
+  const double steady_ms = steps > 2 && last_done == steps ? Seconds(second) * 1e3 / (steps - 2) : step_ms;
 
   const size_t points = size_t{side} * side;
   std::vector<std::vector<float>> state(7, std::vector<float>(points, 1.0f)), copy(7, std::vector<float>(points));
@@ -100,7 +109,7 @@ int main(int argc, char** argv) {
   const double heights_ms = CopyMs(one, one_copy, threads, 10);
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("step-ms %.3f state-copy-ms %.3f heights-copy-ms %.3f bands %u peak-rss-mib %.0f\n", step_ms, state_ms,
-              heights_ms, report.bands, usage.ru_maxrss / 1024.0);
+  std::printf("step-ms %.3f steady-step-ms %.3f state-copy-ms %.3f heights-copy-ms %.3f bands %u peak-rss-mib %.0f\n",
+              step_ms, steady_ms, state_ms, heights_ms, report.bands, usage.ru_maxrss / 1024.0);
   return 0;
 }

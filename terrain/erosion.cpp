@@ -5,6 +5,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <memory>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -85,24 +86,34 @@ inline float RainShare(uint64_t key, uint32_t point) {
 // rows of the steps before the last are kept in the band's own short rings; toward the
 // band's edges every step but the last covers two more rows on either side, computed the
 // same way as the neighbour computes them, so no band reads what another writes in the pass.
-constexpr uint32_t FusedSteps = 2;
+constexpr uint32_t FusedSteps = 4;
 // Rows of the pipes a band updates beyond its own on either side: two per fused step
 // before the last, and the one row every step needs.
 constexpr uint32_t HaloRows = 2 * FusedSteps - 1;
+// The halo rows come from the next band alone, and every band but the last has a block.
+static_assert(HaloRows <= BlockRows, "a band's halo reaches past its neighbour");
 // Rows of a step's results kept in a ring for the step after it: the next step reads from
 // four rows behind the newest (see ErodeBand), so eight leave a margin.
 constexpr uint32_t RingRows = 8;
 
-// The shared arrays of one run, read from one buffer and written to the other each pass.
+// The shared arrays of one run, read from one buffer and written to the other each pass,
+// first written by the band that owns the rows (in parallel, the memory's first touch).
 // edges[p & 1] holds what pass p left in each band's first and last HaloRows rows of
 // pipes, for the neighbours' next pass.
 struct State {
-  std::vector<float> h[2], w[2], s[2];
-  std::vector<uint8_t> sea;  // 1 on the sea
+  std::unique_ptr<float[]> h[2], w[2], s[2];
+  std::unique_ptr<uint8_t[]> sea;  // 1 on the sea
   std::vector<double> lost, moved;  // per block of rows
-  std::vector<float> edges[2];
+  std::vector<double> before, after;  // the heights' sum per block of rows
+  std::unique_ptr<float[]> edges[2];
   float* flow = nullptr;
 };
+
+// An array left as the allocation gives it (touched first by whoever writes it first).
+template <typename T>
+std::unique_ptr<T[]> Unfilled(size_t count) {
+  return std::unique_ptr<T[]>(new T[count]);
+}
 
 // Rows of one quantity: row y at base + (y & mask) * pitch (the whole grid, or a ring).
 struct Plane {
@@ -393,24 +404,15 @@ WideWhereAble void ErodeBand(const Model& m, const Layer& in, const Layer& out, 
   }
 }
 
-// Sums f(y) over the rows, per block and then the blocks in order.
-template <typename RowSum>
-double SumRows(uint32_t n, RowSum row_sum) {
-  double total = 0;
-  for (uint32_t b = 0; b * BlockRows < n; ++b) {
-    double block = 0;
-    for (uint32_t y = b * BlockRows; y < std::min(n, (b + 1) * BlockRows); ++y) block += row_sum(y);
-    total += block;
-  }
-  return total;
-}
-
-double SumHeights(const float* h, uint32_t n) {
-  return SumRows(n, [&](uint32_t y) {
+// Sums the heights of the block's rows [y0, y1), row by row.
+double SumBlock(const float* h, uint32_t n, uint32_t y0, uint32_t y1) {
+  double block = 0;
+  for (uint32_t y = y0; y < y1; ++y) {
     double row = 0;
     for (uint32_t x = 0; x < n; ++x) row += h[size_t{y} * n + x];
-    return row;
-  });
+    block += row;
+  }
+  return block;
 }
 
 Model MakeModel(const ErosionGrid& grid, const ErosionSettings& s) {
@@ -491,28 +493,27 @@ ErosionReport ErodeGrid(const ErosionGrid& grid, const ErosionSettings& settings
 
   State st;
   for (int k = 0; k < 2; ++k) {
-    st.h[k].resize(points);
-    st.w[k].assign(points, 0.0f);
-    st.s[k].assign(points, 0.0f);
+    st.h[k] = Unfilled<float>(points);
+    st.w[k] = Unfilled<float>(points);
+    st.s[k] = Unfilled<float>(points);
   }
-  st.sea.assign(points, 0);
+  st.sea = Unfilled<uint8_t>(points);
   st.lost.assign(blocks, 0.0);
   st.moved.assign(blocks, 0.0);
-  std::copy(grid.heights, grid.heights + points, st.h[0].begin());
-  for (size_t i = 0; i < points; ++i) {
-    st.sea[i] = grid.has_sea && grid.heights[i] <= grid.sea_height;
-    if (!st.sea[i]) st.w[0][i] = m.rain * RainShare(StepKey(m.seed, 0), static_cast<uint32_t>(i));
-  }
+  st.before.assign(blocks, 0.0);
+  st.after.assign(blocks, 0.0);
+  // Read only from the second pass on, after the first has written them; for as many bands
+  // as could be.
+  const unsigned wanted = std::max(1u, std::min<unsigned>(settings.threads, blocks));
+  for (auto& edges : st.edges) edges = Unfilled<float>(size_t{wanted} * 2 * HaloRows * Pitch(n) * 4);
   if (flow_map) {
     flow_map->flow.assign(points, 0.0f);
     st.flow = flow_map->flow.data();
   }
-  report.terrain_before = SumHeights(st.h[0].data(), n);
 
   // The helpers are started first and wait until the team is known: a thread that cannot
   // start (no memory, a limit on processes) leaves the work to those that did, down to the
   // calling thread alone, which changes nothing in the result.
-  const unsigned wanted = std::max(1u, std::min<unsigned>(settings.threads, blocks));
   unsigned threads = 1;
   std::optional<std::barrier<>> sync;
   std::mutex team_lock;
@@ -541,9 +542,21 @@ ErosionReport ErodeGrid(const ErosionGrid& grid, const ErosionSettings& settings
     // rows before y1 - HaloRows, which only a band shorter than that has, are not kept).
     const size_t edge_rows = size_t{2} * HaloRows;
     auto edge_row = [&](int buffer, unsigned band_of, uint32_t slot) {
-      return st.edges[buffer].data() + (band_of * edge_rows + slot) * row * 4;
+      return st.edges[buffer].get() + (band_of * edge_rows + slot) * row * 4;
     };
     auto q_row = [&](uint32_t y) { return own.q.data() + size_t{y - own.first} * row * 4; };
+    // The own rows' start: the heights, the sea, the first rain; no sediment yet. The
+    // second buffer's heights are all written by the first pass before they are read.
+    const uint64_t first_rain = StepKey(m.seed, 0);
+    for (size_t i = size_t{own.y0} * n; i < size_t{own.y1} * n; ++i) {
+      st.h[0][i] = grid.heights[i];
+      st.sea[i] = grid.has_sea && grid.heights[i] <= grid.sea_height;
+      st.w[0][i] = st.sea[i] ? 0.0f : m.rain * RainShare(first_rain, static_cast<uint32_t>(i));
+      st.w[1][i] = st.s[0][i] = st.s[1][i] = 0.0f;
+    }
+    for (uint32_t b = b0; b < b1; ++b)
+      st.before[b] = SumBlock(st.h[0].get(), n, b * BlockRows, std::min(n, (b + 1) * BlockRows));
+    sync->arrive_and_wait();
     const bool water = m.rain > 0, wear = m.thermal > 0;
     uint32_t pass = 0;
     for (uint32_t step = 0; step < report.steps; ++pass) {
@@ -555,14 +568,14 @@ ErosionReport ErodeGrid(const ErosionGrid& grid, const ErosionSettings& settings
         for (uint32_t y = own.y1; y < own.last; ++y)
           std::copy_n(edge_row(a ^ 1, t + 1, y - own.y1), row * 4, q_row(y));
       }
-      const Layer in = {{st.h[a].data(), n, ~0u}, {st.w[a].data(), n, ~0u}, {st.s[a].data(), n, ~0u}};
-      const Layer out = {{st.h[a ^ 1].data(), n, ~0u}, {st.w[a ^ 1].data(), n, ~0u}, {st.s[a ^ 1].data(), n, ~0u}};
+      const Layer in = {{st.h[a].get(), n, ~0u}, {st.w[a].get(), n, ~0u}, {st.s[a].get(), n, ~0u}};
+      const Layer out = {{st.h[a ^ 1].get(), n, ~0u}, {st.w[a ^ 1].get(), n, ~0u}, {st.s[a ^ 1].get(), n, ~0u}};
       if (water && wear)
-        ErodeBand<true, true>(m, in, out, st.sea.data(), st.flow, step, levels, own);
+        ErodeBand<true, true>(m, in, out, st.sea.get(), st.flow, step, levels, own);
       else if (water)
-        ErodeBand<true, false>(m, in, out, st.sea.data(), st.flow, step, levels, own);
+        ErodeBand<true, false>(m, in, out, st.sea.get(), st.flow, step, levels, own);
       else  // no water ever, so only the weathering (which at a rate of 0 moves nothing)
-        ErodeBand<false, true>(m, in, out, st.sea.data(), st.flow, step, levels, own);
+        ErodeBand<false, true>(m, in, out, st.sea.get(), st.flow, step, levels, own);
       for (uint32_t y = own.y0; y < std::min(own.y1, own.y0 + HaloRows); ++y)
         std::copy_n(q_row(y), row * 4, edge_row(a, t, y - own.y0));
       for (uint32_t y = std::max(own.y0, own.y1 - std::min(own.y1, HaloRows)); y < own.y1; ++y)
@@ -580,6 +593,11 @@ ErosionReport ErodeGrid(const ErosionGrid& grid, const ErosionSettings& settings
         if (t == 0 && progress) progress(step + j + 1);
       step += levels;
     }
+    // The sediment still carried is laid down where it is.
+    const int last = pass & 1;
+    for (size_t i = size_t{own.y0} * n; i < size_t{own.y1} * n; ++i) grid.heights[i] = st.h[last][i] + st.s[last][i];
+    for (uint32_t b = b0; b < b1; ++b)
+      st.after[b] = SumBlock(grid.heights, n, b * BlockRows, std::min(n, (b + 1) * BlockRows));
   };
   auto helper = [&](unsigned t) {
     {
@@ -597,7 +615,6 @@ ErosionReport ErodeGrid(const ErosionGrid& grid, const ErosionSettings& settings
   }
   threads = static_cast<unsigned>(helpers.size()) + 1;
   report.bands = threads;
-  for (auto& edges : st.edges) edges.assign(size_t{threads} * 2 * HaloRows * Pitch(n) * 4, 0.0f);
   sync.emplace(threads);
   {
     std::lock_guard<std::mutex> hold(team_lock);
@@ -607,11 +624,9 @@ ErosionReport ErodeGrid(const ErosionGrid& grid, const ErosionSettings& settings
   band(0);
   for (auto& th : helpers) th.join();
 
-  // The sediment still carried is laid down where it is.
-  const uint32_t passes = (report.steps + FusedSteps - 1) / FusedSteps;
-  const float *h = st.h[passes & 1].data(), *s = st.s[passes & 1].data();
-  for (size_t i = 0; i < points; ++i) grid.heights[i] = h[i] + s[i];
-  report.terrain_after = SumHeights(grid.heights, n);
-  for (uint32_t b = 0; b < blocks; ++b) report.lost_to_sea += st.lost[b], report.moved += st.moved[b];
+  for (uint32_t b = 0; b < blocks; ++b) {
+    report.terrain_before += st.before[b], report.terrain_after += st.after[b];
+    report.lost_to_sea += st.lost[b], report.moved += st.moved[b];
+  }
   return report;
 }

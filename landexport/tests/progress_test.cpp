@@ -129,7 +129,7 @@ TEST(Progress, TheErosionStepsShowTheirShareAndTheTimeLeft) {
     dup2(slave, 2);
     // One thread and many steps, so the erosion lasts a few seconds on any machine.
     setenv("LANDEXPORT_THREADS", "1", 1);
-    execl(LANDEXPORT_BIN, LANDEXPORT_BIN, "--erode", "--erode-steps", "300", "S.ASC", "out.png",
+    execl(LANDEXPORT_BIN, LANDEXPORT_BIN, "--erode", "--erode-steps", "1200", "S.ASC", "out.png",
           static_cast<char*>(nullptr));
     _exit(127);
   }
