@@ -6,7 +6,7 @@
 //
 //   erosion_steps SIDE STEPS THREADS [PROCESS]
 // prints "step-ms A steady-step-ms S state-copy-ms B heights-copy-ms C bands N peak-rss-mib M":
-// A is the whole run over the steps, S the steps after the second alone.
+// A is the whole run over the steps, S the second half of the steps alone.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -88,17 +88,19 @@ int main(int argc, char** argv) {
   settings.threads = threads;
   if (hydraulic) settings.thermal_rate = 0;
   if (thermal) settings.rain = 0;
-  // The steady pace: from the end of the second step to the end of the last, without the
-  // set-up (allocation, first touch, the first rain) that the whole run's mean includes.
-  std::chrono::steady_clock::time_point second;
-  uint32_t last_done = 0;
+  // The steady pace: the second half of the steps, from the report of the middle one to
+  // that of the last, without the set-up (allocation, first touch, the first rain) that the
+  // whole run's mean includes. Steps run in passes of a few and are reported together at a
+  // pass's end, so STEPS / 2 should be a multiple of 4.
+  std::chrono::steady_clock::time_point middle, end;
   auto start = std::chrono::steady_clock::now();
   const ErosionReport report = ErodeGrid(grid, settings, nullptr, [&](uint32_t done) {
-    if (done == 2) second = std::chrono::steady_clock::now();
-    last_done = done;
+    if (done == steps / 2) middle = std::chrono::steady_clock::now();
+    if (done == steps) end = std::chrono::steady_clock::now();
   });
   const double step_ms = Seconds(start) * 1e3 / steps;
-  const double steady_ms = steps > 2 && last_done == steps ? Seconds(second) * 1e3 / (steps - 2) : step_ms;
+  const double steady_ms =
+      steps >= 2 ? std::chrono::duration<double>(end - middle).count() * 1e3 / (steps - steps / 2) : step_ms;
 
   const size_t points = size_t{side} * side;
   std::vector<std::vector<float>> state(7, std::vector<float>(points, 1.0f)), copy(7, std::vector<float>(points));

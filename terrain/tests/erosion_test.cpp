@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "erosion_grids.h"
@@ -72,6 +73,50 @@ TEST(Erosion, GivesTheSameBitsOnAnyNumberOfThreads) {
       EXPECT_EQ(many.report.bands, std::min(threads, (c.side + 7) / 8));
     }
   }
+}
+
+// Steps run a few to a pass, the rows near a band's edges worked by both bands: step counts
+// that leave a shorter last pass, bands of one or two blocks and a last band of one or a
+// few rows, with each process alone and both.
+TEST(Erosion, GivesTheSameBitsForAnyStepCountAcrossBandEdges) {
+  struct Process {
+    const char* name;
+    double rain, thermal_rate;
+  } processes[] = {
+      {"rain and weathering", -1, 0.5},
+      {"rain alone", -1, 0},
+      {"weathering alone", 0, 0.5},
+  };
+  struct Grid {
+    const char* name;
+    uint32_t side;
+  } grids[] = {
+      {"last band one row", 33},
+      {"last band five rows", 61},
+  };
+  for (const Grid& g : grids)
+    for (const Process& p : processes)
+      for (uint32_t steps : {1u, 2u, 5u, 7u, 41u}) {
+        SCOPED_TRACE(std::string(g.name) + ", " + p.name + ", " + std::to_string(steps) + " steps");
+        float sea = 0;
+        const std::vector<float> h = MakeRoughGrid(g.side, 5, 0.25f, sea);
+        ErosionSettings s;
+        s.steps = steps;
+        s.talus = 0.6;
+        s.rain = p.rain;
+        s.thermal_rate = p.thermal_rate;
+        s.threads = 1;
+        const ErodedGrid one = Erode(h, g.side, true, sea, s);
+        for (unsigned threads : {2u, 3u, 5u, 8u}) {
+          s.threads = threads;
+          const ErodedGrid many = Erode(h, g.side, true, sea, s);
+          EXPECT_TRUE(SameBits(one.heights, many.heights)) << threads << " threads";
+          EXPECT_TRUE(SameBits(one.flow.flow, many.flow.flow)) << threads << " threads";
+          EXPECT_EQ(one.report.lost_to_sea, many.report.lost_to_sea) << threads << " threads";
+          EXPECT_EQ(one.report.moved, many.report.moved) << threads << " threads";
+          EXPECT_EQ(one.report.terrain_after, many.report.terrain_after) << threads << " threads";
+        }
+      }
 }
 
 TEST(Erosion, WeatheringLeavesNoSlopeAboveTheTalusAndKeepsTheVolume) {
