@@ -83,8 +83,8 @@ inline float RainShare(uint64_t key, uint32_t point) {
 
 // Steps fused into one pass over memory: within a band, step t + 1 follows step t a few
 // rows behind (a wavefront), so each point's state is read and written once per pass. The
-// rows of the steps before the last are kept in the band's own short rings; toward the
-// band's edges every step but the last covers two more rows on either side, computed the
+// rows of the steps before the last are kept in the band's own short rings; each step
+// covers two rows more on either side of the band than the step after it, computed the
 // same way as the neighbour computes them, so no band reads what another writes in the pass.
 constexpr uint32_t FusedSteps = 4;
 // Rows of the pipes a band updates beyond its own on either side: two per fused step
@@ -130,8 +130,8 @@ struct Layer {
 };
 
 // A band's own rows [y0, y1). The pipes of its rows and of HaloRows rows on either side
-// (updated by both bands the same way, to the same bits; the far ones refreshed from the
-// neighbour's edges before each pass), as four fluxes per point (to -X, +X, -Y, +Y), one
+// (updated by both bands the same way, to the same bits; refreshed from the neighbours'
+// edges before each pass, as the outer ones lag behind), as four fluxes per point (to -X, +X, -Y, +Y), one
 // run of side floats each per row. Per fused step: three rows of the sediment's
 // concentration and of the weathering's share per unit of excess, and (for all but the
 // last) a ring of its results. The sums of the row being moved, and each own row's totals
@@ -538,8 +538,8 @@ ErosionReport ErodeGrid(const ErosionGrid& grid, const ErosionSettings& settings
     own.flux.assign(n, 0.0f);
     own.row_lost.assign(size_t{own.y1 - own.y0} * FusedSteps, 0.0);
     own.row_moved.assign(size_t{own.y1 - own.y0} * FusedSteps, 0.0);
-    // A band's edges: its first HaloRows own rows of pipes, then its last HaloRows (the
-    // rows before y1 - HaloRows, which only a band shorter than that has, are not kept).
+    // A band's edges: its first HaloRows own rows of pipes, then its last HaloRows (a band
+    // shorter than that, only ever the last, keeps all its rows in both).
     const size_t edge_rows = size_t{2} * HaloRows;
     auto edge_row = [&](int buffer, unsigned band_of, uint32_t slot) {
       return st.edges[buffer].get() + (band_of * edge_rows + slot) * row * 4;

@@ -9,11 +9,11 @@
 // most one cell per step.
 //
 // Exactness: the result (heights, maps, totals) depends only on the grid and the settings,
-// never on the thread count, the machine or the compiler (WebAssembly included). A step is
-// one pass over fixed bands of rows that reads only what the previous step finished, with a
-// barrier between steps (each band updates its rows' pipes and those of the rows on either
-// side itself, the same way as its neighbour does); totals are summed per fixed block of
-// rows and then over the blocks in order; the rain
+// never on the thread count, the machine or the compiler (WebAssembly included). The steps
+// run a few at a time in one pass over fixed bands of rows that reads only what the previous
+// pass finished, with a barrier between passes (each band works the rows near its edges,
+// and their pipes, itself, the same way as its neighbour does); totals are summed per fixed
+// block of rows, step by step, and then over the blocks in order; the rain
 // is a counter-based function of (seed, step, point); the arithmetic uses no maths
 // function but sqrt and makes no NaN.
 //
@@ -76,9 +76,10 @@ uint32_t DefaultErosionSteps(uint32_t side);
 bool CheckErosionSettings(const ErosionSettings& settings, std::string& why);
 
 // Erodes the grid in place with checked settings. flow, when given, receives the flow
-// map. progress, when given, is called after every step with the steps done, from one of
-// the threads. A helper thread that cannot start leaves its share to those that did (the
-// report's bands say how many worked), with the same result. Throws std::bad_alloc when the
+// map. progress, when given, is called once for every step, in order, with the steps done,
+// from one of the threads (the steps of a pass, up to four, are reported together at its
+// end). A helper thread that cannot start leaves its share to those that did (the report's
+// bands say how many worked), with the same result. Throws std::bad_alloc when the
 // working arrays do not fit.
 ErosionReport ErodeGrid(const ErosionGrid& grid, const ErosionSettings& settings, ErosionFlow* flow = nullptr,
                         const std::function<void(uint32_t done)>& progress = {});
