@@ -16,6 +16,17 @@ namespace {
 // totals are summed the same way whatever the thread count.
 constexpr uint32_t BlockRows = 8;
 
+// A step runs as 8-float vectors where the processor has them (AVX2), as 4-float ones
+// elsewhere: the same operations on each float in the same order, so the same bits (no
+// fused multiply-add is enabled, and the contraction is off). The row functions are
+// inlined into each version of the step.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define WideWhereAble __attribute__((target_clones("avx2", "default")))
+#else
+#define WideWhereAble
+#endif
+#define WithinStep inline __attribute__((always_inline))
+
 // Pipe gain per step along the finer grid step: the flux to a neighbour grows by this much
 // times the difference of the water surfaces. The explicit update is stable while the two
 // gains together stay below 1; 0.25 each keeps a margin.
@@ -116,7 +127,7 @@ inline float Excess(float keep, float from, float to, float talus) {
 // both sides); and the weathering's share per unit of excess, so that what a point gives
 // a lower neighbour is that share times the excess of the height step over the talus.
 template <bool Water, bool Wear>
-void PrepareRow(const Model& m, const float* h, const float* w, const float* s, const uint8_t* sea, uint32_t y,
+WithinStep void PrepareRow(const Model& m, const float* h, const float* w, const float* s, const uint8_t* sea, uint32_t y,
                 Pipes q, float* c, float* r) {
   const uint32_t n = m.n;
   const size_t o = size_t{y} * n;
@@ -167,7 +178,7 @@ void PrepareRow(const Model& m, const float* h, const float* w, const float* s, 
 
 // Sums a row's values per point into the block's total: eight running sums in double,
 // added in a fixed order.
-double SumRow(const float* v, uint32_t n) {
+WithinStep double SumRow(const float* v, uint32_t n) {
   double lane[8] = {0, 0, 0, 0, 0, 0, 0, 0};
   uint32_t x = 0;
   for (; x + 8 <= n; x += 8)
@@ -181,7 +192,7 @@ double SumRow(const float* v, uint32_t n) {
 // slides to its lower neighbours; then evaporation and the next step's rain. Reads the
 // prepared rows y - 1 to y + 1 and h_in, w_in, s_in; writes h_out, w_out, s_out for row y.
 template <bool Water, bool Wear>
-void MoveRow(const Model& m, State& st, int a, float* flow, uint64_t rain_key, uint32_t y, Band& band,
+WithinStep void MoveRow(const Model& m, State& st, int a, float* flow, uint64_t rain_key, uint32_t y, Band& band,
              double& lost, double& moved) {
   const uint32_t n = m.n;
   const size_t o = size_t{y} * n;
@@ -283,11 +294,11 @@ void MoveRow(const Model& m, State& st, int a, float* flow, uint64_t rain_key, u
 // One step of rows [y0, y1): each row is prepared one row ahead of its water's move (the
 // rows either side of the band too, into the band's own copy).
 template <bool Water, bool Wear>
-void StepBand(const Model& m, State& st, int a, float* flow, uint32_t step, uint32_t y0, uint32_t y1,
+WideWhereAble void StepBand(const Model& m, State& st, int a, float* flow, uint32_t step, uint32_t y0, uint32_t y1,
               Band& band, double* lost, double* moved) {
   const uint32_t n = m.n;
   const uint64_t key = StepKey(m.seed, step + 1);
-  auto prepare = [&](uint32_t y) {
+  auto prepare = [&](uint32_t y) __attribute__((always_inline)) {
     PrepareRow<Water, Wear>(m, st.h[a].data(), st.w[a].data(), st.s[a].data(), st.sea.data(), y,
                             PipesOf(band, n, y), band.c.data() + (y % 3) * Pitch(n),
                             band.r.data() + (y % 3) * Pitch(n));
