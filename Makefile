@@ -45,11 +45,11 @@ test-sanitize:
 
 # The tests of the work spread over threads (landexport's reader, landgen's growth in
 # blocks and its ordered writer, each with the programs they run) under ThreadSanitizer.
-THREAD_TESTS = ^(SceneReader|SceneParts|BrokenInput|GrowthInBlocks|MatrixPasses|Writers|InOrder)\.|/GrowthInBlocksCase\.
+THREAD_TESTS = ^(SceneReader|SceneParts|BrokenInput|GrowthInBlocks|MatrixPasses|Writers|InOrder|Erosion)\.|/GrowthInBlocksCase\.
 test-thread:
 	@./scripts/install-deps.sh sanitize
 	@cmake -S . -B $(TSAN_BUILD) -DTHREAD_SANITIZE=ON -DOROGENA_TESTS=ON -DLANDVIEW_WEB=OFF $(CMAKE_ARGS) >/dev/null
-	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target landgen_tests landexport_tests common_tests
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target landgen_tests landexport_tests common_tests terrain_tests
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R '$(THREAD_TESTS)'
 
 # Every fuzz target for FUZZ_SECONDS (default 60) each, built with clang in $(FUZZ_BUILD)/.

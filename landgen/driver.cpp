@@ -272,8 +272,12 @@ int MakeLandscape(LandscapeRun& run, uint16_t seed, const LandgenHooks& hooks) {
        }},
       {"Creating Landscape    ",
        [&] {
-         Displace(0, 0, static_cast<int32_t>(run.N - 1), static_cast<int32_t>(run.N - 1),
-                  static_cast<float>(run.MaxVariance), run.Height, run.N, p.Variable, run.WriterThreads);
+         if (hooks.growth_done)
+           DisplaceWatched(static_cast<float>(run.MaxVariance), run.Height, run.N, p.Variable, run.WriterThreads,
+                           hooks.growth_done);
+         else
+           Displace(0, 0, static_cast<int32_t>(run.N - 1), static_cast<int32_t>(run.N - 1),
+                    static_cast<float>(run.MaxVariance), run.Height, run.N, p.Variable, run.WriterThreads);
          MeasureHeights(run.Height, run.VertexCount, run.levels, run.WriterThreads);
          return Completed();
        }},

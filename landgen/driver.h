@@ -1,6 +1,7 @@
 // The run driver of landgen: parameters, report, the generation steps, the exit status.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -10,10 +11,13 @@
 int RunLandgen(int argc, char** argv);
 
 // What a host that runs landgen inside itself (the browser page's worker) may watch and
-// take of a run. Either call may be left empty.
+// take of a run. Any call may be left empty.
 struct LandgenHooks {
   // Each progress step as it begins, by the name its box shows (22 characters).
   std::function<void(const char* name)> step_begun;
+  // Creating Landscape's share done, as parts done of all (DisplaceWatched, synthesis.h);
+  // watched, the landscape grows on the calling thread.
+  std::function<void(uint32_t done, uint32_t total)> growth_done;
   // The grown landscape, once Adding Elements has passed. The hook may take run.Height (it
   // then sets it to nullptr and frees it with FreeMatrix). Giving false ends the run there
   // with status 0, before the file is opened; true goes on to write the file.

@@ -156,6 +156,56 @@ void Displace(int32_t x1, int32_t y1, int32_t x2, int32_t y2, float m, float* ma
     DisplaceByRecursion(x1, y1, x2, y2, m, matrix, N, Variable);
 }
 
+namespace {
+
+// The recursion's steps for the rectangle (x1, y1)-(x2, y2), as DisplaceRectangle takes
+// them, with each rectangle `levels` below this one counted in done once it is grown.
+void DisplaceCounting(DisplaceContext& c, int32_t x1, int32_t y1, int32_t x2, int32_t y2, float m, int levels,
+                      uint32_t& done, const std::function<void(uint32_t, uint32_t)>& watch, uint32_t total) {
+  const uint32_t share = uint32_t{1} << (2 * levels);
+  if (levels == 0) {
+    DisplaceRectangle(c, x1, y1, x2, y2, m);
+  } else if (ComputeRectangle(c, x1, y1, x2, y2, m)) {
+    const int32_t xm = (x1 + x2) / 2;
+    const int32_t ym = (y1 + y2) / 2;
+    const ChildAmplitudes a = SplitAmplitude(c, x1, y1, x2, y2, m);
+    const int32_t children[4][4] = {{x1, y1, xm, ym}, {xm, y1, x2, ym}, {x1, ym, xm, y2}, {xm, ym, x2, y2}};
+    const float amplitudes[4] = {a.m1, a.m2, a.m3, a.m4};
+    for (int k = 0; k < 4; ++k) {
+      const int32_t* r = children[k];
+      if (r[2] - r[0] < 2 || r[3] - r[1] < 2) {  // DisplaceChild's thin rectangle: its own points only
+        ComputeRectangle(c, r[0], r[1], r[2], r[3], amplitudes[k]);
+        done += share / 4;
+        watch(done, total);
+      } else {
+        DisplaceCounting(c, r[0], r[1], r[2], r[3], amplitudes[k], levels - 1, done, watch, total);
+      }
+    }
+    return;
+  }
+  done += share;
+  watch(done, total);
+}
+
+}  // namespace
+
+void DisplaceWatched(float m, float* matrix, uint32_t N, float Variable, unsigned threads,
+                     const std::function<void(uint32_t done, uint32_t total)>& watch) {
+  const int32_t last = static_cast<int32_t>(N) - 1;
+  if (!watch) {
+    Displace(0, 0, last, last, m, matrix, N, Variable, threads);
+    return;
+  }
+  DisplaceContext c{matrix, N, Variable, random_state, 0, 0};
+  uint32_t done = 0;
+  const uint32_t total = uint32_t{1} << (2 * GrowthWatchDepth);
+  DisplaceCounting(c, 0, 0, last, last, m, GrowthWatchDepth, done, watch, total);
+  random_state = c.random_state;
+  random_draws += c.draws;
+  displace_calls = c.calls;
+  last_growth = GrowthPath::Recursion;
+}
+
 void DisplaceInBlocks(float m, float* matrix, uint32_t N, float Variable, unsigned threads, int block_depth,
                       int rounds) {
   const int32_t last = static_cast<int32_t>(N) - 1;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "run_state.h"
 
@@ -38,6 +39,15 @@ void SeedCorners(float* matrix, uint32_t N, double MaxVariance, uint16_t seed);
 // recursion; otherwise, and with threads 1, the recursion runs on the calling thread.
 void Displace(int32_t x1, int32_t y1, int32_t x2, int32_t y2, float m, float* matrix, uint32_t N,
               float Variable, unsigned threads);
+
+// Displace over the whole grid with its share done told along the way: watch(done, total)
+// is called as each rectangle of the recursion at depth GrowthWatchDepth (of total, the
+// first call at depth 0) is done, the rectangles that are not split further counted with
+// all they stand for. Watched, the grid grows by the recursion on the calling thread with
+// the same bits as Displace; with threads above 1 and no watch, it is Displace itself.
+constexpr int GrowthWatchDepth = 4;
+void DisplaceWatched(float m, float* matrix, uint32_t N, float Variable, unsigned threads,
+                     const std::function<void(uint32_t done, uint32_t total)>& watch);
 
 // The growth of the whole grid in blocks, which Displace takes for a large grid (tests and
 // benchmarks call it for any grid, with any block_depth from 1 to Iterations): the rectangles

@@ -1,14 +1,12 @@
-// A grayscale PNG height map of any size turned into the 256 x 256 bytes of a map, a
-// landgen scene turned into one, and the one call that reads a map file of any kind the
+// A grayscale PNG height map of any size turned into the 256 x 256 bytes of a map, and the
+// one call that reads a map file of any kind the
 // viewer takes (include file, PNG, scene) by its content.
 //
 // The image is read with libpng: 1-, 2- and 4-bit gray is expanded to 8 bits, gray with
 // alpha loses its alpha, 16-bit samples are kept whole; colour and palette images are
 // refused. Its samples then make the map by the rule of map_resample.h.
 //
-// A scene (scene_reader.h) makes the map of the 16-bit values its PNG height map holds
-// (HeightValue, height_picture.h: north up, the scene's largest Y in row 0) by the same
-// rule, so a scene flies as the PNG exported from it.
+// A scene or an include file is read by map_landscape.h, which needs no image library.
 #pragma once
 
 #include <cstddef>
@@ -16,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "landscape.h"
 #include "map_include.h"
+#include "map_landscape.h"
 #include "map_resample.h"
 
 // The most pixels an image may have (16,384 x 16,384): a bigger one is refused from its
@@ -36,11 +34,6 @@ bool ReadMapImage(const std::string& path, uint8_t map[MapIncludeValues], MapInc
 // Reads a PNG held in memory (size bytes at bytes) into map, as ReadMapImage; a file that
 // ends early is a truncated image.
 bool ParseMapImage(const uint8_t* bytes, size_t size, uint8_t map[MapIncludeValues], MapIncludeFault& fault);
-
-// The map of a landscape read from a scene or an include file, as described above. False
-// with the fault (line 0) when its mesh is not a square grid; map is then untouched.
-// Throws std::bad_alloc.
-bool MakeLandscapeMap(const Landscape& land, uint8_t map[MapIncludeValues], MapIncludeFault& fault);
 
 // Reads a map file by its content: a file that starts with the PNG signature is a PNG height
 // map, a file named *.png (any case) that does not is refused as not a PNG; otherwise the

@@ -20,8 +20,10 @@ constexpr uint32_t BlockRows = 8;
 // A step runs as 8-float vectors where the processor has them (AVX2), as 4-float ones
 // elsewhere: the same operations on each float in the same order, so the same bits (no
 // fused multiply-add is enabled, and the contraction is off). The row functions are
-// inlined into each version of the step.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// inlined into each version of the step. Not under the sanitizers: the choice is made while
+// the program is loaded, before their run-time is ready.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && \
+    !defined(__SANITIZE_ADDRESS__)
 #define WideWhereAble __attribute__((target_clones("avx2", "default")))
 #else
 #define WideWhereAble

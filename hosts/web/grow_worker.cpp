@@ -5,12 +5,16 @@
 // each runs to its end (nothing here sleeps), so the page stays free while it runs. A
 // growth that succeeds becomes the landscape the worker holds; one that fails leaves the
 // one held before. landgen's console lines reach the script's print; each progress step
-// as it begins reaches Module.growerStep(name). The mesh of the 3D view is built here too,
+// as it begins reaches Module.growerStep(name), and Creating Landscape's share done
+// Module.growerShare(done, total). A map file opened in the page is read here too, by the
+// native viewer's reader (map_landscape.h), its reading's share done reaching
+// Module.growerShare as well. The mesh of the 3D view is built here too,
 // from the held grid or from a 256 x 256 map (scene_mesh.h).
 #include <emscripten.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,12 +25,15 @@
 
 #include "driver.h"
 #include "map_include.h"
+#include "map_landscape.h"
 #include "map_resample.h"
 #include "materials.h"
 #include "number_format.h"
 #include "run_state.h"
 #include "scene_format.h"
 #include "scene_mesh.h"
+#include "scene_reader.h"
+#include "step_progress.h"
 #include "synthesis.h"
 
 namespace {
@@ -56,6 +63,7 @@ struct Grower {
   Grower() { umask(022); }  // the worker's process starts with 0777, as the page's does
   GrownLandscape held;
   uint8_t map[MapIncludeValues] = {};
+  uint8_t opened_map[MapIncludeValues] = {};
   std::string message;
   MeshGrid grid;
   SceneGrid scene;  // over grid
@@ -66,6 +74,7 @@ struct Grower {
 Grower grower;
 
 EM_JS(void, TellStepBegun, (const char* name), { Module.growerStep(UTF8ToString(name)); });
+EM_JS(void, TellShareDone, (double done, double total), { Module.growerShare(done, total); });
 
 // The whole of a file, or false.
 bool ReadWholeFile(const std::string& name, std::vector<uint8_t>& bytes) {
@@ -183,6 +192,7 @@ EMSCRIPTEN_KEEPALIVE int GrowerGrow(const char* options, int seed) {
   std::vector<uint8_t> file;
   LandgenHooks hooks;
   hooks.step_begun = [](const char* name) { TellStepBegun(name); };
+  hooks.growth_done = [](uint32_t done, uint32_t total) { TellShareDone(done, total); };
   hooks.grown = [&](LandscapeRun& run) {
     grown.run = run;
     if (run.params.FileType != 1) {
@@ -223,6 +233,37 @@ EMSCRIPTEN_KEEPALIVE int GrowerGrow(const char* options, int seed) {
   grower.held = std::move(grown);
   return 0;
 }
+
+// Opens the map file at path (a file of the page's, mounted in the worker's file system),
+// named `name` in faults, by the native viewer's reader of scenes and include files; the
+// page has told PNG height maps apart, and refused files over its 1 GiB, already. Gives ""
+// when its map is in GrowerOpenedMap, otherwise "NAME:LINE: fault" or "NAME: fault". A file
+// that is not a scene is refused above the include reader's 64 MiB from its size, before
+// more than its first line is read.
+EMSCRIPTEN_KEEPALIVE const char* GrowerOpenMap(const char* path, const char* name) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return Tell(DescribeMapFault(name, {0, std::string("cannot read: ") + std::strerror(errno)}));
+  std::vector<char> start(size_t{64} << 10);
+  const size_t got = std::fread(start.data(), 1, start.size(), f);
+  const bool failed = std::ferror(f);
+  std::fclose(f);
+  struct stat about {};
+  if (failed || stat(path, &about) != 0) return Tell(DescribeMapFault(name, {0, std::string("cannot read: ") + std::strerror(errno ? errno : EIO)}));
+  const std::string_view head(start.data(), got);
+  if (FindLandscapeStart(head).kind != LandscapeKind::Scene && uint64_t(about.st_size) > MapIncludeMaxBytes)
+    return Tell(DescribeMapFault(name, {0, "larger than 64 MiB: not a height-map include file"}));
+  MapIncludeFault fault;
+  uint8_t map[MapIncludeValues];
+  SetProgressListener([](uint64_t done, uint64_t total) { TellShareDone(double(done), double(total)); });
+  const bool read = ReadLandscapeMapFile(path, head, map, fault);
+  SetProgressListener(nullptr);
+  if (!read) return Tell(DescribeMapFault(name, fault));
+  std::memcpy(grower.opened_map, map, sizeof map);
+  return Tell("");
+}
+
+// The 65,536 bytes of the map GrowerOpenMap opened last.
+EMSCRIPTEN_KEEPALIVE const uint8_t* GrowerOpenedMap() { return grower.opened_map; }
 
 // The 65,536 bytes of the held landscape's map.
 EMSCRIPTEN_KEEPALIVE const uint8_t* GrowerMap() { return grower.map; }

@@ -6,8 +6,14 @@
 // Messages from the page, answered in the order they come:
 //   {kind: 'start', module}                 -> {kind: 'ready'} or {kind: 'failed', message}
 //   {kind: 'grow', id, options, seed}       -> {kind: 'step', id, name} for each of landgen's
-//                                              steps as it begins, then {kind: 'grown', id,
-//                                              status, lines, map (65,536 bytes), size}
+//                                              steps as it begins, {kind: 'share', id, done,
+//                                              total} as Creating Landscape goes on, then
+//                                              {kind: 'grown', id, status, lines, map (65,536
+//                                              bytes), size}
+//   {kind: 'open', id, file}                -> {kind: 'share', id, done, total} as a scene is
+//                                              read, then {kind: 'opened', id, map (65,536
+//                                              bytes)} or {kind: 'opened', id, fault}: a scene
+//                                              or an include file (a File, read where it is)
 //   {kind: 'file', id}                      -> {kind: 'file', id, name, bytes} or
 //                                              {kind: 'file', id, fault}
 //   {kind: 'mesh', id, map}                 -> {kind: 'mesh', id, mesh}: the 3D view's mesh of
@@ -45,6 +51,7 @@
       print: (text) => lines.push(text),
       printErr: (text) => lines.push(text),
       growerStep: (name) => self.postMessage({ kind: 'step', id: currentId, name }),
+      growerShare: (done, total) => self.postMessage({ kind: 'share', id: currentId, done, total }),
     });
   }
 
@@ -58,6 +65,30 @@
       answer.map = grower.HEAPU8.slice(at, at + 65536);
     }
     self.postMessage(answer, answer.map ? [answer.map.buffer] : []);
+  }
+
+  // The file is mounted in a folder of its own through the file system of workers, which
+  // reads the parts the reader asks for from the File (none of it is copied whole).
+  let opened = 0;
+  function open({ id, file }) {
+    currentId = id;
+    const folder = '/opened-' + ++opened;
+    grower.FS.mkdir(folder);
+    grower.FS.mount(grower.FS.filesystems.WORKERFS, { files: [file] }, folder);
+    let fault;
+    try {
+      fault = withText(folder + '/' + file.name, (path) => withText(file.name, (name) => grower.UTF8ToString(grower._GrowerOpenMap(path, name))));
+    } finally {
+      grower.FS.unmount(folder);
+      grower.FS.rmdir(folder);
+    }
+    if (fault !== '') {
+      self.postMessage({ kind: 'opened', id, fault });
+      return;
+    }
+    const at = grower._GrowerOpenedMap();
+    const map = grower.HEAPU8.slice(at, at + 65536);
+    self.postMessage({ kind: 'opened', id, map }, [map.buffer]);
   }
 
   function file({ id }) {
@@ -151,6 +182,8 @@
         }
       } else if (message.kind === 'grow') {
         grow(message);
+      } else if (message.kind === 'open') {
+        open(message);
       } else if (message.kind === 'file') {
         file(message);
       } else if (message.kind === 'mesh') {

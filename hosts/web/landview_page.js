@@ -27,9 +27,11 @@
   // What an include file (-t1) takes from the command line: its presets set the rest.
   const IncludeLetters = ['v', 't'];
   const MostSplits = 11;
-  // The steps of a growth as landgen names them, for the progress bar.
-  const GrowthSteps = ['Initializing Matrix', 'Creating Landscape', 'Adding Elements'];
-  const FileSteps = ['Initializing Mesh File', 'Writing Vertices', 'Writing Faces', 'Closing Mesh File'];
+  // The steps of a growth as landgen names them, for the progress bar, each with its share
+  // of the bar: Creating Landscape, the long one, moves it as it goes on.
+  const GrowthSteps = [['Initializing Matrix', 1], ['Creating Landscape', 8], ['Adding Elements', 1]];
+  const FileSteps = [['Initializing Mesh File', 1], ['Writing Vertices', 1], ['Writing Faces', 1], ['Closing Mesh File', 1]];
+  const GrowingStep = 'Creating Landscape';
 
   // The query as typed: NAME=VALUE pairs split at & and =, each part decoded with
   // decodeURIComponent (a + stays a +; a script's + is written %2B or as it is).
@@ -194,15 +196,17 @@
       const wait = waiting.get(message.id);
       if (!wait) return;
       if (message.kind === 'step') { wait.step(message.name); return; }
+      if (message.kind === 'share') { wait.share(message.done, message.total); return; }
       waiting.delete(message.id);
       wait.resolve(message);
     };
   }
 
-  function ask(message, step = () => {}) {
+  // Asks the worker; step(name) and share(done, total) hear how a growth or a reading goes.
+  function ask(message, { step = () => {}, share = () => {} } = {}) {
     const id = nextId++;
     return new Promise((resolve) => {
-      waiting.set(id, { resolve, step });
+      waiting.set(id, { resolve, step, share });
       worker.postMessage({ ...message, id });
     });
   }
@@ -234,13 +238,22 @@
     const refusal = refusalOf(settings);
     if (refusal !== '') { showFault(refusal); throw new Error(refusal); }
     const steps = Number(settings.t) === 1 ? GrowthSteps.concat(FileSteps) : GrowthSteps;
-    progress.max = steps.length + 1;
+    progress.max = steps.reduce((sum, [, weight]) => sum + weight, 0);
     progress.value = 0;
     stepLine.textContent = 'Growing…';
     growing.classList.add('shown');
-    const answer = await ask({ kind: 'grow', options: optionsOf(settings), seed: Number(settings.seed) }, (name) => {
-      const at = steps.indexOf(name.trim());
-      if (at >= 0) { progress.value = at + 0.5; stepLine.textContent = name.trim() + '…'; }
+    let begun = null;  // the step under way: {name, start, weight}
+    const answer = await ask({ kind: 'grow', options: optionsOf(settings), seed: Number(settings.seed) }, {
+      step: (name) => {
+        const at = steps.findIndex(([stepName]) => stepName === name.trim());
+        if (at < 0) return;
+        begun = { name: steps[at][0], start: steps.slice(0, at).reduce((sum, [, weight]) => sum + weight, 0), weight: steps[at][1] };
+        progress.value = begun.start;
+        stepLine.textContent = begun.name + '…';
+      },
+      share: (done, total) => {
+        if (begun && begun.name === GrowingStep && total > 0) progress.value = begun.start + (begun.weight * done) / total;
+      },
     });
     growing.classList.remove('shown');
     if (answer.status !== 0) {
@@ -396,9 +409,30 @@
     return { width, height, depth: depth === 16 ? 16 : 8, samples };
   }
 
-  // The biggest map file the page takes, told from its size before any of it is read.
+  // The biggest map file the page takes, told from its size before any of it is read: it
+  // holds the largest scene the page grows (-i11, about 1,000,000,000 bytes).
   const MaxMapFileBytes = 1024 * 1024 * 1024;
-  const MaxIncludeFileBytes = 64 * 1024 * 1024;
+
+  // A scene or an include file, read in the worker by the native viewer's reader (the page
+  // flies on meanwhile); the bar shows how far a scene's reading has come.
+  async function mapOfLandscapeFile(file) {
+    let shownBar = false;
+    const answer = await ask({ kind: 'open', file }, {
+      share: (done, total) => {
+        if (total <= 0) return;
+        if (!shownBar) {
+          shownBar = true;
+          progress.max = 1;
+          stepLine.textContent = 'Reading ' + file.name + '…';
+          growing.classList.add('shown');
+        }
+        progress.value = done / total;
+      },
+    });
+    if (shownBar) growing.classList.remove('shown');
+    if (answer.fault) throw new Error(answer.fault);
+    return answer.map;
+  }
 
   // An opened map's 65,536 bytes, or a thrown fault "NAME:LINE: ..." / "NAME: ...".
   async function mapOfFile(file) {
@@ -406,35 +440,24 @@
       throw new Error(file.name + ': ' + file.size.toLocaleString('en-US') + ' bytes, above the page\'s limit of ' +
                       MaxMapFileBytes.toLocaleString('en-US') + ' bytes (1 GiB)');
     }
-    // The first bytes tell a PNG; anything else is refused before it is read when it is
-    // named *.png or is over the include reader's own limit.
+    // The first bytes tell a PNG, read here; a file named *.png that is not one is refused
+    // before it is read, and any other goes to the worker's reader.
     if (!hasPngSignature(new Uint8Array(await file.slice(0, 8).arrayBuffer()))) {
       if (/\.png$/i.test(file.name)) throw new Error(file.name + ': not a PNG image');
-      if (file.size > MaxIncludeFileBytes) throw new Error(file.name + ': larger than 64 MiB: not a height-map include file');
+      return mapOfLandscapeFile(file);
     }
     const bytes = new Uint8Array(await file.arrayBuffer());
-    if (hasPngSignature(bytes)) {
-      let image;
-      try {
-        image = pngSamples(await readPng(bytes));
-      } catch (error) {
-        throw new Error(file.name + ': ' + error.message);
-      }
-      const at = module._malloc(image.samples.length * 2);
-      module.HEAPU16.set(image.samples, at >> 1);
-      const before = currentMap();
-      module._LandviewUseMapSamples(image.width, image.height, image.depth, at);
-      module._free(at);
-      const map = currentMap();
-      useMapBytes(before);
-      return map;
+    let image;
+    try {
+      image = pngSamples(await readPng(bytes));
+    } catch (error) {
+      throw new Error(file.name + ': ' + error.message);
     }
-    const at = module._malloc(bytes.length + 1);
-    module.HEAPU8.set(bytes, at);
+    const at = module._malloc(image.samples.length * 2);
+    module.HEAPU16.set(image.samples, at >> 1);
     const before = currentMap();
-    const answer = withText(file.name, (name) => module.UTF8ToString(module._LandviewUseMapInclude(name, at, bytes.length)));
+    module._LandviewUseMapSamples(image.width, image.height, image.depth, at);
     module._free(at);
-    if (answer !== '') throw new Error(answer);
     const map = currentMap();
     useMapBytes(before);
     return map;

@@ -231,22 +231,6 @@ EMSCRIPTEN_KEEPALIVE const char* LandviewUseKeyScript(const char* script) {
   return Tell("");
 }
 
-// A map include file's text, read by the one parser. Gives "" when the map is now in use,
-// otherwise "NAME:LINE: fault" and the map in use stays.
-EMSCRIPTEN_KEEPALIVE const char* LandviewUseMapInclude(const char* name, const char* text,
-                                                      size_t length) {
-  MapIncludeFault fault;
-  if (length > MapIncludeMaxBytes) {
-    fault.text = "larger than 64 MiB; not an include file";
-    return Tell(DescribeMapFault(name, fault));
-  }
-  uint8_t map[MapIncludeValues];
-  if (!ParseMapInclude(std::string_view(text, length), map, fault))
-    return Tell(DescribeMapFault(name, fault));
-  std::memcpy(host.map, map, sizeof map);
-  return Tell("");
-}
-
 // A map's 65,536 bytes as they are (a landscape grown in the page's worker).
 EMSCRIPTEN_KEEPALIVE void LandviewUseMapBytes(const uint8_t* bytes) { std::memcpy(host.map, bytes, sizeof host.map); }
 

@@ -109,6 +109,41 @@ TEST(Displace, SameSeedGivesTheSameMatrix) {
   EXPECT_EQ(std::memcmp(a.data(), b.data(), N * N * sizeof(float)), 0);
 }
 
+TEST(Displace, WatchedGrowsTheSameBitsAndTellsItsShareDoneInOrder) {
+  // Grids whose recursion stops above the watched depth (2 and 8 points a side) and deeper
+  // ones, odd and even halves (L 0.5 and 0.0) among them.
+  struct Case {
+    const char* name;
+    uint32_t N;
+    uint32_t fewest_reports;
+  };
+  const Case cases[] = {{"two points", 2, 1}, {"eight points", 8, 4}, {"sixty-four", 64, 256}, {"ninety", 90, 200},
+                        {"five hundred and twelve", 512, 256}};
+  for (const Case& c : cases) {
+    const double max_variance = std::pow(2.2, 9);
+    std::vector<float> plain(size_t{c.N} * c.N, UnsetHeight), watched = plain;
+    SeedCorners(plain.data(), c.N, max_variance, 77);
+    Displace(0, 0, c.N - 1, c.N - 1, static_cast<float>(max_variance), plain.data(), c.N, 2.2f, 1);
+    const uint64_t calls = DisplaceCallCount(), draws = RandomDrawCount();
+    const int next_draw = DrawRandom();
+    SeedCorners(watched.data(), c.N, max_variance, 77);
+    std::vector<uint32_t> told;
+    DisplaceWatched(static_cast<float>(max_variance), watched.data(), c.N, 2.2f, 4, [&](uint32_t done, uint32_t total) {
+      EXPECT_EQ(total, 256u) << c.name;
+      told.push_back(done);
+    });
+    EXPECT_EQ(std::memcmp(plain.data(), watched.data(), plain.size() * sizeof(float)), 0) << c.name;
+    EXPECT_EQ(DisplaceCallCount(), calls) << c.name;
+    EXPECT_EQ(RandomDrawCount(), draws) << c.name;
+    EXPECT_EQ(DrawRandom(), next_draw) << c.name << ": the random source ends where the recursion leaves it";
+    ASSERT_FALSE(told.empty()) << c.name;
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()) && std::adjacent_find(told.begin(), told.end()) == told.end())
+        << c.name << ": the share only rises";
+    EXPECT_EQ(told.back(), 256u) << c.name;
+    EXPECT_GE(told.size(), c.fewest_reports) << c.name;
+  }
+}
+
 // The displacement written out as plainly as its rules read, one element at a time, with the
 // corner rule: an edge point at distance k = 0 with L 0.0 is a corner, already computed, and
 // is left alone without a draw.

@@ -1,9 +1,14 @@
 // The page's limits on the map files it opens, in headless Chromium: an include file over
 // the include reader's own 64 MiB, and a file named *.png that is not one, are refused
 // before they are read (only the first bytes are, to tell a PNG); a PNG over 64 MiB is
-// still read whole.
+// still read whole, and so is a landgen scene over 64 MiB (the worker's reader flies it, the
+// downloads take its bytes).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { deflateSync } from 'node:zlib';
 
 import { launchChromium, missingBrowserTools, serveFolder, webFolder } from './browser.mjs';
@@ -40,6 +45,17 @@ function slopePng() {
                         pngChunk('IDAT', deflateSync(Buffer.concat(rows))), pngChunk('IEND', Buffer.alloc(0))]);
 }
 
+// The bytes of LANDGEN_SEED=8 landgen -i3: a scene of 8 x 8 points.
+function smallScene() {
+  const folder = mkdtempSync(join(tmpdir(), 'landview-limits-'));
+  try {
+    execFileSync(process.env.LANDGEN_BIN, ['-i3', `-n${join(folder, 'small.asc')}`], { env: { ...process.env, LANDGEN_SEED: '8' }, stdio: 'ignore' });
+    return readFileSync(join(folder, 'small.asc'));
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
 // A digest of the map flown.
 const mapDigest = (page) => page.evaluate(() => {
   let digest = 2166136261;
@@ -55,6 +71,8 @@ describe('the page\'s file limits', { concurrency: 3, skip: missing || false }, 
       head: [], fault: 'FAKE.png: not a PNG image', readWhole: false },
     { name: 'a PNG over 64 MiB (a small image and bytes after its end) is read and flies', file: 'BIG.PNG',
       head: [...slopePng()], fault: '', readWhole: true },
+    { name: 'a scene over 64 MiB (a small scene and blank lines after it) is not taken for an include file and flies',
+      file: 'BIG.ASC', head: missing ? [] : [...smallScene()], padding: 10, fault: '', readWhole: true },
   ];
   for (const c of cases) {
     test(c.name, async () => {
@@ -65,7 +83,7 @@ describe('the page\'s file limits', { concurrency: 3, skip: missing || false }, 
       await page.evaluate(() => window.landview.ready);
       const shipped = await mapDigest(page);
       // Every read of a file's bytes is noted with its size.
-      const reads = await page.evaluate(async ({ name, head }) => {
+      const reads = await page.evaluate(async ({ name, head, padding }) => {
         const sizes = [];
         const read = Blob.prototype.arrayBuffer;
         Blob.prototype.arrayBuffer = function () {
@@ -74,12 +92,12 @@ describe('the page\'s file limits', { concurrency: 3, skip: missing || false }, 
         };
         window.mapReads = sizes;
         // 65 references to one mebibyte after the head: over 64 MiB without the memory of it.
-        const mebibyte = new Blob([new Uint8Array(1024 * 1024)]);
+        const mebibyte = new Blob([new Uint8Array(1024 * 1024).fill(padding)]);
         const transfer = new DataTransfer();
         transfer.items.add(new File([new Uint8Array(head), ...Array(65).fill(mebibyte)], name));
         document.getElementById('view').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
         return sizes;
-      }, { name: c.file, head: c.head });
+      }, { name: c.file, head: c.head, padding: c.padding || 0 });
       assert.ok(Array.isArray(reads));
       if (c.fault) {
         await page.waitForFunction(() => document.getElementById('fault').textContent !== '');

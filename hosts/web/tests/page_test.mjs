@@ -3,7 +3,7 @@
 // maps it opens against the recorder's flights over the same files.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile, execFileSync } from 'node:child_process';
+import { execFile, execFileSync, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -16,6 +16,7 @@ import { grayPng } from './png_fixtures.mjs';
 const Folder = webFolder();
 const LandgenBin = process.env.LANDGEN_BIN;
 const CaptureBin = process.env.LANDVIEW_CAPTURE_BIN;
+const LandexportBin = process.env.LANDEXPORT_BIN;
 const ShippedMapFile = process.env.LANDVIEW_SHIPPED_MAP;
 
 // Without the browser tools the tests are skipped, except in CI, where they must run.
@@ -618,6 +619,84 @@ describe('the page', { concurrency: 3, skip: missing || false }, () => {
       assert.equal(await page.textContent('#fault'), fault);
       assert.ok((await mapOf(page)).equals(before), `${name} keeps the map`);
     }
+    await page.close();
+  });
+
+  test('a landgen .ASC scene opens by the chooser and by drop as the native viewer flies it; a broken one shows its line', async () => {
+    const { page, problems } = await openPage();
+    // A 256 x 256 scene: the native viewer's picture over it, and the page's map of the
+    // 16-bit PNG landexport makes of it (the scene's heights by the same rule).
+    const scene = await landgenFile(21, ['-i8', '-v2.1', '-w0.3'], 'SCENE21.ASC');
+    const expected = capturedPicture(scene);
+    const png = join(scratch, 'scene21.png');
+    execFileSync(LandexportBin, [scene, png], { stdio: 'ignore' });
+    await page.setInputFiles('#file', { name: 'SCENE21.ASC', mimeType: 'text/plain', buffer: readFileSync(scene) });
+    await page.waitForFunction(() => document.getElementById('status').textContent === 'SCENE21.ASC');
+    assert.equal(await page.textContent('#fault'), '');
+    await waitForPasses(page, 3);
+    assert.equal((await picture(page)).digest, expected, 'the native viewer\'s picture');
+    const sceneMap = await mapOf(page);
+    assert.ok(!sceneMap.equals(shippedMap()), 'the scene flies');
+    await dropFile(page, 'scene21.png', readFileSync(png));
+    await page.waitForFunction(() => document.getElementById('status').textContent === 'scene21.png');
+    assert.ok((await mapOf(page)).equals(sceneMap), 'the scene flies as its height map');
+    assert.match(await page.evaluate(() => window.landview.file('FRACTAL.ASC').then(() => 'given', (e) => e.message)), /opened/);
+
+    // A small scene dropped, then broken ones: each shows the native viewer's fault (its
+    // path told as the file's name) and the map flown stays.
+    const small = readFileSync(await landgenFile(8, ['-i3'], 'small.asc'), 'latin1');
+    await dropFile(page, 'SMALL.ASC', Buffer.from(small, 'latin1'));
+    await page.waitForFunction(() => document.getElementById('status').textContent === 'SMALL.ASC');
+    const smallMap = await mapOf(page);
+    const lines = small.split('\n');
+    const broken = [
+      ['a broken number', 'NUMBER.ASC', lines.map((l, k) => (k === 9 ? l.replace(/Z: \S+/, 'Z: 1.5x') : l)).join('\n')],
+      ['a face naming a vertex the mesh has not', 'FACE.ASC', small.replace(/Face 3:\s+A:\d+/, 'Face 3:    A:64')],
+      ['the face list cut short', 'SHORT.ASC', small.slice(0, small.indexOf('Face 20:'))],
+      ['a file of no kind the viewer takes', 'NOTES.ASC', '\n\nsome notes\n'],
+    ];
+    for (const [what, name, text] of broken) {
+      const path = join(scratch, name);
+      writeFileSync(path, text, 'latin1');
+      const run = spawnSync(CaptureBin, ['--keys', '1:none', '--out', join(scratch, 'unused'), '--map', path], { encoding: 'latin1' });
+      assert.equal(run.status, 1, what);
+      const native = run.stderr.trim().split('\n')[0].replace(/^landview-capture: /, '').replace(path, name);
+      assert.ok(native.startsWith(name + ':'), `${what}: ${native}`);
+      await page.evaluate(() => { document.getElementById('fault').textContent = ''; });
+      await dropFile(page, name, Buffer.from(text, 'latin1'));
+      await page.waitForFunction(() => document.getElementById('fault').textContent !== '');
+      assert.equal(await page.textContent('#fault'), native, what);
+      assert.ok((await mapOf(page)).equals(smallMap), `${what}: the map flown stays`);
+    }
+    await waitForPasses(page, 3);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('the progress bar moves within Creating Landscape while a 2048 x 2048 landscape grows', async () => {
+    const { page, problems } = await openPage();
+    const seen = await page.evaluate(async () => {
+      // Every value the bar takes and every step line, as they change.
+      const bar = document.getElementById('progress');
+      const stepLine = document.getElementById('step');
+      const values = [];
+      const watcher = new MutationObserver(() => values.push({ step: stepLine.textContent, value: bar.value, max: bar.max }));
+      watcher.observe(bar, { attributes: true, attributeFilter: ['value'] });
+      await window.landview.grow({ i: 11, seed: 4 });
+      watcher.disconnect();
+      return values;
+    });
+    const growing = seen.filter((v) => v.step === 'Creating Landscape…');
+    assert.ok(growing.length > 0, `values seen: ${JSON.stringify(seen.slice(0, 8))}`);
+    const { max } = growing[0];
+    const start = growing[0].value, end = Math.max(...growing.map((v) => v.value));
+    assert.ok(end > start && end <= max, `from ${start} to ${end} of ${max}`);
+    const within = new Set(growing.map((v) => v.value).filter((v) => v > start && v < end));
+    assert.ok(within.size >= 20, `${within.size} values within the step`);
+    assert.ok(growing.every((v, k) => k === 0 || v.value >= growing[k - 1].value), 'the bar only moves forward');
+    const after = seen.find((v) => v.step === 'Adding Elements…');
+    assert.ok(after && after.value >= end, 'Adding Elements comes after');
+    assert.deepEqual(problems, []);
     await page.close();
   });
 
