@@ -516,6 +516,11 @@ ErosionReport ErodeGrid(const ErosionGrid& grid, const ErosionSettings& settings
   // The helpers are started first and wait until the team is known: a thread that cannot
   // start (no memory, a limit on processes) leaves the work to those that did, down to the
   // calling thread alone, which changes nothing in the result.
+  // A band that cannot have its own arrays marks its slot; after the first barrier every
+  // band sees the marks and the team stops, and the call throws std::bad_alloc with the
+  // grid as it was.
+  std::vector<uint8_t> short_of_memory(wanted, 0);
+  bool abandoned = false;  // no barrier for the team: the helpers return at once
   unsigned threads = 1;
   std::optional<std::barrier<>> sync;
   std::mutex team_lock;
@@ -531,15 +536,19 @@ ErosionReport ErodeGrid(const ErosionGrid& grid, const ErosionSettings& settings
     own.y0 = b0 * BlockRows, own.y1 = std::min(n, b1 * BlockRows);
     own.first = own.y0 > HaloRows ? own.y0 - HaloRows : 0;
     own.last = std::min(n, own.y1 + HaloRows);
-    own.q.assign(size_t{own.last - own.first} * row * 4, 0.0f);
-    own.c.assign(row * 3 * FusedSteps, 0.0f);
-    own.r.assign(row * 3 * FusedSteps, 0.0f);
-    own.ring.assign(row * 3 * RingRows * (FusedSteps - 1), 0.0f);
-    own.lost.assign(n, 0.0f);
-    own.moved.assign(n, 0.0f);
-    own.flux.assign(n, 0.0f);
-    own.row_lost.assign(size_t{own.y1 - own.y0} * FusedSteps, 0.0);
-    own.row_moved.assign(size_t{own.y1 - own.y0} * FusedSteps, 0.0);
+    try {
+      own.q.assign(size_t{own.last - own.first} * row * 4, 0.0f);
+      own.c.assign(row * 3 * FusedSteps, 0.0f);
+      own.r.assign(row * 3 * FusedSteps, 0.0f);
+      own.ring.assign(row * 3 * RingRows * (FusedSteps - 1), 0.0f);
+      own.lost.assign(n, 0.0f);
+      own.moved.assign(n, 0.0f);
+      own.flux.assign(n, 0.0f);
+      own.row_lost.assign(size_t{own.y1 - own.y0} * FusedSteps, 0.0);
+      own.row_moved.assign(size_t{own.y1 - own.y0} * FusedSteps, 0.0);
+    } catch (const std::bad_alloc&) {
+      short_of_memory[t] = 1;
+    }
     // A band's edges: its first HaloRows own rows of pipes, then its last HaloRows (a band
     // shorter than that, only ever the last, keeps all its rows in both).
     const size_t edge_rows = size_t{2} * HaloRows;
@@ -559,6 +568,8 @@ ErosionReport ErodeGrid(const ErosionGrid& grid, const ErosionSettings& settings
     for (uint32_t b = b0; b < b1; ++b)
       st.before[b] = SumBlock(st.h[0].get(), n, b * BlockRows, std::min(n, (b + 1) * BlockRows));
     sync->arrive_and_wait();
+    if (std::find(short_of_memory.begin(), short_of_memory.begin() + threads, 1) != short_of_memory.begin() + threads)
+      return;
     const bool water = m.rain > 0, wear = m.thermal > 0;
     uint32_t pass = 0;
     for (uint32_t step = 0; step < report.steps; ++pass) {
@@ -606,7 +617,7 @@ ErosionReport ErodeGrid(const ErosionGrid& grid, const ErosionSettings& settings
       std::unique_lock<std::mutex> hold(team_lock);
       team_known.wait(hold, [&] { return ready; });
     }
-    band(t);
+    if (!abandoned) band(t);
   };
   std::vector<std::thread> helpers;
   try {
@@ -617,14 +628,20 @@ ErosionReport ErodeGrid(const ErosionGrid& grid, const ErosionSettings& settings
   }
   threads = static_cast<unsigned>(helpers.size()) + 1;
   report.bands = threads;
-  sync.emplace(threads);
+  try {
+    sync.emplace(threads);
+  } catch (const std::bad_alloc&) {
+    abandoned = true;
+  }
   {
     std::lock_guard<std::mutex> hold(team_lock);
     ready = true;
   }
   team_known.notify_all();
-  band(0);
+  if (!abandoned) band(0);
   for (auto& th : helpers) th.join();
+  if (abandoned || std::find(short_of_memory.begin(), short_of_memory.end(), 1) != short_of_memory.end())
+    throw std::bad_alloc();
 
   for (uint32_t b = 0; b < blocks; ++b) {
     report.terrain_before += st.before[b], report.terrain_after += st.after[b];

@@ -17,10 +17,11 @@ namespace {
 const std::vector<std::string> Outputs = {"o.png", "o.glb", "o.obj", "o.ply", "o.stl"};
 
 ProgramResult Export(const std::string& folder, const std::string& input, const std::vector<std::string>& env,
-                     long address_space_limit) {
+                     long address_space_limit, const std::vector<std::string>& options = {}) {
   ProgramRun run;
   run.path = LANDEXPORT_BIN;
-  run.args = {input};
+  run.args = options;
+  run.args.push_back(input);
   run.args.insert(run.args.end(), Outputs.begin(), Outputs.end());
   run.env = env;
   run.cwd = folder;
@@ -65,6 +66,37 @@ TEST(ShortOfMemory, LandexportEndsWithOneLineAndNoTemporary) {
     TempFolder folder;
     const ProgramResult r = Export(folder.path, scene.File("S.ASC"), {}, kib * 1024);
     if (r.status == 0) {
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(FilesIn(folder.path), FilesIn(reference.path));
+      continue;
+    }
+    ++refused;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, line);
+    EXPECT_EQ(FilesIn(folder.path), std::set<std::string>{}) << "no output and no temporary";
+  }
+  EXPECT_GT(refused, 0) << "the smallest limit leaves too little for the run";
+}
+
+TEST(ShortOfMemory, ErodingEndsWithOneLineAndNoTemporary) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory needs a large address space";
+#endif
+  // The erosion's threads take their own arrays; where the limit falls between them and the
+  // rest (it moves with the thread count and the layout), a thread short of memory must stop
+  // the team, not the program.
+  TempFolder scene;
+  ASSERT_EQ(RunLandgen(scene, {"-i9", "-nS.ASC"}).status, 0);
+  const std::string line = "landexport: " + scene.File("S.ASC") + ": not enough memory\n";
+  TempFolder reference;
+  ASSERT_EQ(Export(reference.path, scene.File("S.ASC"), {}, 0, {"--erode"}).status, 0);
+  int refused = 0, finished = 0;
+  for (long kib = 100000; kib <= 700000; kib += 15000) {
+    SCOPED_TRACE("address space limit " + std::to_string(kib) + " KiB");
+    TempFolder folder;
+    const ProgramResult r = Export(folder.path, scene.File("S.ASC"), {}, kib * 1024, {"--erode"});
+    if (r.status == 0) {
+      ++finished;
       EXPECT_EQ(r.err, "");
       EXPECT_EQ(FilesIn(folder.path), FilesIn(reference.path));
       continue;
