@@ -272,12 +272,9 @@ int MakeLandscape(LandscapeRun& run, uint16_t seed, const LandgenHooks& hooks) {
        }},
       {"Creating Landscape    ",
        [&] {
-         if (hooks.growth_done)
-           DisplaceWatched(static_cast<float>(run.MaxVariance), run.Height, run.N, p.Variable, run.WriterThreads,
-                           hooks.growth_done);
-         else
-           Displace(0, 0, static_cast<int32_t>(run.N - 1), static_cast<int32_t>(run.N - 1),
-                    static_cast<float>(run.MaxVariance), run.Height, run.N, p.Variable, run.WriterThreads);
+         // Without a watch this is Displace over the whole grid.
+         DisplaceWatched(static_cast<float>(run.MaxVariance), run.Height, run.N, p.Variable, run.WriterThreads,
+                         hooks.growth_done);
          MeasureHeights(run.Height, run.VertexCount, run.levels, run.WriterThreads);
          return Completed();
        }},

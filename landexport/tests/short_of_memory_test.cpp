@@ -51,20 +51,20 @@ TEST(ShortOfThreads, LandexportGoesOnWithFewerThreadsAndTheSameBytes) {
   }
 }
 
-TEST(ShortOfMemory, LandexportEndsWithOneLineAndNoTemporary) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizer's shadow memory needs a large address space";
-#endif
+// Exports a landgen -i9 scene under each address-space limit: every run either completes
+// with the files of a run without a limit, or ends with the one line "landexport: INPUT: not
+// enough memory", status 1 and no file or temporary left. Gives how many ended so.
+int CountRefusalsUnderLimits(const std::vector<long>& limits_kib, const std::vector<std::string>& options) {
   TempFolder scene;
-  ASSERT_EQ(RunLandgen(scene, {"-i9", "-nS.ASC"}).status, 0);
+  EXPECT_EQ(RunLandgen(scene, {"-i9", "-nS.ASC"}).status, 0);
   const std::string line = "landexport: " + scene.File("S.ASC") + ": not enough memory\n";
   TempFolder reference;
-  ASSERT_EQ(Export(reference.path, scene.File("S.ASC"), {}, 0).status, 0);
+  EXPECT_EQ(Export(reference.path, scene.File("S.ASC"), {}, 0, options).status, 0);
   int refused = 0;
-  for (long kib : {30000L, 60000L, 100000L, 200000L, 350000L, 500000L, 700000L, 900000L}) {
+  for (long kib : limits_kib) {
     SCOPED_TRACE("address space limit " + std::to_string(kib) + " KiB");
     TempFolder folder;
-    const ProgramResult r = Export(folder.path, scene.File("S.ASC"), {}, kib * 1024);
+    const ProgramResult r = Export(folder.path, scene.File("S.ASC"), {}, kib * 1024, options);
     if (r.status == 0) {
       EXPECT_EQ(r.err, "");
       EXPECT_EQ(FilesIn(folder.path), FilesIn(reference.path));
@@ -75,7 +75,15 @@ TEST(ShortOfMemory, LandexportEndsWithOneLineAndNoTemporary) {
     EXPECT_EQ(r.err, line);
     EXPECT_EQ(FilesIn(folder.path), std::set<std::string>{}) << "no output and no temporary";
   }
-  EXPECT_GT(refused, 0) << "the smallest limit leaves too little for the run";
+  return refused;
+}
+
+TEST(ShortOfMemory, LandexportEndsWithOneLineAndNoTemporary) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory needs a large address space";
+#endif
+  EXPECT_GT(CountRefusalsUnderLimits({30000L, 60000L, 100000L, 200000L, 350000L, 500000L, 700000L, 900000L}, {}), 0)
+      << "the smallest limit leaves too little for the run";
 }
 
 TEST(ShortOfMemory, ErodingEndsWithOneLineAndNoTemporary) {
@@ -85,28 +93,9 @@ TEST(ShortOfMemory, ErodingEndsWithOneLineAndNoTemporary) {
   // The erosion's threads take their own arrays; where the limit falls between them and the
   // rest (it moves with the thread count and the layout), a thread short of memory must stop
   // the team, not the program.
-  TempFolder scene;
-  ASSERT_EQ(RunLandgen(scene, {"-i9", "-nS.ASC"}).status, 0);
-  const std::string line = "landexport: " + scene.File("S.ASC") + ": not enough memory\n";
-  TempFolder reference;
-  ASSERT_EQ(Export(reference.path, scene.File("S.ASC"), {}, 0, {"--erode"}).status, 0);
-  int refused = 0, finished = 0;
-  for (long kib = 100000; kib <= 700000; kib += 15000) {
-    SCOPED_TRACE("address space limit " + std::to_string(kib) + " KiB");
-    TempFolder folder;
-    const ProgramResult r = Export(folder.path, scene.File("S.ASC"), {}, kib * 1024, {"--erode"});
-    if (r.status == 0) {
-      ++finished;
-      EXPECT_EQ(r.err, "");
-      EXPECT_EQ(FilesIn(folder.path), FilesIn(reference.path));
-      continue;
-    }
-    ++refused;
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, line);
-    EXPECT_EQ(FilesIn(folder.path), std::set<std::string>{}) << "no output and no temporary";
-  }
-  EXPECT_GT(refused, 0) << "the smallest limit leaves too little for the run";
+  std::vector<long> limits;
+  for (long kib = 100000; kib <= 700000; kib += 15000) limits.push_back(kib);
+  EXPECT_GT(CountRefusalsUnderLimits(limits, {"--erode"}), 0) << "the smallest limit leaves too little for the run";
 }
 
 }  // namespace
