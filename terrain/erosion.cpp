@@ -35,6 +35,13 @@ constexpr uint32_t BlockRows = 8;
 // gains together stay below 1; 0.25 each keeps a margin.
 constexpr double PipeGain = 0.25;
 
+// The depth, in grid steps, up to which the sediment capacity grows with the cube of the
+// water's depth (beyond it, no more).
+constexpr double DeepSteps = 8;
+// Ground under more water than this share of the grid step does not slide: screes form on
+// dry slopes, and under the water its own erosion and deposition shape the bed.
+constexpr double DryShare = 0.02;
+
 // Below these the water and sediment count as none (no subnormal numbers come up).
 constexpr float Tiny = 1e-30f;
 // Values that differences of extreme heights are clamped to, so nothing becomes infinite.
@@ -52,6 +59,8 @@ struct Model {
   float wet_min = 0;                 // least depth the speed is divided by
   float tilt_min = 0;                // least slope factor of the capacity
   float deep = 0;                    // depth above which more water carries no more
+  float per_deep2 = 0;               // 1 / deep^2
+  float dry = 0;                     // deepest water the ground under it still slides in
   float per_step = 0;                // 1 / the grid step
   bool has_sea = false;
   float sea = 0;
@@ -216,7 +225,7 @@ WithinStep void PrepareRow(const Model& m, const Layer& in, const uint8_t* sea, 
       const float most = std::max(std::max(e0, e1), std::max(e2, e3));
       const float sum = (e0 + e1) + (e2 + e3);  // at least most: the shares give at most half of it
       const float share = (m.thermal * most * 0.5f) / std::max(sum, Tiny);
-      r[x] = on_sea ? 0.0f : share;
+      r[x] = (on_sea || wi > m.dry) ? 0.0f : share;
     }
   };
   point(0, 0, 1, false, true);
@@ -284,8 +293,9 @@ WithinStep void MoveRow(const Model& m, const Layer& in, const Layer& out, const
       const float load = std::max(0.0f, s0 - s_gone) + sediment_in;
 
       // The speed from the flux through the point, over the mean depth. The capacity grows
-      // with the speed, the slope and the depth (up to a grid step's worth): a sheet of rain
-      // on a slope carries little, a river much.
+      // with the speed, the slope and the cube of the depth (up to DeepSteps grid steps'
+      // worth): a sheet of rain on a slope carries little, a river much, so that the water
+      // gathering in a valley cuts it deeper.
       const float depth = std::max(m.wet_min, (w0 + w1) * 0.5f);
       const float qx = ((in0 - f0) + (f1 - in1)) * 0.5f, qy = ((in2 - f2) + (f3 - in3)) * 0.5f;
       const float per_depth = 1.0f / depth;
@@ -297,7 +307,8 @@ WithinStep void MoveRow(const Model& m, const Layer& in, const Layer& out, const
       const float gy = std::min(Huge, hux - hdx) * span_y;
       const float g2 = std::min(Huge, gx * gx + gy * gy);
       const float tilt = std::max(m.tilt_min, std::sqrt(g2 / (1.0f + g2)));
-      const float capacity = std::min(Huge, m.capacity * tilt * speed * std::min(w1, m.deep) * m.per_step);
+      const float held = std::min(w1, m.deep);
+      const float capacity = std::min(Huge, m.capacity * tilt * speed * (((held * held) * held) * m.per_deep2) * m.per_step);
 
       float take = m.erosion * (capacity - load);
       take = std::min(take, std::max(0.0f, h0 - m.sea) + m.no_sea_room);  // take is at most Huge
@@ -429,7 +440,7 @@ Model MakeModel(const ErosionGrid& grid, const ErosionSettings& s) {
   m.half_span_y = static_cast<float>(0.5 / grid.step_y);
   m.talus_x = static_cast<float>(s.talus * grid.step_x);
   m.talus_y = static_cast<float>(s.talus * grid.step_y);
-  m.rain = static_cast<float>(s.rain >= 0 ? s.rain : dmin / 100);
+  m.rain = static_cast<float>(s.rain >= 0 ? s.rain : dmin / 50);
   m.erosion = static_cast<float>(s.erosion_rate);
   m.deposition = static_cast<float>(s.deposition_rate);
   m.keep_water = static_cast<float>(1 - s.evaporation);
@@ -437,7 +448,9 @@ Model MakeModel(const ErosionGrid& grid, const ErosionSettings& s) {
   m.thermal = static_cast<float>(s.thermal_rate);
   m.wet_min = static_cast<float>(dmin * 1e-3);
   m.tilt_min = 0.05f;
-  m.deep = static_cast<float>(dmin);
+  m.deep = static_cast<float>(dmin * DeepSteps);
+  m.per_deep2 = static_cast<float>(1 / ((dmin * DeepSteps) * (dmin * DeepSteps)));
+  m.dry = static_cast<float>(dmin * DryShare);
   m.per_step = static_cast<float>(1 / dmin);
   m.has_sea = grid.has_sea;
   m.sea = grid.has_sea ? grid.sea_height : 0.0f;

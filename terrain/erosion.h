@@ -1,8 +1,8 @@
-// Erosion of a square height grid: thermal weathering (material steeper than the talus
+// Erosion of a square height grid: thermal weathering (dry material steeper than the talus
 // slope slides to its lower neighbours) and hydraulic erosion by the virtual-pipe
 // shallow-water model (rain, outflow through pipes to the four neighbours, erosion and
-// deposition by a sediment capacity from the speed and the slope, the sediment carried
-// along the same pipes, evaporation).
+// deposition by a sediment capacity from the speed, the slope and the depth, the sediment
+// carried along the same pipes, evaporation).
 //
 // Units are the grid's own: heights and the grid steps in one unit (a scene's Z and its X
 // and Y spacing), slopes as rise over run. One step is one pipe update; the water moves at
@@ -29,11 +29,11 @@
 
 struct ErosionSettings {
   uint32_t steps = 0;          // 0: DefaultErosionSteps(side)
-  double rain = -1;            // water depth added per step on average; below 0: 1/100 of the grid step
+  double rain = -1;            // water depth added per step on average; below 0: 1/50 of the grid step
   double talus = 2.5;          // steepest slope that stays (rise over run)
   double erosion_rate = 0.3;   // share of the missing load taken from the ground per step
-  double deposition_rate = 0.3;  // share of the excess load laid down per step
-  double evaporation = 0.02;   // share of the water that evaporates per step
+  double deposition_rate = 0.1;  // share of the excess load laid down per step
+  double evaporation = 0.01;   // share of the water that evaporates per step
   double capacity = 1.0;       // sediment carried per unit of speed and slope
   double thermal_rate = 0.5;   // share of the excess over the talus that slides per step
   uint32_t seed = 1;           // the rain's pattern

@@ -286,42 +286,75 @@ std::vector<double> ReadHeights(const std::string& path) {
 }
 
 TEST(ErosionMaps, LieOnTheValleyAndAreZeroOnTheSea) {
-  // A V-shaped valley falling to +Y, then a basin, then two rows of sea at the lowest height.
+  // A V-shaped valley falling to +Y that opens out into a basin (its sides come down to the
+  // basin as its floor does, with no cliff at its end), then two rows of sea at the lowest
+  // height.
   const uint32_t n = 64, end = 44, basin_end = 60;
   std::vector<float> z(n * n);
   for (uint32_t y = 0; y < n; ++y)
     for (uint32_t x = 0; x < n; ++x)
-      z[y * n + x] = y < end ? 1 + 0.5f * std::fabs(float(x) - 31.5f) + 0.5f * float(end - y)
+      z[y * n + x] = y < end ? 1 + 0.5f * float(end - y) * (1 + std::fabs(float(x) - 31.5f) / float(end))
                      : y < basin_end ? 1.0f : 0.0f;
+  // The heights in picture order.
+  std::vector<float> seen(z.size());
+  for (uint32_t y = 0; y < n; ++y)
+    for (uint32_t x = 0; x < n; ++x) seen[size_t{y} * n + x] = z[size_t{n - 1 - y} * n + x];
   TempFolder folder;
   std::ofstream(folder.File("valley.asc")) << MakeGridScene(n, z);
-  ProgramResult r = RunLandexport(folder, {"--erode", "--erode-steps", "300", "--erosion-maps", "v", "valley.asc",
-                                           "after.png"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  const MapValues flow = ReadMap(folder.File("v_flow.png"), n);
-  const MapValues wear = ReadMap(folder.File("v_wear.png"), n);
-  const MapValues deposit = ReadMap(folder.File("v_deposit.png"), n);
-  // The floor is the two middle columns; the maps have the height map's orientation, north
-  // (the grid's last row, the valley's lower end) at the top.
-  EXPECT_TRUE(flow.most_x == 31 || flow.most_x == 32) << flow.most_x;
-  EXPECT_LE(deposit.most_y, n - 1 - (end - 4)) << "at or beyond the valley's lower end";
-  // The heights in picture order.
-  std::vector<float> grid = z;
-  for (uint32_t y = 0; y < n; ++y)
-    for (uint32_t x = 0; x < n; ++x) z[size_t{y} * n + x] = grid[size_t{n - 1 - y} * n + x];
-  // Wear and deposit are the change of height, to the maps' and the height map's steps.
-  const std::vector<double> after = ReadHeights(folder.File("after.png"));
-  ASSERT_EQ(after.size(), size_t{n} * n);
-  double hi = *std::max_element(after.begin(), after.end());
-  const double tolerance = (wear.scale + deposit.scale + hi) / 65535 * 1.01;
-  for (size_t i = 0; i < after.size(); ++i) {
-    EXPECT_NEAR(wear.v[i] - deposit.v[i], z[i] - after[i], tolerance) << "point " << i;
-    if (z[i] == 0) {
-      ASSERT_EQ(flow.v[i], 0) << "sea point " << i;
-      ASSERT_EQ(wear.v[i], 0) << "sea point " << i;
-      ASSERT_EQ(deposit.v[i], 0) << "sea point " << i;
+  for (const char* steps : {"100", "300", "600"}) {
+    SCOPED_TRACE(std::string(steps) + " steps");
+    ProgramResult r = RunLandexport(folder, {"--erode", "--erode-steps", steps, "--erosion-maps", "v", "valley.asc",
+                                             "after.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const MapValues flow = ReadMap(folder.File("v_flow.png"), n);
+    const MapValues wear = ReadMap(folder.File("v_wear.png"), n);
+    const MapValues deposit = ReadMap(folder.File("v_deposit.png"), n);
+    // The floor is the two middle columns; the maps have the height map's orientation, north
+    // (the grid's last row, the valley's lower end) at the top.
+    EXPECT_TRUE(flow.most_x == 31 || flow.most_x == 32) << flow.most_x;
+    EXPECT_TRUE(wear.most_x == 31 || wear.most_x == 32) << wear.most_x;
+    EXPECT_GT(flow.most_y, n - 1 - end) << "in the valley";
+    EXPECT_GT(wear.most_y, n - 1 - end) << "in the valley";
+    EXPECT_LE(deposit.most_y, n - 1 - end) << "at or beyond the valley's lower end";
+    // Wear and deposit are the change of height, to the maps' and the height map's steps.
+    const std::vector<double> after = ReadHeights(folder.File("after.png"));
+    ASSERT_EQ(after.size(), size_t{n} * n);
+    double hi = *std::max_element(after.begin(), after.end());
+    const double tolerance = (wear.scale + deposit.scale + hi) / 65535 * 1.01;
+    for (size_t i = 0; i < after.size(); ++i) {
+      EXPECT_NEAR(wear.v[i] - deposit.v[i], seen[i] - after[i], tolerance) << "point " << i;
+      if (seen[i] == 0) {
+        ASSERT_EQ(flow.v[i], 0) << "sea point " << i;
+        ASSERT_EQ(wear.v[i], 0) << "sea point " << i;
+        ASSERT_EQ(deposit.v[i], 0) << "sea point " << i;
+      }
     }
   }
+}
+
+TEST(Erode, TheDefaultRunCutsDownWhereTheWaterRuns) {
+  // At -i10, the default run lowers the 1 % of points with the most flow by at least 1 % of
+  // the height range, on the mean.
+  TempFolder folder;
+  ASSERT_EQ(RunLandgen(folder, {"-i10", "-nIN.ASC"}, 5).status, 0);
+  ASSERT_EQ(RunLandexportThreads(folder, {"IN.ASC", "before.png"}, 0).status, 0);
+  const ProgramResult r = RunLandexportThreads(folder, {"--erode", "--erosion-maps", "m", "IN.ASC", "after.png"}, 0);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<double> before = ReadHeights(folder.File("before.png"));
+  const std::vector<double> after = ReadHeights(folder.File("after.png"));
+  const MapValues flow = ReadMap(folder.File("m_flow.png"), 1024);
+  ASSERT_EQ(before.size(), flow.v.size());
+  ASSERT_EQ(after.size(), flow.v.size());
+  std::vector<uint32_t> order(flow.v.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  const size_t top = order.size() / 100;
+  std::partial_sort(order.begin(), order.begin() + top, order.end(), [&](uint32_t a, uint32_t b) {
+    return flow.v[a] != flow.v[b] ? flow.v[a] > flow.v[b] : a < b;
+  });
+  double change = 0;
+  for (size_t k = 0; k < top; ++k) change += after[order[k]] - before[order[k]];
+  const auto [lo, hi] = std::minmax_element(before.begin(), before.end());
+  EXPECT_LT(change / double(top), -0.01 * (*hi - *lo)) << "mean change of the points with the most flow";
 }
 
 TEST(ErosionMaps, FollowSizeLikeTheHeightMap) {
