@@ -40,7 +40,7 @@ constexpr double PipeGain = 0.25;
 constexpr double DeepSteps = 8;
 // Ground under more water than this share of the grid step does not slide: screes form on
 // dry slopes, and under the water its own erosion and deposition shape the bed.
-constexpr double DryShare = 0.02;
+constexpr double DryShare = 0.25;
 
 // Below these the water and sediment count as none (no subnormal numbers come up).
 constexpr float Tiny = 1e-30f;
