@@ -308,7 +308,8 @@ WithinStep void MoveRow(const Model& m, const Layer& in, const Layer& out, const
       const float g2 = std::min(Huge, gx * gx + gy * gy);
       const float tilt = std::max(m.tilt_min, std::sqrt(g2 / (1.0f + g2)));
       const float held = std::min(w1, m.deep);
-      const float capacity = std::min(Huge, m.capacity * tilt * speed * (((held * held) * held) * m.per_deep2) * m.per_step);
+      const float deep_share = ((held * held) * held) * m.per_deep2;
+      const float capacity = std::min(Huge, m.capacity * tilt * speed * deep_share * m.per_step);
 
       float take = m.erosion * (capacity - load);
       take = std::min(take, std::max(0.0f, h0 - m.sea) + m.no_sea_room);  // take is at most Huge

@@ -30,11 +30,11 @@
 struct ErosionSettings {
   uint32_t steps = 0;          // 0: DefaultErosionSteps(side)
   double rain = -1;            // water depth added per step on average; below 0: 1/50 of the grid step
-  double talus = 2.5;          // steepest slope that stays (rise over run)
+  double talus = 2.5;          // steepest slope that stays on dry ground (rise over run)
   double erosion_rate = 0.3;   // share of the missing load taken from the ground per step
   double deposition_rate = 0.1;  // share of the excess load laid down per step
   double evaporation = 0.01;   // share of the water that evaporates per step
-  double capacity = 1.0;       // sediment carried per unit of speed and slope
+  double capacity = 1.0;       // sediment carried per unit of speed, slope and depth cubed (see erosion.cpp)
   double thermal_rate = 0.5;   // share of the excess over the talus that slides per step
   uint32_t seed = 1;           // the rain's pattern
   unsigned threads = 1;        // threads to use (at least 1)
