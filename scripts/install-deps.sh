@@ -28,15 +28,17 @@ run_packages=(
 )
 # The browser page's compiler (it runs on Node.js, which it brings), and dpkg-source, which
 # unpacks the Debian sources of the libraries the page is built with
-# (scripts/web-libraries.sh).
-web_packages=(emscripten dpkg-dev)
+# (scripts/web-libraries.sh); OpenEXR's and Imath's native packages, whose versions name
+# the sources the page's OpenEXR is built from.
+web_packages=(emscripten dpkg-dev libopenexr-dev libimath-dev)
 # The tests' framework, the virtual X screen the window tests run on (with a window manager
 # for fullscreen, xwd for the screen's picture and xdotool for keys and titles), the memory
 # figures (GNU time) and the tools that read the exported meshes.
 check_packages=(
   libgtest-dev
-  # an independent reader of the .exr files, for their tests
-  libtinyexr-dev
+  # an independent reader of the .exr files, for their tests, and OpenEXR's own tools
+  # (exrheader) for the page's
+  libtinyexr-dev openexr
   xvfb xdotool x11-apps evilwm
   time assimp-utils admesh
   # GDAL: ogrinfo reads the river network's GeoJSON; gdalinfo and the Python bindings

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libraries landexport links (zlib, libpng, meshoptimizer, tinygltf) to
+# Builds the libraries landexport links (zlib, libpng, meshoptimizer, tinygltf, Imath and
+# OpenEXR) to
 # WebAssembly from the very Debian source packages the native build links, so the page's
 # files have the command line's bytes. Debian's emscripten has a frozen cache and cannot
 # build its own ports (whose zlib is another version anyway).
@@ -8,7 +9,8 @@
 #
 # The sources come from `apt-get source` (the deb-src line is added by
 # scripts/install-deps.sh web) into OUT_DIR/sources; the libraries land in OUT_DIR/lib and
-# their headers (with nlohmann-json's, a header library, beside them) in OUT_DIR/include.
+# their headers (with nlohmann-json's, a header library, beside them) in OUT_DIR/include
+# (Imath's and OpenEXR's in OUT_DIR/include/Imath and OUT_DIR/include/OpenEXR).
 # A second run with the same versions does nothing. The version fetched is the installed
 # native package's source version; when the archive no longer carries that revision
 # (security updates replace it), the newest revision of the same upstream version is taken
@@ -23,7 +25,9 @@ export NODE_PATH=/usr/share/nodejs  # where Debian's emcc finds its JavaScript m
 packages="zlib zlib1g-dev
 libpng1.6 libpng-dev
 meshoptimizer libmeshoptimizer-dev
-tinygltf libtinygltf-dev"
+tinygltf libtinygltf-dev
+imath libimath-dev
+openexr libopenexr-dev"
 
 # The revisions to try for a source package: the installed native package's own source
 # version first, then the archive's other revisions of the same upstream version, newest
@@ -47,7 +51,7 @@ wanted=""
 while read -r source binary; do
   wanted+="$source=$(dpkg-query -W -f='${source:Version}' "$binary")"$'\n'
 done <<<"$packages"
-if [ -f "$out/wanted" ] && [ "$(cat "$out/wanted")" = "$(printf '%s' "$wanted")" ] && [ -f "$out/lib/libtinygltf.a" ]; then
+if [ -f "$out/wanted" ] && [ "$(cat "$out/wanted")" = "$(printf '%s' "$wanted")" ] && [ -f "$out/lib/libOpenEXR.a" ]; then
   exit 0
 fi
 
@@ -118,6 +122,39 @@ ln -sfn /usr/include/nlohmann "$out/include/nlohmann"
 cp "$gltf/tiny_gltf.h" "$out/include/"
 compile tinygltf em++ -std=c++14 -I"$out/include" -DTINYGLTF_NO_STB_IMAGE -DTINYGLTF_NO_STB_IMAGE_WRITE -- \
   "$gltf/tiny_gltf.cpp"
+
+# Imath and OpenEXR with their own CMake lists (they generate their configuration headers),
+# through emscripten's wrapper, on the zlib above; no threads (the page's landexport runs on
+# the calling thread; the bytes are the same on any count), exceptions caught (OpenEXR says
+# what is wrong by throwing), no tools, tests or examples. Each library is installed into
+# OUT_DIR and named without its version (libImath.a, libIex.a, libIlmThread.a,
+# libOpenEXR.a); four jobs each.
+build_with_cmake() {  # SOURCE_DIR NAME CMAKE_OPTIONS...
+  local dir=$1 name=$2; shift 2
+  if ! { emcmake cmake -S "$dir" -B "$out/objects/$name" -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF \
+           -DBUILD_TESTING=OFF -DFETCHCONTENT_FULLY_DISCONNECTED=ON -DCMAKE_INSTALL_PREFIX="$out" \
+           -DCMAKE_C_FLAGS="${cflags[*]}" -DCMAKE_CXX_FLAGS="${cflags[*]} -fexceptions" "$@" &&
+         cmake --build "$out/objects/$name" --parallel 4 &&
+         cmake --install "$out/objects/$name"; } >"$out/objects/$name.log" 2>&1; then
+    echo "web-libraries: building $name failed:" >&2
+    tail -n 30 "$out/objects/$name.log" >&2
+    exit 1
+  fi
+}
+build_with_cmake "$(src imath)" imath -DPYTHON=OFF
+# OpenEXR fetches Imath and zlib from the network when it does not find them: the ones
+# built here are named, and the configuration must say it took them.
+build_with_cmake "$(src openexr)" openexr -DOPENEXR_ENABLE_THREADING=OFF -DOPENEXR_BUILD_TOOLS=OFF \
+  -DOPENEXR_INSTALL_EXAMPLES=OFF -DOPENEXR_INSTALL_PKG_CONFIG=OFF -DImath_DIR="$out/lib/cmake/Imath" \
+  -DZLIB_LIBRARY="$out/lib/libz.a" -DZLIB_INCLUDE_DIR="$out/include"
+grep -q "Using Imath from $out/lib/cmake/Imath" "$out/objects/openexr.log" ||
+  { echo "web-libraries: OpenEXR did not take the Imath built here" >&2; exit 1; }
+for lib in Imath Iex IlmThread OpenEXR; do
+  mv "$out/lib/lib$lib-"[0-9]*_[0-9]*.a "$out/lib/lib$lib.a"
+done
+# What the install leaves besides: the C core and the utility library (the C++ library
+# calls neither) and the packages' descriptions, which would name the versioned files.
+rm -rf "$out/lib/libOpenEXRCore-"*.a "$out/lib/libOpenEXRUtil-"*.a "$out/lib/cmake" "$out/lib/pkgconfig"
 
 printf '%s' "$versions" >"$out/versions"
 printf '%s' "$wanted" >"$out/wanted"
