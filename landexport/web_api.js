@@ -15,6 +15,8 @@
 //     takes the landscape the last erode() left (and its maps) instead of reading and
 //     eroding the input again: the caller gives it only for the same held input and the
 //     same erosion options, and the files are then those of the whole run, to the bit.
+//   module.exportOutputs(inputBytes, inputName, options, outputNames, how) -> {files, stdout}
+//     The same, with what the run printed on its standard output (a preset's import numbers).
 //   module.erode(inputBytes, inputName, options) -> {side, heights}
 //     The landscape read as landexport reads it and eroded with --erode's options
 //     (['--erode-steps', '40'], '--erode-seed=3', ...), one thread: heights is a
@@ -127,7 +129,7 @@ Module['runCommand'] = function (args, inputs) {
   return landexportRunIn(function (a) { return callMain(a); }, args.map(String), inputs);
 };
 
-Module['exportFiles'] = function (inputBytes, inputName, options, outputNames, how) {
+Module['exportOutputs'] = function (inputBytes, inputName, options, outputNames, how) {
   landexportCheckName(inputName);
   outputNames.forEach(landexportCheckName);
   var inputs = {};
@@ -141,7 +143,11 @@ Module['exportFiles'] = function (inputBytes, inputName, options, outputNames, h
   }
   if (result.status === 0 && options.indexOf('--erode') >= 0 && (untaken || !(how && how.keptErosion))) Module['erosionsRun']++;
   if (result.status !== 0) throw landexportFailure(result);
-  return result.files;
+  return {files: result.files, stdout: result.stdout};
+};
+
+Module['exportFiles'] = function (inputBytes, inputName, options, outputNames, how) {
+  return Module['exportOutputs'](inputBytes, inputName, options, outputNames, how).files;
 };
 
 function landexportGridOf(entry, inputBytes, inputName, options) {

@@ -44,7 +44,7 @@ for (const land of landscapes) {
   land.bytes = fs.readFileSync(path.join(dir, land.file));
 }
 
-const everyFormat = ['land.glb', 'land.obj', 'land.ply', 'land.stl', 'land.png', 'land.r16', 'land.raw'];
+const everyFormat = ['land.glb', 'land.obj', 'land.ply', 'land.stl', 'land.png', 'land.r16', 'land.raw', 'land.exr'];
 const erosion = ['--erode', '--erode-model', 'pipes', '--erode-steps', '6', '--erode-seed=5'];
 // The runs: options and outputs (every file a run leaves is compared, the .mtl, the
 // descriptions, tiles and erosion maps with the outputs named).
@@ -62,6 +62,7 @@ const runs = [
       'land_{x}_{y}.png', 'land_{x}_{y}.r16', 'land_{x}_{y}.raw', 'land.stl'] },
   { name: 'a preset for an engine', args: ['--for', 'unity', 'terrain'] },
   { name: 'a preset for an engine, textured', args: ['--for', 'blender', '--texture', 'terrain'] },
+  { name: 'the preset for Godot, its float heights eroded', args: [...erosion, '--for', 'godot', 'terrain'] },
   { name: 'a usage error', args: ['--simplify', '2', 'land.glb'] },
 ];
 
@@ -109,14 +110,18 @@ for (const land of landscapes)
         assert.ok(Buffer.from(wasm.files[name]).equals(native.files[name]), `${name} differs`);
     });
 
-test('exportFiles gives the files of the outputs named and refuses as the command line does', () => {
+test('exportFiles gives the files of the outputs named, exportOutputs also the lines printed, and both refuse as the command line does', () => {
   const land = landscapes[0];
   const files = module.exportFiles(land.bytes, land.file, ['--erode', '--erode-steps', '4'], ['a.obj', 'a.png']);
   assert.deepEqual(Object.keys(files).sort(), ['a.mtl', 'a.obj', 'a.pgw', 'a.png', 'a.png.aux.xml', 'a.png.json']);
   const native = runNative(land, ['--erode', '--erode-steps', '4', 'a.obj', 'a.png']);
   for (const name of Object.keys(files)) assert.ok(Buffer.from(files[name]).equals(native.files[name]), name);
-  assert.throws(() => module.exportFiles(land.bytes, land.file, [], ['a.exr']),
-    (e) => e.status === 1 && /a\.exr: OpenEXR is not in this build/.test(e.message));
+  const preset = module.exportOutputs(land.bytes, land.file, ['--for', 'godot'], ['t']);
+  const nativePreset = runNative(land, ['--for', 'godot', 't']);
+  assert.equal(preset.stdout, nativePreset.stdout, 'a preset\'s lines');
+  for (const name of Object.keys(nativePreset.files)) assert.ok(Buffer.from(preset.files[name]).equals(nativePreset.files[name]), name);
+  assert.throws(() => module.exportFiles(land.bytes, land.file, [], ['a.tif']),
+    (e) => e.status === 1 && /a\.tif: GeoTIFF is not in this build/.test(e.message));
   assert.throws(() => module.exportFiles(land.bytes, land.file, ['--size', '1'], ['a.png']),
     (e) => e.status === 2 && e.message === runNative(land, ['--size', '1', 'a.png']).stderr);
 });
