@@ -35,6 +35,8 @@ const Downloads = [
   { name: 'land.png.json', what: 'the height map\'s description', outputs: ['land.png'] },
   { name: 'land.r16', what: 'raw 16-bit heights', outputs: ['land.r16'] },
   { name: 'land.r16.json', what: 'the raw heights\' description', outputs: ['land.r16'] },
+  { name: 'land.exr', what: 'float height map (OpenEXR)', outputs: ['land.exr'] },
+  { name: 'land.exr.json', what: 'the float map\'s description', outputs: ['land.exr'] },
   { name: 'land_preview.png', what: 'preview from above', args: ['--preview', 'land_preview.png'], outputs: [] },
   { name: 'land_snow.png', what: 'weight map: snow', args: ['--weights', 'land_{layer}.png'], outputs: [] },
   { name: 'land_water.png', what: 'weight map: water', args: ['--weights', 'land_{layer}.png'], outputs: [] },
@@ -47,13 +49,15 @@ const Downloads = [
   { name: 'land_wear.png', what: 'erosion: ground worn away', args: ['--erosion-maps', 'land'], outputs: ['land.r16'], eroded: true },
   { name: 'land_deposit.png', what: 'erosion: ground laid down', args: ['--erosion-maps', 'land'], outputs: ['land.r16'], eroded: true },
   { name: 'land_unreal.png', what: 'for Unreal Engine', args: ['--for', 'unreal'], outputs: ['land_unreal'] },
-  { name: 'land_unreal.png.json', what: 'for Unreal Engine: description', args: ['--for', 'unreal'], outputs: ['land_unreal'] },
+  { name: 'land_unreal.png.json', what: 'for Unreal: description', args: ['--for', 'unreal'], outputs: ['land_unreal'] },
   { name: 'land_unity.raw', what: 'for Unity', args: ['--for', 'unity'], outputs: ['land_unity'] },
   { name: 'land_unity.raw.json', what: 'for Unity: description', args: ['--for', 'unity'], outputs: ['land_unity'] },
+  { name: 'land_godot.exr', what: 'for Godot (Terrain3D)', args: ['--for', 'godot'], outputs: ['land_godot'] },
+  { name: 'land_godot.exr.json', what: 'for Godot: description', args: ['--for', 'godot'], outputs: ['land_godot'] },
+  { name: 'land_godot.raw', what: 'for Godot: 16-bit raw', args: ['--for', 'godot'], outputs: ['land_godot'] },
+  { name: 'land_godot.raw.json', what: 'for Godot: .raw description', args: ['--for', 'godot'], outputs: ['land_godot'] },
   { name: 'land_blender.glb', what: 'for Blender', args: ['--for', 'blender'], outputs: ['land_blender'] },
 ];
-const NotInPage = 'The page writes no .exr (OpenEXR is not in its build), so neither land.exr nor --for godot: ' +
-                  'the command line writes them.';
 // The names of the erosion's options.
 const erosionNames = () => erosionFields.map((f) => f.name);
 // The field's label: the option's name without erode-, unless that reads badly in the
@@ -65,7 +69,7 @@ const labelOf = (name) => FieldLabels[name] || name.replace(/^erode-/, '');
 // where to go instead.
 const OptionsSetElsewhere = [
   [/^--(erode|erode-.*|erosion-maps|verbose)$/, 'set the erosion in its fields and press Erode'],
-  [/^--for$/, 'choose land_unreal.png, land_unity.raw or land_blender.glb in the Download list (Godot takes .exr, which the page does not write)'],
+  [/^--for$/, 'choose land_unreal.png, land_unity.raw, land_godot.exr or land_blender.glb in the Download list'],
   [/^--(preview|weights|splat|normals)$/, 'choose that map in the Download list'],
   [/^--tiles$/, 'the page saves one file at a time; the command line writes tiles'],
   [/^--(help|version)$/, 'this page is its help'],
@@ -253,6 +257,8 @@ function shownStep(l) { return l.steps.length ? l.steps[l.steps.length - 1] : l.
 // The landscape flown has changed (grown, opened, Back or Forward).
 function landscapeChanged() {
   land = null;
+  const said = document.getElementById('download-said');
+  if (said) said.textContent = '';  // the lines of a download of the landscape before
   announceGrid();
   if (page.shown().kind !== 'built-in') current();
 }
@@ -434,11 +440,11 @@ function optionsOfArgs(args) {
   return options;
 }
 
-// The bytes of one download of the landscape shown (eroded as shown), made by landexport
-// with extra options (['--simplify', '0.2'], ...) before its own.
-function download(name, options = []) {
+// One download of the landscape shown (eroded as shown), made by landexport with extra
+// options (['--simplify', '0.2'], ...) before its own: {bytes, said}, said the lines the
+// command line prints (an engine's import numbers) in the page's words, one a line.
+function make(name, options = []) {
   const entry = Downloads.find((d) => d.name === name);
-  if (/\.exr$/i.test(name) || name === 'land_godot.raw' || name === 'land_godot.exr') return Promise.reject(new Error(NotInPage));
   if (!entry) return Promise.reject(new Error('no download named ' + JSON.stringify(name) + ' (' + Downloads.map((d) => d.name).join(', ') + ')'));
   const refusal = refusalOfOptions(options.map(String));
   if (refusal) return Promise.reject(new Error(refusal));
@@ -452,9 +458,13 @@ function download(name, options = []) {
     if (answer.cancelled) throw new Error('The worker was let go: save again.');
     if (answer.fault) throw new Error((answer.status === 2 ? 'options: ' : '') + pageWords(answer.fault));
     if (!answer.files[name]) throw new Error('landexport wrote no ' + name + ' (it wrote ' + Object.keys(answer.files).join(', ') + ')');
-    return answer.files[name];
+    const said = answer.said.split('\n').filter((l) => l.trim() !== '').map((l) => l.replace(/^landexport: /, '')).join('\n');
+    return { bytes: answer.files[name], said };
   });
 }
+
+// The bytes of one download (make).
+function download(name, options = []) { return make(name, options).then((made) => made.bytes); }
 
 // A field refused (true) or taken again (false).
 function markField(id, refused) {
@@ -512,7 +522,11 @@ function addControls() {
   const style = document.createElement('style');
   style.textContent = '#studio { display: flex; flex-wrap: wrap; align-items: center; gap: 6px; }' +
     '#studio input[type=text] { width: 4.5em; } #studio #export-options { width: 10em; } #studio input.wide { width: 14em; }' +
-    '#studio select { max-width: 11em; } #studio label, #studio .note { max-width: 100%; }' +
+    // The download list as wide as its widest entry: on a narrow screen it goes under its word.
+    '#studio select { max-width: 100%; } #studio label, #studio .note { max-width: 100%; }' +
+    '#studio #download-label { white-space: normal; }' +
+    // What the command line prints for the download (an engine's import numbers), a line each.
+    '#studio #download-said { flex-basis: 100%; white-space: pre-line; } #studio #download-said:empty { display: none; }' +
     // Sideways on a phone the controls are one column that scrolls, not a second column.
     '@media (orientation: landscape) and (max-height: 520px) { header { flex-wrap: nowrap; } header > * { flex-shrink: 0; } }' +
     '#eroding { display: none; align-items: center; gap: 6px; } #eroding.shown { display: inline-flex; }' +
@@ -524,15 +538,15 @@ function addControls() {
   box.id = 'studio';
   const options = Downloads.map((d) => '<option value="' + d.name + '">' + d.name + ' — ' + d.what + '</option>').join('');
   box.innerHTML =
-    '<label title="Each file as landexport writes it for the landscape flown (eroded when it is shown eroded)">Download ' +
-    '<select id="download-name">' + options + '<option disabled>land.exr — not in the page</option></select></label>' +
+    '<label id="download-label" title="Each file as landexport writes it for the landscape flown (eroded when it is shown eroded)">Download ' +
+    '<select id="download-name">' + options + '</select></label>' +
     '<label title="landexport\'s options for the download, e.g. --simplify 0.2 --size 257 --pad --texture">options ' +
     '<input id="export-options" type="text" autocomplete="off" placeholder="none"></label>' +
     '<button id="download" type="button">Save</button>' +
+    '<span id="download-said" class="note"></span>' +
     '<details id="erosion"><summary>erosion</summary></details>' +
     '<button id="erode" type="button" title="landexport --erode with these settings">Erode</button>' +
-    '<button id="undo" type="button" title="Back to the landscape before the last erosion">Undo</button>' +
-    '<span class="note">' + NotInPage + '</span>';
+    '<button id="undo" type="button" title="Back to the landscape before the last erosion">Undo</button>';
   document.querySelector('header').appendChild(box);
   document.getElementById('line').prepend(bar);
 
@@ -542,11 +556,14 @@ function addControls() {
     const name = document.getElementById('download-name').value;
     const options = optionsField.value.trim().split(/\s+/).filter((w) => w !== '');
     const before = page.statusText();
+    const said = document.getElementById('download-said');
     page.showStatus('Making ' + name + '…');
     page.showFault('');
-    download(name, options).then((bytes) => {
-      saveDownload(name, bytes);
-      page.showStatus(name + ': ' + bytes.length.toLocaleString('en-US') + ' bytes');
+    said.textContent = '';
+    make(name, options).then((made) => {
+      saveDownload(name, made.bytes);
+      page.showStatus(name + ': ' + made.bytes.length.toLocaleString('en-US') + ' bytes');
+      said.textContent = made.said;
     }, (error) => {
       page.showStatus(before);
       if (/^options: /.test(error.message)) markField('export-options', true);

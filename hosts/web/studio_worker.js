@@ -7,8 +7,9 @@
 // the order they come:
 //   {kind: 'input', id, name, bytes}    -> {kind: 'held', id}
 //   {kind: 'export', id, erosion, args, outputs}
-//                                       -> {kind: 'exported', id, files} (every file the run
-//                                          wrote, {name: Uint8Array}) or {kind: 'exported',
+//                                       -> {kind: 'exported', id, files, said} (every file
+//                                          the run wrote, {name: Uint8Array}, and what it
+//                                          printed on its standard output) or {kind: 'exported',
 //                                          id, fault, status}; erosion null, or the erosion
 //                                          options of an eroded landscape's download (made
 //                                          once: the erosion kept is used when it has them)
@@ -76,8 +77,9 @@
     try {
       if (erosion && kept !== JSON.stringify(erosion)) erodeHeld(erosion);
       const options = erosion ? ['--erode', ...erosion, ...args] : args;
-      const files = landexport.exportFiles(held.bytes, held.name, options, outputs, { keptErosion: Boolean(erosion) });
-      self.postMessage({ kind: 'exported', id, files, erosions: landexport.erosionsRun }, Object.values(files).map((b) => b.buffer));
+      const { files, stdout } = landexport.exportOutputs(held.bytes, held.name, options, outputs, { keptErosion: Boolean(erosion) });
+      self.postMessage({ kind: 'exported', id, files, said: stdout, erosions: landexport.erosionsRun },
+                       Object.values(files).map((b) => b.buffer));
     } catch (error) {
       self.postMessage({ kind: 'exported', id, fault: fault(error), status: error.status || 1, erosions: landexport.erosionsRun });
     }

@@ -35,6 +35,8 @@ const CommandLines = {
   'land.png.json': [[], ['land.png']],
   'land.r16': [[], ['land.r16']],
   'land.r16.json': [[], ['land.r16']],
+  'land.exr': [[], ['land.exr']],
+  'land.exr.json': [[], ['land.exr']],
   'land_preview.png': [['--preview', 'land_preview.png'], []],
   'land_snow.png': [['--weights', 'land_{layer}.png'], []],
   'land_water.png': [['--weights', 'land_{layer}.png'], []],
@@ -50,6 +52,10 @@ const CommandLines = {
   'land_unreal.png.json': [['--for', 'unreal'], ['land_unreal']],
   'land_unity.raw': [['--for', 'unity'], ['land_unity']],
   'land_unity.raw.json': [['--for', 'unity'], ['land_unity']],
+  'land_godot.exr': [['--for', 'godot'], ['land_godot']],
+  'land_godot.exr.json': [['--for', 'godot'], ['land_godot']],
+  'land_godot.raw': [['--for', 'godot'], ['land_godot']],
+  'land_godot.raw.json': [['--for', 'godot'], ['land_godot']],
   'land_blender.glb': [['--for', 'blender'], ['land_blender']],
 };
 
@@ -83,6 +89,16 @@ function commandLineBytes(dir, input, options, outputs, wanted) {
   const bytes = existsSync(join(run, wanted)) ? readFileSync(join(run, wanted)) : null;
   rmSync(run, { recursive: true });
   return bytes;
+}
+
+// landexport OPTIONS INPUT OUTPUTS as commandLineBytes, giving what it printed on its
+// standard output, each line without the program's name (as the page shows it).
+function commandLineSaid(dir, input, options, outputs) {
+  const run = mkdtempSync(join(dir, 'run-'));
+  symlinkSync(join(dir, input), join(run, input));
+  const said = execFileSync(LandexportBin, [...options, input, ...outputs], { cwd: run, encoding: 'utf8' });
+  rmSync(run, { recursive: true });
+  return said.split('\n').filter((l) => l !== '').map((l) => l.replace(/^landexport: /, '')).join('\n');
 }
 
 // The page's download equals the command line's file, or both have none.
@@ -141,14 +157,32 @@ describe('the page\'s downloads and erosion', { skip: missing !== '' }, () => {
     if (scratch) rmSync(scratch, { recursive: true, force: true });
   });
 
-  test('the page offers every download the command line has, and says .exr is not there', async () => {
+  test('the page offers every download the command line has, each entry readable in full, also on a phone', async () => {
     const { page, problems } = await openPage();
     const offered = await page.evaluate(() => [...document.querySelectorAll('#download-name option')].map((o) => [o.value, o.disabled]));
     assert.deepEqual(offered.filter(([, off]) => !off).map(([name]) => name).sort(), Object.keys(CommandLines).sort());
-    assert.match(await page.textContent('#studio'), /no \.exr/);
+    assert.equal(offered.filter(([, off]) => off).length, 0, 'no entry is offered and then refused');
+    for (const width of [900, 390]) {
+      await page.setViewportSize({ width, height: 640 });
+      // The list is as wide as a list of its widest entry alone, free of any limit: none is cut.
+      const cut = await page.evaluate(() => {
+        const list = document.getElementById('download-name');
+        const widths = [...list.options].map((o) => {
+          const alone = document.createElement('select');
+          alone.style.maxWidth = 'none';
+          alone.add(new Option(o.text));
+          list.after(alone);
+          const w = alone.getBoundingClientRect().width;
+          alone.remove();
+          return [o.text, w];
+        });
+        const shown = list.getBoundingClientRect();
+        return widths.filter(([, w]) => w > shown.width + 0.5).map(([text, w]) => `${text} (${w} > ${shown.width})`)
+          .concat(shown.right > window.innerWidth + 0.5 ? ['the list leaves the screen'] : []);
+      });
+      assert.deepEqual(cut, [], `cut at ${width}`);
+    }
     await page.evaluate((s) => window.landview.grow(s), { seed: 3, i: 5 });
-    for (const name of ['land.exr', 'land_godot.exr'])
-      assert.match(await page.evaluate((n) => window.landview.download(n).then(() => 'given', (e) => e.message), name), /no \.exr/);
     assert.match(await page.evaluate(() => window.landview.download('land_wear.png').then(() => 'given', (e) => e.message)), /erode first/);
     assert.deepEqual(problems, []);
     await page.close();
@@ -176,6 +210,42 @@ describe('the page\'s downloads and erosion', { skip: missing !== '' }, () => {
       await page.close();
     });
   }
+
+  // Saved by the button: the file, and beside it the lines the command line prints for it.
+  const Saves = [
+    { name: 'land_unreal.png', said: /X\/Y scale .*, Z scale .*, Location Z/ },
+    { name: 'land_unity.raw', said: /terrain width .*, length .*, height / },
+    { name: 'land_godot.exr', said: /vertex_spacing .*, import_scale 1/, exr: '    R, 32-bit floating-point, sampling 1 1' },
+    { name: 'land_blender.glb', said: /glTF binary, Y up/ },
+    { name: 'land.exr', said: null, exr: '    R, 32-bit floating-point, sampling 1 1' },
+  ];
+  test('Save gives the command line\'s file and shows the lines it prints beside it; OpenEXR\'s tools read the page\'s .exr', async () => {
+    const land = { settings: { seed: 19 }, args: ['-i6'], file: 'FRACTAL.ASC' };
+    const dir = grow(land);
+    const { page, problems } = await openPage();
+    await page.evaluate(() => window.landview.grow({ seed: 19, i: 6 }));
+    for (const save of Saves) {
+      const [options, outputs] = CommandLines[save.name];
+      await page.selectOption('#download-name', save.name);
+      const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
+      const saved = join(dir, 'saved-' + save.name);
+      await download.saveAs(saved);
+      assert.equal(download.suggestedFilename(), save.name);
+      assert.ok(readFileSync(saved).equals(commandLineBytes(dir, land.file, options, outputs, save.name)), `${save.name} differs`);
+      await page.waitForFunction((n) => document.getElementById('status').textContent.startsWith(n + ': '), save.name);
+      const said = await page.textContent('#download-said');
+      assert.equal(said, commandLineSaid(dir, land.file, options, outputs), save.name);
+      if (save.said) assert.match(said, save.said, save.name);
+      else assert.equal(said, '', `${save.name}: the command line prints nothing`);
+      if (save.exr) {
+        const header = execFileSync('exrheader', [saved], { encoding: 'utf8' });
+        assert.ok(header.split('\n').includes(save.exr), `${save.name}: ${header}`);
+        assert.match(header, /compression \(type compression\): zip/, save.name);
+      }
+    }
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
 
   test('undo brings back the grid and the map from before the erosion, to the bit', async () => {
     const { page, problems } = await openPage();
@@ -365,7 +435,7 @@ describe('the page\'s downloads and erosion', { skip: missing !== '' }, () => {
       fault: 'steps: a whole number from 1 to 1000000, not \'10.5\'' },
     { name: 'wear rate above 1', field: '#erode-erosion', value: '2', press: '#erode', grown: true, fault: 'wear rate: a share from 0 to 1, not \'2\'' },
     { name: 'a preset in the options box', field: '#export-options', value: '--for godot', press: '#download', grown: true,
-      fault: 'options: --for is not for this box: choose land_unreal.png, land_unity.raw or land_blender.glb in the Download list (Godot takes .exr, which the page does not write).' },
+      fault: 'options: --for is not for this box: choose land_unreal.png, land_unity.raw, land_godot.exr or land_blender.glb in the Download list.' },
     { name: 'an erosion option in the options box', field: '#export-options', value: '--erode-steps 5', press: '#download', grown: true,
       fault: 'options: --erode-steps is not for this box: set the erosion in its fields and press Erode.' },
     { name: 'an option out of range', field: '#export-options', value: '--simplify 2', press: '#download', grown: true,
