@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libraries landexport links (zlib, libpng, meshoptimizer, tinygltf, Imath and
-# OpenEXR) to
-# WebAssembly from the very Debian source packages the native build links, so the page's
-# files have the command line's bytes. Debian's emscripten has a frozen cache and cannot
-# build its own ports (whose zlib is another version anyway).
+# OpenEXR) to WebAssembly from the very Debian source packages the native build links, so
+# the page's files have the command line's bytes. Debian's emscripten has a frozen cache
+# and cannot build its own ports (whose zlib is another version anyway).
 #
 #   scripts/web-libraries.sh OUT_DIR
 #
