@@ -8,6 +8,7 @@
 // once it runs (attach(page)), and tells it each time the landscape flown changes.
 import { exporter as exporterParts } from 'landview:parts';
 import { startWorker as startCalls } from './worker_calls.mjs';
+import { Downloads } from 'landexport:tables';
 
 // The studio's state, all of it here.
 let page = null;          // the page's hooks (attach)
@@ -24,34 +25,8 @@ let holds = null;      // the landscape whose input the worker holds
 let work = Promise.resolve();  // the studio's runs, one after another
 
 // The files the page offers, each made by one landexport run: the options it adds, and the
-// outputs it names after the input (the file itself, or the one that writes it beside it).
-const Downloads = [
-  { name: 'land.glb', what: 'glTF binary', outputs: ['land.glb'] },
-  { name: 'land.obj', what: 'Wavefront OBJ', outputs: ['land.obj'] },
-  { name: 'land.mtl', what: 'the OBJ\'s materials', outputs: ['land.obj'] },
-  { name: 'land.ply', what: 'PLY, colours per vertex', outputs: ['land.ply'] },
-  { name: 'land.stl', what: 'STL solid for a slicer', outputs: ['land.stl'] },
-  { name: 'land.png', what: '16-bit height map', outputs: ['land.png'] },
-  { name: 'land.png.json', what: 'the height map\'s description', outputs: ['land.png'] },
-  { name: 'land.r16', what: 'raw 16-bit heights', outputs: ['land.r16'] },
-  { name: 'land.r16.json', what: 'the raw heights\' description', outputs: ['land.r16'] },
-  { name: 'land_preview.png', what: 'preview from above', args: ['--preview', 'land_preview.png'], outputs: [] },
-  { name: 'land_snow.png', what: 'weight map: snow', args: ['--weights', 'land_{layer}.png'], outputs: [] },
-  { name: 'land_water.png', what: 'weight map: water', args: ['--weights', 'land_{layer}.png'], outputs: [] },
-  { name: 'land_rock.png', what: 'weight map: rock', args: ['--weights', 'land_{layer}.png'], outputs: [] },
-  { name: 'land_grass.png', what: 'weight map: grass', args: ['--weights', 'land_{layer}.png'], outputs: [] },
-  { name: 'land_splat.png', what: 'splat map (RGBA weights)', args: ['--splat', 'land_splat.png'], outputs: [] },
-  { name: 'land_normals.png', what: 'normal map', args: ['--normals', 'land_normals.png'], outputs: [] },
-  { name: 'land_texture.png', what: 'the OBJ\'s texture', args: ['--texture'], outputs: ['land.obj'] },
-  { name: 'land_flow.png', what: 'erosion: water flow', args: ['--erosion-maps', 'land'], outputs: ['land.r16'], eroded: true },
-  { name: 'land_wear.png', what: 'erosion: ground worn away', args: ['--erosion-maps', 'land'], outputs: ['land.r16'], eroded: true },
-  { name: 'land_deposit.png', what: 'erosion: ground laid down', args: ['--erosion-maps', 'land'], outputs: ['land.r16'], eroded: true },
-  { name: 'land_unreal.png', what: 'for Unreal Engine', args: ['--for', 'unreal'], outputs: ['land_unreal'] },
-  { name: 'land_unreal.png.json', what: 'for Unreal Engine: description', args: ['--for', 'unreal'], outputs: ['land_unreal'] },
-  { name: 'land_unity.raw', what: 'for Unity', args: ['--for', 'unity'], outputs: ['land_unity'] },
-  { name: 'land_unity.raw.json', what: 'for Unity: description', args: ['--for', 'unity'], outputs: ['land_unity'] },
-  { name: 'land_blender.glb', what: 'for Blender', args: ['--for', 'blender'], outputs: ['land_blender'] },
-];
+// outputs it names after the input (the file itself, or the one that writes it beside it);
+// landexport's own table of them (output_formats.cpp), written by the build.
 const NotInPage = 'The page writes no .exr (OpenEXR is not in its build), so neither land.exr nor --for godot: ' +
                   'the command line writes them.';
 // The names of the erosion's options.
