@@ -1,15 +1,17 @@
-// landexport_tables OUT.mjs: writes landexport's table of output formats and the browser
-// page's downloads as an ES module, for the page's bundle and the tests that run the page
+// landexport_tables OUT.mjs: writes landexport's table of output formats, the browser
+// page's downloads and the table of options (help: its --help lines) as an ES module, for the page's bundle and the tests that run the page
 // and the WebAssembly module against the command line (the build runs it):
 //
 //   export const OutputFormats = [{name, extensions, kind}, ...];
-//   export const Downloads = [{name, what, args, outputs, eroded}, ...];
+//   export const Downloads = [{name, what, format, args, outputs, eroded}, ...];
+//   export const Options = [{name, value, kind, group, fallback, help}, ...];
 //
 // Status 0 when written, 1 when OUT cannot be written, 2 for a usage error.
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "option_table.h"
 #include "output_file.h"
 #include "output_formats.h"
 
@@ -49,9 +51,60 @@ const char* KindName(FormatKind kind) {
   return "";
 }
 
+const char* OptionKindName(OptionKind kind) {
+  switch (kind) {
+    case OptionKind::Action: return "action";
+    case OptionKind::Flag: return "flag";
+    case OptionKind::Number: return "number";
+    case OptionKind::Whole: return "whole";
+    case OptionKind::Choice: return "choice";
+    case OptionKind::File: return "file";
+    case OptionKind::Text: return "text";
+  }
+  return "";
+}
+
+const char* GroupName(OptionGroup group) {
+  switch (group) {
+    case OptionGroup::Export: return "export";
+    case OptionGroup::ErosionSwitch: return "erosion switch";
+    case OptionGroup::Erosion: return "erosion";
+    case OptionGroup::Rivers: return "rivers";
+    case OptionGroup::Pipes: return "pipes";
+    case OptionGroup::Surface: return "surface";
+    case OptionGroup::Size: return "size";
+  }
+  return "";
+}
+
+// The lines of a help text as an array of strings.
+std::string QuoteLines(const char* text) {
+  std::string list = "[", line;
+  for (const char* at = text;; ++at) {
+    if (*at != '\n' && *at != '\0') {
+      line += *at;
+      continue;
+    }
+    list += (list.size() > 1 ? ", " : "") + Quote(line);
+    line.clear();
+    if (*at == '\0') break;
+  }
+  return list + "]";
+}
+
+std::string OptionsModule() {
+  std::string text = "export const Options = [\n";
+  for (const OptionRow& row : OptionRows())
+    text += "  { name: " + Quote(row.name) + ", value: " + Quote(row.value) + ", kind: " +
+            Quote(OptionKindName(row.kind)) + ", group: " + Quote(GroupName(row.group)) +
+            ", fallback: " + Quote(row.fallback) + ",\n    help: " + QuoteLines(row.help) + " },\n";
+  return text + "];\n";
+}
+
 std::string TablesModule() {
   std::string text =
-      "// Made by landexport_tables from landexport's table of output formats (output_formats.cpp).\n"
+      "// Made by landexport_tables from landexport's tables of output formats (output_formats.cpp)\n"
+      "// and options (option_table.cpp).\n"
       "export const OutputFormats = [\n";
   for (const OutputFormat& row : OutputFormats())
     text += "  { name: " + Quote(row.name) + ", extensions: " + QuoteWords(row.extensions) +
@@ -61,7 +114,7 @@ std::string TablesModule() {
     text += "  { name: " + Quote(d.name) + ", what: " + Quote(d.what) + ", format: " + Quote(FormatRow(d.format).name) +
             ", args: " + QuoteWords(d.args) + ", outputs: " + QuoteWords(d.outputs) +
             ", eroded: " + (d.eroded ? "true" : "false") + " },\n";
-  return text + "];\n";
+  return text + "];\n" + OptionsModule();
 }
 
 }  // namespace

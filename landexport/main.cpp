@@ -34,6 +34,7 @@
 #include "landscape.h"
 #include "mesh_outputs.h"
 #include "output_file.h"
+#include "option_table.h"
 #include "output_formats.h"
 #include "parallel.h"
 #include "thread_start.h"
@@ -59,7 +60,8 @@ const char* const UsageLine =
     "       landexport [options] --for unreal|unity|godot|blender INPUT NAME";
 
 // The help before the formats' lines (output_formats.h) and after them, the height maps'
-// extensions between "Each height map (" and HelpEnd.
+// extensions between "Each height map (" and HelpEnd, then the options' lines
+// (option_table.h) and HelpTail.
 const char* const HelpIntro =
     "Writes one landscape made by landgen in the formats other programs open.\n"
     "\n"
@@ -77,24 +79,9 @@ const char* const HelpEnd =
     "so GIS programs open it in place with its heights.\n"
     "One scene unit is one metre.\n"
     "\n"
-    "Options:\n"
-    "  --preview FILE.png  also write a colour picture of the landscape seen from above\n"
-    "  --pad               add a row and a column repeating the last ones to the height\n"
-    "                      maps (.png .r16 .raw .exr), --preview, --erosion-maps, --weights,\n"
-    "                      --splat and --normals, for the 2^n + 1 sizes terrain engines want\n"
-    "  --simplify RATIO    keep about RATIO (0 to 1, e.g. 0.1) of the triangles of the mesh\n"
-    "                      outputs, the grid's outline and material borders kept\n"
-    "  --base T            the STL's base lies T units below the lowest point (default 5%\n"
-    "                      of the height range)\n"
-    "  --size N            resample the grid to N x N points for every output (Catmull-Rom\n"
-    "                      enlarging, an area average shrinking; corners and sea kept)\n"
-    "  --tiles CxR         cut each height map into C x R tiles sharing their edge rows and\n"
-    "                      columns, named by {x} and {y} in its name (land_x{x}_y{y}.png)\n"
-    "  --for ENGINE        write NAME.png, .raw, .exr or .glb as unreal, unity, godot or\n"
-    "                      blender imports them, at the size it wants, and say what was chosen\n"
-    "                      with the numbers its import asks for (they are in the .json too)\n"
-    "  --help              show this help and end\n"
-    "  --version           show the version and end\n"
+    "Options:\n";
+
+const char* const HelpTail =
     "\n"
     "Environment:\n"
     "  LANDEXPORT_THREADS=N  the threads that read and write, 1 to 256 (default: one per\n"
@@ -115,14 +102,6 @@ void AddOutput(const std::string& path, ExportOptions& o) {
   Output out{path, Format::Glb};
   if (!FormatOfPath(path, out.format)) RefuseUsage("'" + path + "': unknown output format (" + EveryExtension() + ")");
   o.outputs.push_back(out);
-}
-
-double ReadNumber(const std::string& option, const std::string& text) {
-  double value = 0;
-  auto [end, error] = ReadDoubleChars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
-    RefuseUsage(option + " needs a number, not '" + text + "'");
-  return value;
 }
 
 // The weight, splat and normal maps asked for, as outputs.
@@ -171,74 +150,17 @@ bool HasOutput(const ExportOptions& o, Format f) {
   return std::any_of(o.outputs.begin(), o.outputs.end(), [f](const Output& out) { return out.format == f; });
 }
 
+// The command line through the table of options, --help and --version shown at once.
 ExportOptions ReadOptions(int argc, char** argv) {
   ExportOptions o;
-  std::vector<std::string> names;
-  bool options_end = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (options_end || arg == "-" || arg.rfind("--", 0) != 0) {
-      if (!options_end && arg.size() > 1 && arg[0] == '-' && arg != "-") RefuseUsage("unknown option '" + arg + "'");
-      names.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      options_end = true;
-      continue;
-    }
-    std::string value;
-    bool has_value = false;
-    size_t eq = arg.find('=');
-    if (eq != std::string::npos) {
-      value = arg.substr(eq + 1);
-      arg = arg.substr(0, eq);
-      has_value = true;
-    }
-    auto take_value = [&]() {
-      if (has_value) return value;
-      if (i + 1 >= argc) RefuseUsage(arg + " needs a value");
-      return std::string(argv[++i]);
-    };
-    if (arg == "--help" && !has_value) {
-      std::string help = HelpIntro + FormatHelpLines() + "Each height map (" +
-                         ExtensionsOfKind(FormatKind::HeightMap) + HelpEnd;
-      help.insert(help.find("  --help "), ErodeHelpText);
-      help.insert(help.find("  --help "), SurfaceHelpText);
-      help.insert(help.find("  --help "), SizeHelpText);
-      ShowAndEnd(std::string(UsageLine) + "\n\n" + help);
-    } else if (arg == "--version" && !has_value) {
-      ShowAndEnd(std::string("landexport ") + LANDEXPORT_VERSION + "\n");
-    } else if (arg == "--pad" && !has_value) {
-      o.pad = o.maps.pad = true;
-    } else if (arg == "--size" || arg == "--tiles") {
-      std::string why;
-      if (!ReadMapOption(arg, take_value(), o.maps, why)) RefuseUsage(why);
-    } else if (arg == "--for") {
-      std::string engine = take_value();
-      if (!ReadEnginePreset(engine, o.preset)) RefuseUsage("--for needs unreal, unity, godot or blender, not '" + engine + "'");
-    } else if (arg == "--preview") {
-      std::string path = take_value();
-      if (LowerExtension(path) != ".png") RefuseUsage("--preview needs a .png file, not '" + path + "'");
-      o.outputs.push_back({path, Format::Preview});
-    } else if (arg == "--simplify") {
-      double r = ReadNumber(arg, take_value());
-      if (!(r > 0 && r <= 1)) RefuseUsage("--simplify needs a ratio above 0 and at most 1");
-      o.simplify = r;
-    } else if (arg == "--base") {
-      double t = ReadNumber(arg, take_value());
-      if (!(t > 0)) RefuseUsage("--base needs a thickness above 0");
-      o.base = t;
-    } else if (std::string why; ReadSizeOption(arg, take_value, o.size, o.place, why) != SizeOptionResult::NotMine) {
-      if (!why.empty()) RefuseUsage(why);
-    } else if (ReadErodeOption(arg, has_value, take_value, o.erode, why) != ErodeOptionResult::NotMine) {
-      if (!why.empty()) RefuseUsage(why);
-    } else if (ReadSurfaceOption(arg, has_value, take_value, o.surface, why) != SurfaceOptionResult::NotMine) {
-      if (!why.empty()) RefuseUsage(why);
-    } else {
-      RefuseUsage("unknown option '" + arg + (has_value ? "=" + value : "") + "'");
-    }
-  }
-  TakeNames(names, o);
+  const ArgumentsRead read = ReadArguments(std::vector<std::string>(argv + 1, argv + argc), OptionScope::Export, o);
+  if (read.action != nullptr && std::string(read.action->name) == "--version")
+    ShowAndEnd(std::string("landexport ") + LANDEXPORT_VERSION + "\n");
+  if (read.action != nullptr)
+    ShowAndEnd(std::string(UsageLine) + "\n\n" + HelpIntro + FormatHelpLines() + "Each height map (" +
+               ExtensionsOfKind(FormatKind::HeightMap) + HelpEnd + OptionHelpLines() + HelpTail);
+  if (!read.refusal.empty()) RefuseUsage(read.refusal);
+  TakeNames(read.names, o);
   return o;
 }
 
@@ -246,7 +168,7 @@ ExportOptions ReadOptions(int argc, char** argv) {
 void TakeNames(const std::vector<std::string>& names, ExportOptions& o) {
   if (names.empty()) RefuseUsage("no input named");
   o.input = names[0];
-  if (std::string why; !CheckErodeOptions(o.erode, why)) RefuseUsage(why);
+  if (std::string why; !CheckOptionEffects(o, why)) RefuseUsage(why);
   if (!o.erode.rivers_path.empty()) o.outputs.push_back({o.erode.rivers_path, Format::RiverNetwork});
   AddSurfaceOutputs(o);
   if (o.preset != EnginePreset::None) {

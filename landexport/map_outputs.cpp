@@ -1,7 +1,6 @@
 #include "map_outputs.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -30,27 +29,6 @@ RangeRunner AllCores() {
 }
 
 }  // namespace
-
-bool ReadMapOption(const std::string& option, const std::string& value, MapOptions& maps, std::string& why) {
-  if (option == "--size") {
-    uint32_t n = 0;
-    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
-    if (value.empty() || error != std::errc() || end != value.data() + value.size() || n < MinMapSize ||
-        n > MaxMapSize) {
-      why = "--size needs a whole number of points from " + std::to_string(MinMapSize) + " to " +
-            std::to_string(MaxMapSize) + ", not '" + value + "'";
-      return false;
-    }
-    maps.size = n;
-    return true;
-  }
-  if (!ReadTileCounts(value, maps.tile_columns, maps.tile_rows)) {
-    why = "--tiles needs COLUMNSxROWS (e.g. 4x4), each from 1 to " + std::to_string(MaxTilesAcross) + ", not '" +
-          value + "'";
-    return false;
-  }
-  return true;
-}
 
 bool CheckTileNames(const MapOptions& maps, const std::string& path, bool is_map, std::string& why) {
   const bool tiled = maps.tile_columns > 0;

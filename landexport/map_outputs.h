@@ -50,9 +50,6 @@ struct MapPlan {
   LandPlace place;  // where the GeoTIFF maps lie
 };
 
-// Reads --size N or --tiles CxR. False with why for a value out of range.
-bool ReadMapOption(const std::string& option, const std::string& value, MapOptions& maps, std::string& why);
-
 // Refuses output names that the tiles cannot be named from: with --tiles every map output
 // needs {x} and {y}, without it none may have them, and no other output may. False with why.
 bool CheckTileNames(const MapOptions& maps, const std::string& path, bool is_map, std::string& why);

@@ -1,22 +1,22 @@
 // The page's downloads and erosion: every file landexport writes, made by landexport's own
 // code in a worker of its own (studio_worker.js), from the very file landexport would read
 // for the landscape flown; the erosion of that landscape with landexport's --erode and its
-// options (its fields made from landexport's help), shown in the fly-over and undone step by
+// options (its fields made from landexport's table of options), shown in the fly-over and undone step by
 // step, made once and kept by the worker for the downloads after it, with a bar, the time
 // left and Cancel; full grids opened from PNG height maps (their samples decoded by the
 // native viewer's reader in landgen's worker). An ES module: the page's code attaches it
 // once it runs (attach(page)), and tells it each time the landscape flown changes.
 import { exporter as exporterParts } from 'landview:parts';
 import { startWorker as startCalls } from './worker_calls.mjs';
-import { Downloads } from 'landexport:tables';
+import { Downloads, Options } from 'landexport:tables';
 
 // The studio's state, all of it here.
 let page = null;          // the page's hooks (attach)
 let worker = null;        // landexport's worker's calls (worker_calls.mjs), once started
 let erosionsBefore = 0;   // the erosions run by workers let go (Cancel)
 let erosionsNow = 0;      // those of the worker running
-// landexport's erosion options as its --help gives them (the worker reads it), by the names
-// the address takes them: [{name, text, default}]; known once the worker runs.
+// landexport's erosion options from its table of options, by the names the address takes
+// them: [{name, text, default}]; shown once the worker runs.
 let erosionFields = [];
 // What is known of the landscape flown: its input for landexport (once made), the grid as
 // read, and the erosions made on it, the last one shown.
@@ -79,7 +79,7 @@ function startWorker() {
       failure: 'landexport\'s worker could not start',
       heard: (message) => { if (message.erosions !== undefined) erosionsNow = message.erosions; },
     });
-    worker.started.then((ready) => { if (erosionFields.length === 0) showErosionFields(ready.fields); }, () => {});
+    worker.started.then(() => { if (erosionFields.length === 0) showErosionFields(tableFields()); }, () => {});
   }
   return worker.started;
 }
@@ -437,6 +437,13 @@ function markField(id, refused) {
   if (!field) return;
   field.classList.toggle('refused', refused);
   if (refused) field.setAttribute('aria-invalid', 'true'); else field.removeAttribute('aria-invalid');
+}
+
+// The erosion's settings in landexport's table of options: each --erode-NAME option with a
+// value, its help in one line and its default's words.
+function tableFields() {
+  return Options.filter((o) => o.name.startsWith('--erode-') && o.value !== '')
+    .map((o) => ({ name: o.name.slice(2), text: o.help.join(' '), default: o.fallback }));
 }
 
 // The erosion's fields, one per option landexport has, each showing its default: the value

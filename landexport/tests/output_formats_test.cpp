@@ -29,7 +29,9 @@ TEST(OutputFormats, EachExtensionChoosesOneFormatAndHasItsHelpLine) {
       ASSERT_TRUE(FormatOfPath("land" + ext, chosen)) << ext;
       EXPECT_EQ(int(chosen), int(row.format)) << ext;
     }
-    if (row.extensions[0] != '\0') EXPECT_NE(row.help[0], '\0') << row.name << ": chosen by name, not in --help";
+    if (row.extensions[0] != '\0') {
+      EXPECT_NE(row.help[0], '\0') << row.name << ": chosen by name, not in --help";
+    }
   }
 }
 

@@ -48,7 +48,7 @@ for (const land of landscapes) {
 
 // Every extension of the meshes and height maps the page writes (landexport's tables, which
 // the build writes): the module is the page's.
-const { Downloads, OutputFormats } = await import(pathToFileURL(process.env.LANDEXPORT_TABLES).href);
+const { Downloads, OutputFormats, Options } = await import(pathToFileURL(process.env.LANDEXPORT_TABLES).href);
 const everyFormat = OutputFormats
   .filter((f) => ['mesh', 'height map'].includes(f.kind) && Downloads.some((d) => d.format === f.name))
   .flatMap((f) => f.extensions.map((ext) => 'land' + ext));
@@ -86,10 +86,7 @@ function runNative(land, args) {
 
 // OPTIONS... INPUT OUTPUTS...: the input goes before the first output name.
 function orderArgs(land, args) {
-  const takesValue = new Set(['--preview', '--simplify', '--base', '--size', '--tiles', '--for', '--erode-steps',
-    '--erode-seed', '--erode-rain', '--erode-talus', '--erode-erosion', '--erode-deposition', '--erosion-maps',
-    '--erode-model', '--erode-years', '--erode-incision', '--erode-diffusion', '--erode-sediment', '--erode-edges',
-    '--rivers', '--river-area']);
+  const takesValue = new Set(Options.filter((o) => !['flag', 'action'].includes(o.kind)).map((o) => o.name));
   const options = [], outputs = [];
   for (let i = 0; i < args.length; ++i) {
     if (args[i].startsWith('--')) {
