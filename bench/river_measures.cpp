@@ -36,9 +36,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   ExportOptions run;
-  const ArgumentsRead read = ReadArguments(std::vector<std::string>(argv + 2, argv + argc), OptionScope::Erosion, run);
+  const ArgumentsRead read =
+      ReadArguments(std::vector<std::string>(argv + 2, argv + argc), OptionScope::Erosion, run);
   if (!read.refusal.empty() || !read.names.empty()) {
-    std::fprintf(stderr, "river_measures: %s\n", read.refusal.empty() ? "only erosion options after the scene" : read.refusal.c_str());
+    const std::string why = read.refusal.empty() ? "only erosion options after the scene" : read.refusal;
+    std::fprintf(stderr, "river_measures: %s\n", why.c_str());
     return 2;
   }
   ErodeOptions& options = run.erode;

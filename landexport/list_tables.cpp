@@ -1,6 +1,7 @@
 // landexport_tables OUT.mjs: writes landexport's table of output formats, the browser
-// page's downloads and the table of options (help: its --help lines) as an ES module, for the page's bundle and the tests that run the page
-// and the WebAssembly module against the command line (the build runs it):
+// page's downloads and the table of options (help: its --help lines) as an ES module, for
+// the page's bundle and the tests that run the page and the WebAssembly module against the
+// command line (the build runs it):
 //
 //   export const OutputFormats = [{name, extensions, kind}, ...];
 //   export const Downloads = [{name, what, format, args, outputs, eroded}, ...];
@@ -111,8 +112,8 @@ std::string TablesModule() {
             ", kind: " + Quote(KindName(row.kind)) + " },\n";
   text += "];\nexport const Downloads = [\n";
   for (const PageDownload& d : PageDownloads())
-    text += "  { name: " + Quote(d.name) + ", what: " + Quote(d.what) + ", format: " + Quote(FormatRow(d.format).name) +
-            ", args: " + QuoteWords(d.args) + ", outputs: " + QuoteWords(d.outputs) +
+    text += "  { name: " + Quote(d.name) + ", what: " + Quote(d.what) +
+            ", format: " + Quote(FormatRow(d.format).name) + ", args: " + QuoteWords(d.args) + ", outputs: " + QuoteWords(d.outputs) +
             ", eroded: " + (d.eroded ? "true" : "false") + " },\n";
   return text + "];\n" + OptionsModule();
 }

@@ -8,8 +8,6 @@
 // in place, such as a device or a hard-linked file, may be left partial), 2 for a usage
 // error.
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +21,6 @@
 #include "engine_presets.h"
 #include "erode_landscape.h"
 #include "export_run.h"
-#include "float_chars.h"
 #include "height_maps.h"
 #include "kept_erosion.h"
 #include "land_input.h"
@@ -41,7 +38,6 @@
 #include "progress_line.h"
 #include "step_progress.h"
 #include "resample.h"
-#include "river_network.h"
 #include "scene_reader.h"
 #include "surface_layers.h"
 #include "surface_maps.h"
@@ -59,9 +55,9 @@ const char* const UsageLine =
     "usage: landexport [options] INPUT OUTPUT...\n"
     "       landexport [options] --for unreal|unity|godot|blender INPUT NAME";
 
-// The help before the formats' lines (output_formats.h) and after them, the height maps'
-// extensions between "Each height map (" and HelpEnd, then the options' lines
-// (option_table.h) and HelpTail.
+// --help around the lines the tables give (HelpText): the formats' lines of
+// output_formats.h after HelpIntro, the height maps' extensions before HelpAfterFormats,
+// the options' lines of option_table.h before HelpTail.
 const char* const HelpIntro =
     "Writes one landscape made by landgen in the formats other programs open.\n"
     "\n"
@@ -72,7 +68,7 @@ const char* const HelpIntro =
     "description NAME.json when it has one (as landexport writes them), else a PNG's\n"
     "HeightRange, else --extent and --relief. Each OUTPUT's format is chosen by its extension:\n";
 
-const char* const HelpEnd =
+const char* const HelpAfterFormats =
     ") gets its description beside it, OUTPUT.json: size,\n"
     "grid step, heights, which edge is north, and the scales the engines' import dialogs ask;\n"
     "a .png also NAME.pgw and NAME.png.aux.xml, a .raw or .r16 NAME.raw.hdr or NAME.r16.hdr,\n"
@@ -107,7 +103,6 @@ void AddOutput(const std::string& path, ExportOptions& o) {
 // The weight, splat and normal maps asked for, as outputs.
 void AddSurfaceOutputs(ExportOptions& o) {
   const SurfaceOptions& s = o.surface;
-  if ((s.directx || s.normals_16) && s.normals.empty()) RefuseUsage("--normals-directx and --normals-16 need --normals");
   if (!s.weights.empty()) {
     const std::vector<std::string> paths = WeightMapPaths(s.weights);
     for (size_t layer = 0; layer < paths.size(); ++layer) o.outputs.push_back({paths[layer], Format::WeightMap, layer});
@@ -150,15 +145,18 @@ bool HasOutput(const ExportOptions& o, Format f) {
   return std::any_of(o.outputs.begin(), o.outputs.end(), [f](const Output& out) { return out.format == f; });
 }
 
+std::string HelpText() {
+  return std::string(UsageLine) + "\n\n" + HelpIntro + FormatHelpLines() + "Each height map (" +
+         ExtensionsOfKind(FormatKind::HeightMap) + HelpAfterFormats + OptionHelpLines() + HelpTail;
+}
+
 // The command line through the table of options, --help and --version shown at once.
 ExportOptions ReadOptions(int argc, char** argv) {
   ExportOptions o;
   const ArgumentsRead read = ReadArguments(std::vector<std::string>(argv + 1, argv + argc), OptionScope::Export, o);
   if (read.action != nullptr && std::string(read.action->name) == "--version")
     ShowAndEnd(std::string("landexport ") + LANDEXPORT_VERSION + "\n");
-  if (read.action != nullptr)
-    ShowAndEnd(std::string(UsageLine) + "\n\n" + HelpIntro + FormatHelpLines() + "Each height map (" +
-               ExtensionsOfKind(FormatKind::HeightMap) + HelpEnd + OptionHelpLines() + HelpTail);
+  if (read.action != nullptr) ShowAndEnd(HelpText());
   if (!read.refusal.empty()) RefuseUsage(read.refusal);
   TakeNames(read.names, o);
   return o;
@@ -246,7 +244,7 @@ bool PlanOutputs(ExportOptions& o, const Landscape& land, const std::string& inp
     if (const bool grid = (FormatRow(out.format).needs & SquareGrid) != 0; (grid || o.maps.size) && land.grid_size < 2) {
       message = input_name + ": the mesh is not a square grid of vertices (N x N, in rows), which " +
                 (grid ? (IsHeightMap(out.format) ? LowerExtension(out.path) : FormatRow(out.format).name) : "--size") +
-                " needs; the mesh formats (.glb .obj .ply) take any mesh";
+                " needs; the mesh formats (" + ExtensionsTakingAnyMesh() + ") take any mesh";
       return false;
     }
   std::vector<Output> outputs;
@@ -437,7 +435,7 @@ bool PrepareExport(ExportOptions& o, ExportWork& work, std::string& message) {
   }
   if (o.erode.erode && land.grid_size == 0) {
     message = work.input_name + ": the mesh is not a square grid of vertices (N x N, in rows), which "
-              "--erode needs; the mesh formats (.glb .obj .ply) take any mesh";
+              "--erode needs; the mesh formats (" + ExtensionsTakingAnyMesh() + ") take any mesh";
     return false;
   }
   // Every file is planned, and the plan checked, before the long work.

@@ -304,12 +304,14 @@ const std::vector<OptionRow> Rows = {
      "the STL's base lies T units below the lowest point (default 5%\n"
      "of the height range)",
      ReadBase},
-    {"--size", "N", OptionKind::Whole, OptionGroup::Export, "a whole number of points from 2 to 65536", 2, 65536, false,
+    {"--size", "N", OptionKind::Whole, OptionGroup::Export,
+     "a whole number of points from 2 to 65536", 2, 65536, false,
      "", "",
      "resample the grid to N x N points for every output (Catmull-Rom\n"
      "enlarging, an area average shrinking; corners and sea kept)",
      ReadSize},
-    {"--tiles", "CxR", OptionKind::Text, OptionGroup::Export, "COLUMNSxROWS (e.g. 4x4), each from 1 to 4096", 1, 4096, false,
+    {"--tiles", "CxR", OptionKind::Text, OptionGroup::Export,
+     "COLUMNSxROWS (e.g. 4x4), each from 1 to 4096", 1, 4096, false,
      "", "",
      "cut each height map into C x R tiles sharing their edge rows and\n"
      "columns, named by {x} and {y} in its name (land_x{x}_y{y}.png)",
@@ -334,8 +336,10 @@ const std::vector<OptionRow> Rows = {
      "pipes, with rills and screes but no rivers; both: the rivers, then\n"
      "a quarter of the pipes' steps",
      ReadErodeModel},
-    {"--erode-steps", "N", OptionKind::Whole, OptionGroup::Erosion, "a whole number from 1 to 1000000", 1, 1000000, false,
-     "12 for the rivers, each an implicit step of the years / N; for the pipes a quarter of the grid's side, at least 64", "",
+    {"--erode-steps", "N", OptionKind::Whole, OptionGroup::Erosion,
+     "a whole number from 1 to 1000000", 1, 1000000, false,
+     "12 for the rivers, each an implicit step of the years / N; for the pipes a quarter of the grid's "
+     "side, at least 64", "",
      "steps (default 12 for the rivers, each an implicit step of the years\n"
      "/ N; for the pipes a quarter of the grid's side, at least 64)",
      ReadErodeSteps},
@@ -344,13 +348,15 @@ const std::vector<OptionRow> Rows = {
      "the steepest slope that stays on dry ground, rise over run\n"
      "(default 2.5)",
      ReadErodeTalus},
-    {"--erode-incision", "K", OptionKind::Number, OptionGroup::Rivers, "a rate above 0 and at most 1 a year", 0, 1, true,
+    {"--erode-incision", "K", OptionKind::Number, OptionGroup::Rivers,
+     "a rate above 0 and at most 1 a year", 0, 1, true,
      "1e-05", "The rivers' settings, in the scene's units (one unit is one metre) and model years:",
      "stream power E = K sqrt(A) S: the rate a river draining an area A\n"
      "cuts a slope S, per year (default 1e-05); a knickpoint climbs the\n"
      "main river at about K x the map's width a year",
      ReadErodeIncision},
-    {"--erode-years", "T", OptionKind::Number, OptionGroup::Rivers, "a time above 0 and at most 1e12 years", 0, 1e12, true,
+    {"--erode-years", "T", OptionKind::Number, OptionGroup::Rivers,
+     "a time above 0 and at most 1e12 years", 0, 1e12, true,
      "0.6 / K, 60000 years: the main rivers cut back over about 60 % of the map, at any grid size", "",
      "the time eroded (default 0.6 / K, 60000 years: the main rivers cut\n"
      "back over about 60 % of the map, at any grid size)",
@@ -399,7 +405,8 @@ const std::vector<OptionRow> Rows = {
      "0.1", "",
      "share of the excess load laid down per step, 0 to 1 (default 0.1)",
      ReadErodeDeposition},
-    {"--erode-seed", "N", OptionKind::Whole, OptionGroup::Pipes, "a whole number from 0 to 4294967295", 0, 4294967295, false,
+    {"--erode-seed", "N", OptionKind::Whole, OptionGroup::Pipes,
+     "a whole number from 0 to 4294967295", 0, 4294967295, false,
      "1", "",
      "the rain's pattern, a whole number (default 1)",
      ReadErodeSeed},
@@ -451,19 +458,23 @@ const std::vector<OptionRow> Rows = {
      "move the meshes so the middle of the grid is at the origin and\n"
      "the sea (or the lowest point) at height 0",
      ReadCenter},
-    {"--height-scale", "F", OptionKind::Number, OptionGroup::Surface, "a number above 0 (at most 1e30)", 0, 1e30, true,
+    {"--height-scale", "F", OptionKind::Number, OptionGroup::Surface,
+     "a number above 0 (at most 1e30)", 0, 1e30, true,
      "", "",
      "multiply the meshes' heights by F",
      ReadHeightScale},
-    {"--extent", "WIDTH", OptionKind::Number, OptionGroup::Size, "a width in metres above 0 and at most 10000000", 0, 10000000, true,
+    {"--extent", "WIDTH", OptionKind::Number, OptionGroup::Size,
+     "a width in metres above 0 and at most 10000000", 0, 10000000, true,
      "a height map's description NAME.json or a GeoTIFF's pixel size, else 1 m a point; a scene's own box", "",
      "the landscape's width in metres, from its west column to its east\n"
      "one: a height map's grid spans it, a scene's X and Y are scaled\n"
      "to it (default: a height map's description NAME.json or a\n"
      "GeoTIFF's pixel size, else 1 m a point; a scene's own box)",
      ReadExtent},
-    {"--relief", "LOW,HIGH", OptionKind::Text, OptionGroup::Size, "LOW,HIGH in metres, LOW below HIGH, each from -1000000 to 1000000", -1000000, 1000000, false,
-     "the description, else a PNG's HeightRange text, else 0 to 255 for a PNG's values 0 to the largest; a scene's own heights", "",
+    {"--relief", "LOW,HIGH", OptionKind::Text, OptionGroup::Size,
+     "LOW,HIGH in metres, LOW below HIGH, each from -1000000 to 1000000", -1000000, 1000000, false,
+     "the description, else a PNG's HeightRange text, else 0 to 255 for a PNG's values 0 to the largest; "
+     "a scene's own heights", "",
      "the heights of the lowest and highest point, in metres (default:\n"
      "the description, else a PNG's HeightRange text, else 0 to 255\n"
      "for a PNG's values 0 to the largest; a scene's own heights)",
@@ -496,7 +507,8 @@ bool InScope(const OptionRow& row, OptionScope scope) {
 
 // The erosion's options given, for the check of their effect (--erode and --verbose aside).
 void NoteGiven(const OptionRow& row, ExportOptions& o) {
-  if (row.group != OptionGroup::Erosion && row.group != OptionGroup::Rivers && row.group != OptionGroup::Pipes) return;
+  const OptionGroup g = row.group;
+  if (g != OptionGroup::Erosion && g != OptionGroup::Rivers && g != OptionGroup::Pipes) return;
   if (std::find(o.erode.given.begin(), o.erode.given.end(), row.name) == o.erode.given.end())
     o.erode.given.push_back(row.name);
 }
@@ -586,6 +598,10 @@ bool CheckOptionEffects(const ExportOptions& o, std::string& why) {
       why = "--river-area needs --rivers";
     else
       continue;
+    return false;
+  }
+  if ((o.surface.directx || o.surface.normals_16) && o.surface.normals.empty()) {
+    why = "--normals-directx and --normals-16 need --normals";
     return false;
   }
   return true;

@@ -73,11 +73,12 @@ struct ArgumentsRead {
   std::string unknown_name;           // and its name without =VALUE
 };
 
-// Reads args[0 .. count): --NAME VALUE, --NAME=VALUE, a flag, -- (the rest are names),
-// - and every argument not starting with - as names. Stops at the first fault or action.
+// Reads the arguments: --NAME VALUE, --NAME=VALUE, a flag, -- (the arguments after it are
+// names), and - and every argument not starting with - as names. Stops at the first fault
+// or action.
 ArgumentsRead ReadArguments(const std::vector<std::string>& args, OptionScope scope, ExportOptions& o);
 
 // Checks the options given together, once all are read (where a run starts): each must
 // have an effect (--erode-steps needs --erode; --erode-rain the pipe model; --erode-years
-// the rivers; --river-area --rivers). False with why.
+// the rivers; --river-area --rivers; --normals-16 --normals). False with why.
 bool CheckOptionEffects(const ExportOptions& o, std::string& why);

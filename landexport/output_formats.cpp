@@ -237,7 +237,16 @@ bool FormatOfPath(const std::string& path, Format& format) {
 std::string ExtensionsOfKind(FormatKind kind) {
   std::string list;
   for (const OutputFormat& row : Rows)
-    if (row.kind == kind && row.extensions[0] != '\0') list += (list.empty() ? "" : " ") + std::string(row.extensions);
+    if (row.kind == kind && row.extensions[0] != '\0')
+      list += (list.empty() ? "" : " ") + std::string(row.extensions);
+  return list;
+}
+
+std::string ExtensionsTakingAnyMesh() {
+  std::string list;
+  for (const OutputFormat& row : Rows)
+    if (row.kind == FormatKind::Mesh && (row.needs & SquareGrid) == 0)
+      list += (list.empty() ? "" : " ") + std::string(row.extensions);
   return list;
 }
 
@@ -261,7 +270,9 @@ std::string FormatHelpLines() {
 
 std::string MaterialLibraryPath(const std::string& obj) { return obj.substr(0, obj.size() - 4) + ".mtl"; }
 
-bool HasMaterialLibrary(const ExportOptions& o, const Landscape& land) { return land.has_materials || o.surface.texture; }
+bool HasMaterialLibrary(const ExportOptions& o, const Landscape& land) {
+  return land.has_materials || o.surface.texture;
+}
 
 std::vector<Output> ErosionMapOutputs(const std::string& prefix, ErodeModel model) {
   const std::vector<std::string> paths = ErosionMapPaths(prefix, model);

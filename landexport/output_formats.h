@@ -64,6 +64,9 @@ bool FormatOfPath(const std::string& path, Format& format);
 // The extensions of every row of a kind, in the table's order: ".png .raw .r16 .exr .tif".
 std::string ExtensionsOfKind(FormatKind kind);
 
+// The extensions of the formats that take any mesh, not only a grid: ".glb .obj .ply".
+std::string ExtensionsTakingAnyMesh();
+
 // Every extension that chooses an output, as the "unknown output format" message lists them.
 std::string EveryExtension();
 
