@@ -1,3 +1,5 @@
+// The table of options (option_table.h): a reader for each row, the numbers' ranges and
+// the refusals' words in the rows themselves, and the one reading of arguments.
 #include "option_table.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The table of output formats (output_formats.h): one writer a row, each in the shape
+// FormatWriter, calling the format's own writer; and the page's downloads.
 #include "output_formats.h"
 
 #include <algorithm>

@@ -3,7 +3,8 @@
 // file the page shows. The command line's other work is main itself (web_api.js calls it).
 //
 //   landexport_erode_grid(argc, argv): argv[0] is the program's name, then erosion options
-//   (--erode-steps N, --erode-seed=N, ...; --erode itself may be left out), INPUT and
+//   (--erode-steps N, --erode-seed=N, ...; --erode itself may be left out), read and
+//   checked by the command line's own table of options (option_table.h), INPUT and
 //   HEIGHTS. HEIGHTS gets the eroded grid's N x N heights as 32-bit little-endian floats,
 //   grid row 0 (south) first, each row west to east. Each step done is told to
 //   Module.landexportProgress(done, total) when the script has set it.
