@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "erode_landscape.h"
+#include "export_run.h"
 #include "landform_measures.h"
+#include "option_table.h"
 #include "parallel.h"
 #include "scene_reader.h"
 
@@ -33,18 +35,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "river_measures: %s\n", message.c_str());
     return 1;
   }
-  ErodeOptions options;
-  options.erode = true;
-  for (int i = 2; i < argc; ++i) {
-    std::string why;
-    int at = i;
-    auto take = [&]() { return at + 1 < argc ? std::string(argv[++at]) : std::string(); };
-    if (ReadErodeOption(argv[i], false, take, options, why) != ErodeOptionResult::Taken) {
-      std::fprintf(stderr, "river_measures: %s: %s\n", argv[i], why.c_str());
-      return 2;
-    }
-    i = at;
+  ExportOptions run;
+  const ArgumentsRead read =
+      ReadArguments(std::vector<std::string>(argv + 2, argv + argc), OptionScope::Erosion, run);
+  if (!read.refusal.empty() || !read.names.empty()) {
+    const std::string why = read.refusal.empty() ? "only erosion options after the scene" : read.refusal;
+    std::fprintf(stderr, "river_measures: %s\n", why.c_str());
+    return 2;
   }
+  ErodeOptions& options = run.erode;
+  options.erode = true;
   options.settings.threads = ThreadCount();
   const uint32_t n = land.grid_size;
   std::vector<float> before(size_t{n} * n);

@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
+#include "import_scales.h"
 #include "landscape.h"
-#include "map_outputs.h"
 
 struct EngineNumbers {
   ImportScales scales;

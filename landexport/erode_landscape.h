@@ -1,11 +1,10 @@
-// landexport's --erode: its options, the erosion of the landscape's grid before any output
+// landexport's --erode: its settings (read by option_table.h), the erosion of the landscape's grid before any output
 // is written (by rivers, by the pipe model, or both), the materials chosen again on the
 // eroded heights with its lakes and rivers as water, and the erosion maps (flow, wear,
 // deposit, and with the rivers lakes and drainage) as 16-bit grey PNGs.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,23 +32,6 @@ struct ErodeOptions {
 
 // A river starts where the drainage area reaches this share of the map's area.
 constexpr double DefaultRiverAreaShare = 0.002;
-
-// What option parsing made of one argument.
-enum class ErodeOptionResult { NotMine, Taken, Refused };
-
-// Reads the erosion option arg (its value from take_value() when it needs one). Refused
-// gives why ("--erode-steps needs a whole number from 1 to 1000000, not 'x'").
-ErodeOptionResult ReadErodeOption(const std::string& arg, bool has_value,
-                                  const std::function<std::string()>& take_value, ErodeOptions& options,
-                                  std::string& why);
-
-// Checks the erosion options together, once all are read: each one given must have an
-// effect (--erode-steps needs --erode; --erode-rain needs the pipe model; --erode-years the
-// rivers). False with why.
-bool CheckErodeOptions(const ErodeOptions& options, std::string& why);
-
-// The lines of --help for the erosion options.
-extern const char* const ErodeHelpText;
 
 // The maps' files for a prefix: PREFIX_flow.png, PREFIX_wear.png, PREFIX_deposit.png, and
 // when the rivers run PREFIX_lakes.png and PREFIX_drainage.png.

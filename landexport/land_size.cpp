@@ -1,43 +1,12 @@
 #include "land_size.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
-#include "float_chars.h"
-
-const char* const SizeHelpText =
-    "  --extent WIDTH      the landscape's width in metres, from its west column to its east\n"
-    "                      one: a height map's grid spans it, a scene's X and Y are scaled\n"
-    "                      to it (default: a height map's description NAME.json or a\n"
-    "                      GeoTIFF's pixel size, else 1 m a point; a scene's own box)\n"
-    "  --relief LOW,HIGH   the heights of the lowest and highest point, in metres (default:\n"
-    "                      the description, else a PNG's HeightRange text, else 0 to 255\n"
-    "                      for a PNG's values 0 to the largest; a scene's own heights)\n"
-    "  --crs EPSG:CODE     the projected coordinate system, in metres, of the .tif outputs\n"
-    "  --origin E,N        the easting and northing of the map's north-west corner there\n";
 
 namespace {
-
-bool ReadWholeNumber(const std::string& text, double& value) {
-  auto [end, error] = ReadDoubleChars(text.data(), text.data() + text.size(), value);
-  return !text.empty() && error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
-}
-
-// "A,B" as two numbers.
-bool ReadNumberPair(const std::string& text, double& a, double& b) {
-  const size_t comma = text.find(',');
-  return comma != std::string::npos && ReadWholeNumber(text.substr(0, comma), a) &&
-         ReadWholeNumber(text.substr(comma + 1), b);
-}
-
-bool ReadEpsg(const std::string& text, uint32_t& code) {
-  if (text.size() < 6 || text.compare(0, 5, "EPSG:") != 0) return false;
-  auto [end, error] = std::from_chars(text.data() + 5, text.data() + text.size(), code);
-  return error == std::errc() && end == text.data() + text.size() && code >= 1024 && code <= 999999;
-}
 
 std::string Metres(double v) {
   char text[32];
@@ -56,40 +25,6 @@ double MeasureWidth(const Landscape& land) {
 }
 
 }  // namespace
-
-SizeOptionResult ReadSizeOption(const std::string& arg, const std::function<std::string()>& take_value,
-                                SizeOptions& size, EarthPlaceOptions& place, std::string& why) {
-  if (arg == "--extent") {
-    const std::string value = take_value();
-    if (ReadWholeNumber(value, size.extent) && size.extent > 0 && size.extent <= MaxExtent) {
-      size.has_extent = true;
-      return SizeOptionResult::Taken;
-    }
-    why = "--extent needs a width in metres above 0 and at most 10000000, not '" + value + "'";
-  } else if (arg == "--relief") {
-    const std::string value = take_value();
-    if (ReadNumberPair(value, size.low, size.high) && size.low < size.high && size.low >= -MaxRelief &&
-        size.high <= MaxRelief) {
-      size.has_relief = true;
-      return SizeOptionResult::Taken;
-    }
-    why = "--relief needs LOW,HIGH in metres, LOW below HIGH, each from -1000000 to 1000000, not '" + value + "'";
-  } else if (arg == "--crs") {
-    const std::string value = take_value();
-    if (ReadEpsg(value, place.epsg)) return SizeOptionResult::Taken;
-    why = "--crs needs EPSG:CODE (e.g. EPSG:32633), not '" + value + "'";
-  } else if (arg == "--origin") {
-    const std::string value = take_value();
-    if (ReadNumberPair(value, place.easting, place.northing)) {
-      place.has_origin = true;
-      return SizeOptionResult::Taken;
-    }
-    why = "--origin needs EASTING,NORTHING in metres, not '" + value + "'";
-  } else {
-    return SizeOptionResult::NotMine;
-  }
-  return SizeOptionResult::Refused;
-}
 
 bool ApplyLandSize(const SizeOptions& size, Landscape& land, std::string& why) {
   const double width = MeasureWidth(land);

@@ -14,7 +14,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "landscape.h"
@@ -43,16 +42,6 @@ constexpr double DefaultMapRelief = 255;
 // The limits of the options: beyond them the floats of the mesh lose the grid.
 constexpr double MaxExtent = 1e7;  // 10,000 km
 constexpr double MaxRelief = 1e6;  // 1,000 km either way
-
-enum class SizeOptionResult { NotMine, Taken, Refused };
-
-// Reads --extent, --relief, --crs or --origin (its value from take_value()). Refused gives
-// why ("--extent needs a width in metres above 0 and at most 10000000, not 'x'").
-SizeOptionResult ReadSizeOption(const std::string& arg, const std::function<std::string()>& take_value,
-                                SizeOptions& size, EarthPlaceOptions& place, std::string& why);
-
-// The lines of --help for these options.
-extern const char* const SizeHelpText;
 
 // Scales a landscape's X and Y to --extent and its heights to --relief (nothing without
 // them). False with why when a coordinate would leave the float range.

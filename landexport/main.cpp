@@ -8,8 +8,6 @@
 // in place, such as a device or a hard-linked file, may be left partial), 2 for a usage
 // error.
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +20,7 @@
 
 #include "engine_presets.h"
 #include "erode_landscape.h"
-#include "float_chars.h"
+#include "export_run.h"
 #include "height_maps.h"
 #include "kept_erosion.h"
 #include "land_input.h"
@@ -33,12 +31,13 @@
 #include "landscape.h"
 #include "mesh_outputs.h"
 #include "output_file.h"
+#include "option_table.h"
+#include "output_formats.h"
 #include "parallel.h"
 #include "thread_start.h"
 #include "progress_line.h"
 #include "step_progress.h"
 #include "resample.h"
-#include "river_network.h"
 #include "scene_reader.h"
 #include "surface_layers.h"
 #include "surface_maps.h"
@@ -56,7 +55,10 @@ const char* const UsageLine =
     "usage: landexport [options] INPUT OUTPUT...\n"
     "       landexport [options] --for unreal|unity|godot|blender INPUT NAME";
 
-const char* const HelpText =
+// --help around the lines the tables give (HelpText): the formats' lines of
+// output_formats.h after HelpIntro, the height maps' extensions before HelpAfterFormats,
+// the options' lines of option_table.h before HelpTail.
+const char* const HelpIntro =
     "Writes one landscape made by landgen in the formats other programs open.\n"
     "\n"
     "INPUT is a 3D Studio ASCII scene (.ASC) or a height-map include file (.INC) as landgen\n"
@@ -64,41 +66,18 @@ const char* const HelpText =
     "heights or a single-band GeoTIFF (kept in its place); told apart by their content; -\n"
     "reads standard input (a scene or an include file). A height map's size is its\n"
     "description NAME.json when it has one (as landexport writes them), else a PNG's\n"
-    "HeightRange, else --extent and --relief. Each OUTPUT's format is chosen by its extension:\n"
-    "  .glb   glTF 2.0 binary: one mesh, Y up, faces grouped by material\n"
-    "  .obj   Wavefront OBJ, Y up, with its .mtl beside it (usemtl per material)\n"
-    "  .ply   PLY, binary little-endian, Z up, material colours per vertex\n"
-    "  .stl   STL, binary: a closed solid (surface, four walls, flat base) for a slicer\n"
-    "  .png   16-bit grayscale height map, one pixel per grid point (lowest 0, highest 65535)\n"
-    "  .raw   the same values raw, 16-bit little-endian (Unity's Import Raw); .r16 is\n"
-    "         the same file under the other name\n"
-    "  .exr   OpenEXR, the heights as 32-bit floats in the scene's units (Terrain3D)\n"
-    "  .tif   GeoTIFF, the heights as 32-bit floats, placed in the scene's units or on the\n"
-    "         earth by --crs and --origin (GDAL, QGIS)\n"
-    "Each height map (.png .raw .r16 .exr .tif) gets its description beside it, OUTPUT.json: size,\n"
+    "HeightRange, else --extent and --relief. Each OUTPUT's format is chosen by its extension:\n";
+
+const char* const HelpAfterFormats =
+    ") gets its description beside it, OUTPUT.json: size,\n"
     "grid step, heights, which edge is north, and the scales the engines' import dialogs ask;\n"
     "a .png also NAME.pgw and NAME.png.aux.xml, a .raw or .r16 NAME.raw.hdr or NAME.r16.hdr,\n"
     "so GIS programs open it in place with its heights.\n"
     "One scene unit is one metre.\n"
     "\n"
-    "Options:\n"
-    "  --preview FILE.png  also write a colour picture of the landscape seen from above\n"
-    "  --pad               add a row and a column repeating the last ones to the height\n"
-    "                      maps (.png .r16 .raw .exr), --preview, --erosion-maps, --weights,\n"
-    "                      --splat and --normals, for the 2^n + 1 sizes terrain engines want\n"
-    "  --simplify RATIO    keep about RATIO (0 to 1, e.g. 0.1) of the triangles of the mesh\n"
-    "                      outputs, the grid's outline and material borders kept\n"
-    "  --base T            the STL's base lies T units below the lowest point (default 5%\n"
-    "                      of the height range)\n"
-    "  --size N            resample the grid to N x N points for every output (Catmull-Rom\n"
-    "                      enlarging, an area average shrinking; corners and sea kept)\n"
-    "  --tiles CxR         cut each height map into C x R tiles sharing their edge rows and\n"
-    "                      columns, named by {x} and {y} in its name (land_x{x}_y{y}.png)\n"
-    "  --for ENGINE        write NAME.png, .raw, .exr or .glb as unreal, unity, godot or\n"
-    "                      blender imports them, at the size it wants, and say what was chosen\n"
-    "                      with the numbers its import asks for (they are in the .json too)\n"
-    "  --help              show this help and end\n"
-    "  --version           show the version and end\n"
+    "Options:\n";
+
+const char* const HelpTail =
     "\n"
     "Environment:\n"
     "  LANDEXPORT_THREADS=N  the threads that read and write, 1 to 256 (default: one per\n"
@@ -107,85 +86,23 @@ const char* const HelpText =
     "Exit status: 0 when every output is written, 1 when the input or an output fails\n"
     "(a file that is replaced is then left as it was), 2 for a usage error.\n";
 
-enum class Format { Glb, Obj, Ply, Stl, Png, R16, Exr, Tif, Preview, MapPart, MapDescription, MapSidecar, FlowMap,
-                    WearMap, DepositMap, LakeMap, DrainageMap, RiverNetwork, WeightMap, SplatMap, NormalMap,
-                    ObjTexture };
-
-struct Output {
-  std::string path;
-  Format format;
-  size_t part = 0;  // MapPart, MapDescription, MapSidecar: the part of the map plan; WeightMap: the layer
-  SidecarKind sidecar = SidecarKind::WorldFile;  // MapSidecar: which
-};
-
-// The run's settings, from the command line.
-struct ExportOptions {
-  std::string input;
-  std::vector<Output> outputs;
-  bool pad = false;
-  double simplify = 0;  // 0: every triangle
-  double base = -1;     // below 0: 5 % of the height range
-  MapOptions maps;      // --size, --tiles, --pad
-  EnginePreset preset = EnginePreset::None;
-  std::string preset_name;  // --for's NAME
-  std::vector<std::string> preset_outputs;  // the files it chose, once planned
-  ErodeOptions erode;
-  SurfaceOptions surface;  // weights, normals, texture, placement
-  SizeOptions size;          // --extent, --relief
-  EarthPlaceOptions place;   // --crs, --origin
-};
-
 [[noreturn]] void RefuseUsage(const std::string& why) {
   std::fprintf(stderr, "landexport: %s\n%s\nTry 'landexport --help' for more.\n", EscapeControlBytes(why).c_str(),
                UsageLine);
   std::exit(2);
 }
 
-std::string LowerExtension(const std::string& path) {
-  size_t slash = path.rfind('/');
-  size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  std::string ext = path.substr(dot);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext;
-}
-
-bool FormatOf(const std::string& path, Format& format) {
-  static const struct {
-    const char* ext;
-    Format format;
-  } Extensions[] = {{".glb", Format::Glb}, {".obj", Format::Obj}, {".ply", Format::Ply},
-                    {".stl", Format::Stl}, {".png", Format::Png}, {".r16", Format::R16}, {".raw", Format::R16},
-                    {".exr", Format::Exr}, {".tif", Format::Tif}};
-  std::string ext = LowerExtension(path);
-  for (const auto& e : Extensions)
-    if (ext == e.ext) {
-      format = e.format;
-      return true;
-    }
-  return false;
-}
-
-bool IsHeightMap(Format f) { return f == Format::Png || f == Format::R16 || f == Format::Exr || f == Format::Tif; }
+bool IsHeightMap(Format f) { return FormatRow(f).kind == FormatKind::HeightMap; }
 
 void AddOutput(const std::string& path, ExportOptions& o) {
   Output out{path, Format::Glb};
-  if (!FormatOf(path, out.format)) RefuseUsage("'" + path + "': unknown output format (.glb .obj .ply .stl .png .raw .r16 .exr .tif)");
+  if (!FormatOfPath(path, out.format)) RefuseUsage("'" + path + "': unknown output format (" + EveryExtension() + ")");
   o.outputs.push_back(out);
-}
-
-double ReadNumber(const std::string& option, const std::string& text) {
-  double value = 0;
-  auto [end, error] = ReadDoubleChars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
-    RefuseUsage(option + " needs a number, not '" + text + "'");
-  return value;
 }
 
 // The weight, splat and normal maps asked for, as outputs.
 void AddSurfaceOutputs(ExportOptions& o) {
   const SurfaceOptions& s = o.surface;
-  if ((s.directx || s.normals_16) && s.normals.empty()) RefuseUsage("--normals-directx and --normals-16 need --normals");
   if (!s.weights.empty()) {
     const std::vector<std::string> paths = WeightMapPaths(s.weights);
     for (size_t layer = 0; layer < paths.size(); ++layer) o.outputs.push_back({paths[layer], Format::WeightMap, layer});
@@ -198,8 +115,7 @@ void AddSurfaceOutputs(ExportOptions& o) {
 void AddErosionMaps(ExportOptions& o) {
   if (o.erode.maps_prefix.empty()) return;
   if (!o.erode.erode) RefuseUsage("--erosion-maps needs --erode");
-  const std::vector<std::string> maps = ErosionMapPaths(o.erode.maps_prefix, o.erode.model);
-  for (size_t k = 0; k < maps.size(); ++k) o.outputs.push_back({maps[k], Format(int(Format::FlowMap) + int(k))});
+  for (const Output& map : ErosionMapOutputs(o.erode.maps_prefix, o.erode.model)) o.outputs.push_back(map);
 }
 
 // --texture: the picture beside each .obj that its .mtl names.
@@ -229,73 +145,20 @@ bool HasOutput(const ExportOptions& o, Format f) {
   return std::any_of(o.outputs.begin(), o.outputs.end(), [f](const Output& out) { return out.format == f; });
 }
 
+std::string HelpText() {
+  return std::string(UsageLine) + "\n\n" + HelpIntro + FormatHelpLines() + "Each height map (" +
+         ExtensionsOfKind(FormatKind::HeightMap) + HelpAfterFormats + OptionHelpLines() + HelpTail;
+}
+
+// The command line through the table of options, --help and --version shown at once.
 ExportOptions ReadOptions(int argc, char** argv) {
   ExportOptions o;
-  std::vector<std::string> names;
-  bool options_end = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (options_end || arg == "-" || arg.rfind("--", 0) != 0) {
-      if (!options_end && arg.size() > 1 && arg[0] == '-' && arg != "-") RefuseUsage("unknown option '" + arg + "'");
-      names.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      options_end = true;
-      continue;
-    }
-    std::string value;
-    bool has_value = false;
-    size_t eq = arg.find('=');
-    if (eq != std::string::npos) {
-      value = arg.substr(eq + 1);
-      arg = arg.substr(0, eq);
-      has_value = true;
-    }
-    auto take_value = [&]() {
-      if (has_value) return value;
-      if (i + 1 >= argc) RefuseUsage(arg + " needs a value");
-      return std::string(argv[++i]);
-    };
-    if (arg == "--help" && !has_value) {
-      std::string help = HelpText;
-      help.insert(help.find("  --help "), ErodeHelpText);
-      help.insert(help.find("  --help "), SurfaceHelpText);
-      help.insert(help.find("  --help "), SizeHelpText);
-      ShowAndEnd(std::string(UsageLine) + "\n\n" + help);
-    } else if (arg == "--version" && !has_value) {
-      ShowAndEnd(std::string("landexport ") + LANDEXPORT_VERSION + "\n");
-    } else if (arg == "--pad" && !has_value) {
-      o.pad = o.maps.pad = true;
-    } else if (arg == "--size" || arg == "--tiles") {
-      std::string why;
-      if (!ReadMapOption(arg, take_value(), o.maps, why)) RefuseUsage(why);
-    } else if (arg == "--for") {
-      std::string engine = take_value();
-      if (!ReadEnginePreset(engine, o.preset)) RefuseUsage("--for needs unreal, unity, godot or blender, not '" + engine + "'");
-    } else if (arg == "--preview") {
-      std::string path = take_value();
-      if (LowerExtension(path) != ".png") RefuseUsage("--preview needs a .png file, not '" + path + "'");
-      o.outputs.push_back({path, Format::Preview});
-    } else if (arg == "--simplify") {
-      double r = ReadNumber(arg, take_value());
-      if (!(r > 0 && r <= 1)) RefuseUsage("--simplify needs a ratio above 0 and at most 1");
-      o.simplify = r;
-    } else if (arg == "--base") {
-      double t = ReadNumber(arg, take_value());
-      if (!(t > 0)) RefuseUsage("--base needs a thickness above 0");
-      o.base = t;
-    } else if (std::string why; ReadSizeOption(arg, take_value, o.size, o.place, why) != SizeOptionResult::NotMine) {
-      if (!why.empty()) RefuseUsage(why);
-    } else if (ReadErodeOption(arg, has_value, take_value, o.erode, why) != ErodeOptionResult::NotMine) {
-      if (!why.empty()) RefuseUsage(why);
-    } else if (ReadSurfaceOption(arg, has_value, take_value, o.surface, why) != SurfaceOptionResult::NotMine) {
-      if (!why.empty()) RefuseUsage(why);
-    } else {
-      RefuseUsage("unknown option '" + arg + (has_value ? "=" + value : "") + "'");
-    }
-  }
-  TakeNames(names, o);
+  const ArgumentsRead read = ReadArguments(std::vector<std::string>(argv + 1, argv + argc), OptionScope::Export, o);
+  if (read.action != nullptr && std::string(read.action->name) == "--version")
+    ShowAndEnd(std::string("landexport ") + LANDEXPORT_VERSION + "\n");
+  if (read.action != nullptr) ShowAndEnd(HelpText());
+  if (!read.refusal.empty()) RefuseUsage(read.refusal);
+  TakeNames(read.names, o);
   return o;
 }
 
@@ -303,7 +166,7 @@ ExportOptions ReadOptions(int argc, char** argv) {
 void TakeNames(const std::vector<std::string>& names, ExportOptions& o) {
   if (names.empty()) RefuseUsage("no input named");
   o.input = names[0];
-  if (std::string why; !CheckErodeOptions(o.erode, why)) RefuseUsage(why);
+  if (std::string why; !CheckOptionEffects(o, why)) RefuseUsage(why);
   if (!o.erode.rivers_path.empty()) o.outputs.push_back({o.erode.rivers_path, Format::RiverNetwork});
   AddSurfaceOutputs(o);
   if (o.preset != EnginePreset::None) {
@@ -332,53 +195,15 @@ void TakeNames(const std::vector<std::string>& names, ExportOptions& o) {
   AddErosionMaps(o);
 }
 
-bool NeedsGrid(Format f) {
-  return IsHeightMap(f) || f == Format::Preview || f == Format::Stl || f >= Format::FlowMap;
-}
-
-const char* FormatName(Format f) {
-  switch (f) {
-    case Format::Glb: return ".glb";
-    case Format::Obj: return ".obj";
-    case Format::Ply: return ".ply";
-    case Format::Stl: return ".stl";
-    case Format::Png: return ".png";
-    case Format::R16: return ".r16";
-    case Format::Exr: return ".exr";
-    case Format::Tif: return ".tif";
-    case Format::Preview: return "--preview";
-    case Format::MapPart: case Format::MapDescription: case Format::MapSidecar: return "a height map";
-    case Format::FlowMap: case Format::WearMap: case Format::DepositMap: case Format::LakeMap:
-    case Format::DrainageMap: return "--erosion-maps";
-    case Format::RiverNetwork: return "--rivers";
-    case Format::WeightMap: return "--weights";
-    case Format::SplatMap: return "--splat";
-    case Format::NormalMap: return "--normals";
-    case Format::ObjTexture: return "--texture";
-  }
-  return "";
-}
-
-// The .mtl beside an .obj: the same name with the extension .mtl.
-std::string MaterialLibraryPath(const std::string& obj) { return obj.substr(0, obj.size() - 4) + ".mtl"; }
-
-std::string BaseName(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 int Fail(const std::string& message) {
   StopProgress();
   std::fprintf(stderr, "landexport: %s\n", EscapeControlBytes(message).c_str());
   return 1;
 }
 
-// Whether an .obj brings its .mtl.
-bool HasMaterialLibrary(const ExportOptions& o, const Landscape& land) { return land.has_materials || o.surface.texture; }
-
 // What an output is, for the message that refuses two outputs of one file.
 std::string DescribeOutput(const Output& out, const MapPlan& plan) {
-  if (out.format != Format::MapPart && out.format != Format::MapDescription) return FormatName(out.format);
+  if (out.format != Format::MapPart && out.format != Format::MapDescription) return FormatRow(out.format).name;
   const MapPart& part = plan.parts[out.part];
   std::string what = out.format == Format::MapPart ? "a height map" : "a height map's description";
   if (part.tiled) what += ", tile " + std::to_string(part.tile_x) + "," + std::to_string(part.tile_y);
@@ -416,11 +241,10 @@ bool PlanOutputs(ExportOptions& o, const Landscape& land, const std::string& inp
     for (const std::string& path : o.preset_outputs) AddOutput(path, o);
   }
   for (const Output& out : o.outputs)
-    if ((NeedsGrid(out.format) || o.maps.size) && land.grid_size < 2) {
+    if (const bool grid = (FormatRow(out.format).needs & SquareGrid) != 0; (grid || o.maps.size) && land.grid_size < 2) {
       message = input_name + ": the mesh is not a square grid of vertices (N x N, in rows), which " +
-                (NeedsGrid(out.format) ? (IsHeightMap(out.format) ? LowerExtension(out.path) : FormatName(out.format))
-                                       : "--size") +
-                " needs; the mesh formats (.glb .obj .ply) take any mesh";
+                (grid ? (IsHeightMap(out.format) ? LowerExtension(out.path) : FormatRow(out.format).name) : "--size") +
+                " needs; the mesh formats (" + ExtensionsTakingAnyMesh() + ") take any mesh";
       return false;
     }
   std::vector<Output> outputs;
@@ -429,10 +253,7 @@ bool PlanOutputs(ExportOptions& o, const Landscape& land, const std::string& inp
       outputs.push_back(out);
       continue;
     }
-    const MapFormat format = out.format == Format::Png   ? MapFormat::Png
-                             : out.format == Format::R16 ? MapFormat::R16
-                             : out.format == Format::Tif ? MapFormat::Tif
-                                                         : MapFormat::Exr;
+    const MapFormat format = FormatRow(out.format).map_format;
     const size_t first = plan.parts.size();
     if (!PlanMap(o.maps, land, out.path, format, plan, message)) {
       StopProgress();
@@ -466,12 +287,6 @@ bool SayPresetChoice(const ExportOptions& o, const Landscape& land, uint32_t inp
 // What the surface outputs need made before any is written: the layers of the grid's faces
 // (for the weight maps), the preview as the .glb's texture and the landscape placed for
 // the mesh outputs. False with message.
-struct SurfaceWork {
-  std::vector<uint8_t> layers;
-  std::string texture_png;
-  Landscape placed;  // empty (no vertices) when the meshes keep the scene's numbers
-};
-
 bool PrepareSurface(const ExportOptions& o, const Landscape& land, const std::string& input_name, SurfaceWork& work,
                     std::string& message) {
   auto wants = [&](Format f) {
@@ -505,24 +320,6 @@ bool ReadInput(const std::string& path, Landscape& land, LandPlace& place, bool&
   return ReadLandInput(path, land, place, is_map, message);
 }
 
-// What the outputs of a run share: the landscape as read (and eroded, resampled), the
-// landscape the meshes take (placed, or the same), its faces grouped once for the mesh
-// formats, the STL's base, the plan of the height maps, the erosion's and the surface's
-// maps.
-struct ExportWork {
-  Landscape land;
-  const Landscape* shape = &land;
-  std::string input_name;
-  MeshGroups mesh;
-  bool grouped = false;
-  double base = 1;
-  MapPlan plan;
-  ErosionMaps maps;
-  SurfaceWork surface;
-};
-
-bool IsMesh(Format f) { return f == Format::Glb || f == Format::Obj || f == Format::Ply; }
-
 // Whether the output (with the .mtl an .obj brings) is written in place.
 bool WrittenInPlace(const ExportOptions& o, const Output& out, const Landscape& land) {
   return OutputGoesInPlace(out.path) || (out.format == Format::Obj && HasMaterialLibrary(o, land) &&
@@ -534,72 +331,15 @@ void GroupOnce(const ExportOptions& o, ExportWork& work) {
   if (work.grouped) return;
   SetProgressStep("grouping the faces", 0);
   const bool copy = std::any_of(o.outputs.begin(), o.outputs.end(), [](const Output& other) {
-    return other.format == Format::Obj || other.format == Format::Ply;
+    return (FormatRow(other.format).needs & CopiedCorners) != 0;
   });
   work.mesh = GroupFaces(*work.shape, o.simplify, copy);
   work.grouped = true;
 }
 
-// Writes the .obj (and its .mtl, when it has one) into the set.
-bool WriteObjOutput(const ExportOptions& o, const Output& out, ExportWork& work, OutputFile& obj, OutputSet& files,
-                    std::string& why) {
-  const bool uv = WantsTextureCoordinates(o.surface);
-  if (!HasMaterialLibrary(o, work.land)) return WriteObj(*work.shape, work.mesh, "", uv, "", obj, nullptr);
-  OutputFile* mtl = AddOutputFile(files, MaterialLibraryPath(out.path), why);
-  if (mtl == nullptr) return false;
-  const bool ok = WriteObj(*work.shape, work.mesh, BaseName(MaterialLibraryPath(out.path)), uv,
-                           o.surface.texture ? BaseName(ObjTexturePath(out.path)) : "", obj, mtl) &&
-                  CloseOutput(*mtl);
-  if (!ok) why = !obj.error.empty() ? obj.error : mtl->error;
-  return ok;
-}
-
 // Whether the run keeps the erosion's maps: for --erosion-maps, and for --rivers, which
 // draws the network from them.
 bool WantsErosionMaps(const ExportOptions& o) { return !o.erode.maps_prefix.empty() || !o.erode.rivers_path.empty(); }
-
-// The river network's place: that of the map when it has one (its north-west point at the
-// map's, in metres), else the scene's own X and Y.
-NetworkPlace NetworkPlaceOf(const ExportWork& work) {
-  const LandPlace& p = work.plan.place;
-  const ErosionMaps& m = work.maps;
-  NetworkPlace place;
-  place.epsg = p.epsg;
-  if (p.epsg && p.anchored) {
-    place.east = p.west + m.dx / 2 - m.x0;
-    place.north = p.north - m.dy / 2 - (m.y0 + double(std::max(1u, m.side) - 1) * m.dy);
-  }
-  return place;
-}
-
-// Writes one output's bytes into file. False when a write fails (the file says why).
-bool WriteFormat(const ExportOptions& o, const Output& out, ExportWork& work, OutputFile& file) {
-  const Landscape& land = work.land;
-  const Landscape& shape = *work.shape;
-  const uint32_t erosion_side = land.grid_size + (o.pad ? 1 : 0);  // PadErosionMaps
-  switch (out.format) {
-    case Format::Glb: return WriteGlb(shape, work.mesh, WantsTextureCoordinates(o.surface), work.surface.texture_png, file);
-    case Format::Ply: return WritePly(shape, work.mesh, file);
-    case Format::Stl: return WriteStl(shape, o.simplify, work.base, file);
-    case Format::Png: case Format::R16: case Format::Exr: case Format::Tif: return true;  // planned as map parts
-    case Format::MapPart: return WriteMapPart(land, work.plan, out.part, file);
-    case Format::MapDescription: return WriteMapDescription(land, work.plan, out.part, work.input_name, file);
-    case Format::MapSidecar: return WriteSidecar(land, work.plan, out.part, out.sidecar, file);
-    case Format::Preview: return WritePreviewPng(land, o.pad, file);
-    case Format::FlowMap: return WriteErosionMap(work.maps.flow, erosion_side, file);
-    case Format::WearMap: return WriteErosionMap(work.maps.wear, erosion_side, file);
-    case Format::DepositMap: return WriteErosionMap(work.maps.deposit, erosion_side, file);
-    case Format::LakeMap: return WriteErosionMap(work.maps.lakes, erosion_side, file);
-    case Format::DrainageMap: return WriteDrainageMap(work.maps.drainage, erosion_side, work.maps.dx * work.maps.dy, file);
-    case Format::RiverNetwork: return WriteRiverNetwork(work.maps, o.erode.river_area, NetworkPlaceOf(work), file);
-    case Format::WeightMap: return WriteWeightMap(land, work.surface.layers, int(out.part), o.pad, file);
-    case Format::SplatMap: return WriteSplatMap(land, work.surface.layers, o.pad, file);
-    case Format::NormalMap: return WriteNormalMap(land, o.surface, o.pad, file);
-    case Format::ObjTexture: return WritePreviewPng(land, false, file);
-    case Format::Obj: return true;  // WriteObjOutput
-  }
-  return true;
-}
 
 // Opens and writes one output (all of it sent and closed, not yet named). False with why set.
 bool WriteOneOutput(const ExportOptions& o, const Output& out, ExportWork& work, OutputSet& files,
@@ -607,12 +347,16 @@ bool WriteOneOutput(const ExportOptions& o, const Output& out, ExportWork& work,
   OutputFile* opened = AddOutputFile(files, out.path, why);
   if (opened == nullptr) return false;
   OutputFile& file = *opened;
-  if (IsMesh(out.format)) GroupOnce(o, work);
+  if (FormatRow(out.format).needs & GroupedFaces) GroupOnce(o, work);
   SetProgressStep("writing " + out.path, 0);
-  if (out.format == Format::Obj && !WriteObjOutput(o, out, work, file, files, why)) return false;
-  const bool ok = WriteFormat(o, out, work, file) && CloseOutput(file);
-  if (!ok) why = file.error.empty() ? out.path + ": cannot be written" : file.error;
-  return ok;
+  why.clear();
+  if (!FormatRow(out.format).write({o, work, files}, out, file, why)) {
+    if (why.empty()) why = file.error.empty() ? out.path + ": cannot be written" : file.error;
+    return false;
+  }
+  if (CloseOutput(file)) return true;
+  why = file.error.empty() ? out.path + ": cannot be written" : file.error;
+  return false;
 }
 
 // The STL's base is the one coordinate not read from the input: it must be a float too.
@@ -691,7 +435,7 @@ bool PrepareExport(ExportOptions& o, ExportWork& work, std::string& message) {
   }
   if (o.erode.erode && land.grid_size == 0) {
     message = work.input_name + ": the mesh is not a square grid of vertices (N x N, in rows), which "
-              "--erode needs; the mesh formats (.glb .obj .ply) take any mesh";
+              "--erode needs; the mesh formats (" + ExtensionsTakingAnyMesh() + ") take any mesh";
     return false;
   }
   // Every file is planned, and the plan checked, before the long work.

@@ -1,7 +1,6 @@
 #include "map_outputs.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -30,27 +29,6 @@ RangeRunner AllCores() {
 }
 
 }  // namespace
-
-bool ReadMapOption(const std::string& option, const std::string& value, MapOptions& maps, std::string& why) {
-  if (option == "--size") {
-    uint32_t n = 0;
-    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
-    if (value.empty() || error != std::errc() || end != value.data() + value.size() || n < MinMapSize ||
-        n > MaxMapSize) {
-      why = "--size needs a whole number of points from " + std::to_string(MinMapSize) + " to " +
-            std::to_string(MaxMapSize) + ", not '" + value + "'";
-      return false;
-    }
-    maps.size = n;
-    return true;
-  }
-  if (!ReadTileCounts(value, maps.tile_columns, maps.tile_rows)) {
-    why = "--tiles needs COLUMNSxROWS (e.g. 4x4), each from 1 to " + std::to_string(MaxTilesAcross) + ", not '" +
-          value + "'";
-    return false;
-  }
-  return true;
-}
 
 bool CheckTileNames(const MapOptions& maps, const std::string& path, bool is_map, std::string& why) {
   const bool tiled = maps.tile_columns > 0;
@@ -129,21 +107,6 @@ std::vector<float> PadGridMap(const Landscape& land, const std::vector<float>& m
 }
 
 std::string DescriptionPath(const std::string& map_path) { return map_path + ".json"; }
-
-ImportScales MeasureImportScales(const Landscape& land) {
-  ImportScales s;
-  const uint32_t n = land.grid_size;
-  const float* p = land.positions.begin();
-  s.step_x = (double(p[size_t{n - 1} * 3]) - p[0]) / (n - 1);
-  s.step_y = (double(p[size_t{n - 1} * n * 3 + 1]) - p[1]) / (n - 1);
-  double at_0, at_65535;
-  HeightValueSpan(land, at_0, at_65535);
-  s.span = at_65535 - at_0;
-  s.unreal_x = s.step_x * 100;
-  s.unreal_y = s.step_y * 100;
-  s.unreal_z = s.span * 100 / 512;
-  return s;
-}
 
 bool WriteMapDescription(const Landscape& land, const MapPlan& plan, size_t i, const std::string& input,
                          OutputFile& out) {

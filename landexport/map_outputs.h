@@ -15,11 +15,10 @@
 #include "height_maps.h"
 #include "height_picture.h"
 #include "height_tiles.h"
+#include "import_scales.h"
 #include "land_place.h"
 #include "landscape.h"
 #include "output_file.h"
-
-enum class MapFormat : uint8_t { Png, R16, Exr, Tif };
 
 // What the command line asks of the maps and the grid.
 struct MapOptions {
@@ -50,9 +49,6 @@ struct MapPlan {
   std::vector<MapPart> parts;
   LandPlace place;  // where the GeoTIFF maps lie
 };
-
-// Reads --size N or --tiles CxR. False with why for a value out of range.
-bool ReadMapOption(const std::string& option, const std::string& value, MapOptions& maps, std::string& why);
 
 // Refuses output names that the tiles cannot be named from: with --tiles every map output
 // needs {x} and {y}, without it none may have them, and no other output may. False with why.
@@ -90,13 +86,3 @@ std::vector<float> PadGridMap(const Landscape& land, const std::vector<float>& m
 
 // The description's name beside a map: OUTPUT.json.
 std::string DescriptionPath(const std::string& map_path);
-
-// What the import dialogs ask, from the landscape (one scene unit is one metre): Unreal's
-// X/Y scale (centimetres per point) and Z scale (the range the 16-bit values span, in
-// metres, times 100 / 512), and Unity's terrain height (that range, in metres).
-struct ImportScales {
-  double step_x = 0, step_y = 0;  // scene units from one point to the next across and down
-  double unreal_x = 0, unreal_y = 0, unreal_z = 0;
-  double span = 0;  // what 0 to 65535 stand for, in scene units
-};
-ImportScales MeasureImportScales(const Landscape& land);

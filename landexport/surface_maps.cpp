@@ -1,43 +1,16 @@
 #include "surface_maps.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
-#include "float_chars.h"
 #include "height_maps.h"
 #include "height_picture.h"
 #include "surface_layers.h"
 
-const char* const SurfaceHelpText =
-    "  --weights PATTERN   also write a weight map per layer, 8-bit grey, {layer} in the name\n"
-    "                      standing for snow, water, rock and grass (w_{layer}.png): each\n"
-    "                      point's share of the faces around it of that layer, the four\n"
-    "                      summing to 255 (a scene's materials, or without them landgen's\n"
-    "                      rule on the heights, the sea the lowest points, the snow the top)\n"
-    "  --splat FILE.png    the four weights in one RGBA picture: red snow, green water, blue\n"
-    "                      rock, alpha grass (a Unity alphamap)\n"
-    "  --normals FILE.png  also write the surface's normals as an RGB picture (red east,\n"
-    "                      green north, blue up: OpenGL's convention, for Blender, Godot, Unity)\n"
-    "  --normals-directx   green points south instead (DirectX's convention, for Unreal)\n"
-    "  --normals-16        the normal map with 16 bits a channel\n"
-    "  --texture           lay the preview picture on the .glb (embedded) and the .obj\n"
-    "                      (NAME_texture.png beside it, map_Kd in the .mtl)\n"
-    "  --center            move the meshes so the middle of the grid is at the origin and\n"
-    "                      the sea (or the lowest point) at height 0\n"
-    "  --height-scale F    multiply the meshes' heights by F\n";
-
 const char* const LayerNames[4] = {"snow", "water", "rock", "grass"};
 
 namespace {
-
-bool EndsWithPng(const std::string& path) {
-  if (path.size() < 4) return false;
-  std::string ext = path.substr(path.size() - 4);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext == ".png";
-}
 
 // The grid point picture pixel (x, y) shows.
 struct PicturePoints {
@@ -53,52 +26,6 @@ PicturePoints PointsOf(const Landscape& land, bool pad) {
 }
 
 }  // namespace
-
-SurfaceOptionResult ReadSurfaceOption(const std::string& arg, bool has_value,
-                                      const std::function<std::string()>& take_value, SurfaceOptions& o,
-                                      std::string& why) {
-  const struct {
-    const char* name;
-    bool SurfaceOptions::*flag;
-  } Flags[] = {{"--normals-directx", &SurfaceOptions::directx},
-               {"--normals-16", &SurfaceOptions::normals_16},
-               {"--texture", &SurfaceOptions::texture},
-               {"--center", &SurfaceOptions::center}};
-  for (const auto& f : Flags)
-    if (arg == f.name && !has_value) {
-      o.*f.flag = true;
-      return SurfaceOptionResult::Taken;
-    }
-  const struct {
-    const char* name;
-    std::string SurfaceOptions::*path;
-  } Paths[] = {{"--weights", &SurfaceOptions::weights},
-               {"--splat", &SurfaceOptions::splat},
-               {"--normals", &SurfaceOptions::normals}};
-  for (const auto& p : Paths)
-    if (arg == p.name) {
-      const std::string path = take_value();
-      const bool pattern = p.path == &SurfaceOptions::weights;
-      if (!EndsWithPng(path) || (pattern && path.find("{layer}") == std::string::npos)) {
-        why = arg + (pattern ? " needs a .png name with {layer} in it" : " needs a .png file") + ", not '" + path + "'";
-        return SurfaceOptionResult::Refused;
-      }
-      o.*p.path = path;
-      return SurfaceOptionResult::Taken;
-    }
-  if (arg == "--height-scale") {
-    const std::string text = take_value();
-    double v = 0;
-    auto [end, error] = ReadDoubleChars(text.data(), text.data() + text.size(), v);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !(v > 0 && v <= 1e30)) {
-      why = "--height-scale needs a number above 0 (at most 1e30), not '" + text + "'";
-      return SurfaceOptionResult::Refused;
-    }
-    o.height_scale = v;
-    return SurfaceOptionResult::Taken;
-  }
-  return SurfaceOptionResult::NotMine;
-}
 
 std::vector<std::string> WeightMapPaths(const std::string& pattern) {
   std::vector<std::string> paths;

@@ -1,16 +1,15 @@
-// landexport's maps for painting and lighting a landscape and its placement: the options
-// (--weights, --splat, --normals, --normals-directx, --normals-16, --texture, --center,
-// --height-scale), the weight maps of the four layers (8-bit grey each, or the four in one
-// RGBA picture: red snow, green water, blue rock, alpha grass), the normal map (8-bit or
-// 16-bit RGB, green up or, for DirectX, down) and the landscape moved and scaled for the
-// mesh outputs.
+// landexport's maps for painting and lighting a landscape and its placement: the settings
+// of their options (--weights, --splat, --normals, --normals-directx, --normals-16,
+// --texture, --center, --height-scale; read by option_table.h), the weight maps of the
+// four layers (8-bit grey each, or the four in one RGBA picture: red snow, green water,
+// blue rock, alpha grass), the normal map (8-bit or 16-bit RGB, green up or, for DirectX,
+// down) and the landscape moved and scaled for the mesh outputs.
 //
 // Every map is a picture of the grid like the height maps: one pixel per point, north up,
 // the --pad row and column repeating the last ones (height_picture.h decides the rows).
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,18 +26,6 @@ struct SurfaceOptions {
   bool center = false;       // --center
   double height_scale = 1;   // --height-scale
 };
-
-// What option parsing made of one argument.
-enum class SurfaceOptionResult { NotMine, Taken, Refused };
-
-// Reads the option arg (its value from take_value() when it needs one). Refused gives why
-// ("--weights needs a .png name with {layer} in it, not 'w.png'").
-SurfaceOptionResult ReadSurfaceOption(const std::string& arg, bool has_value,
-                                      const std::function<std::string()>& take_value, SurfaceOptions& options,
-                                      std::string& why);
-
-// The lines of --help for these options.
-extern const char* const SurfaceHelpText;
 
 // The layers' names in the weight maps' file names, in their order: snow, water, rock, grass.
 extern const char* const LayerNames[4];

@@ -3,7 +3,8 @@
 // file the page shows. The command line's other work is main itself (web_api.js calls it).
 //
 //   landexport_erode_grid(argc, argv): argv[0] is the program's name, then erosion options
-//   (--erode-steps N, --erode-seed=N, ...; --erode itself may be left out), INPUT and
+//   (--erode-steps N, --erode-seed=N, ...; --erode itself may be left out), read and
+//   checked by the command line's own table of options (option_table.h), INPUT and
 //   HEIGHTS. HEIGHTS gets the eroded grid's N x N heights as 32-bit little-endian floats,
 //   grid row 0 (south) first, each row west to east. Each step done is told to
 //   Module.landexportProgress(done, total) when the script has set it.
@@ -46,9 +47,11 @@
 #endif
 
 #include "erode_landscape.h"
+#include "export_run.h"
 #include "kept_erosion.h"
 #include "landscape.h"
 #include "map_resample.h"
+#include "option_table.h"
 #include "output_file.h"
 #include "page_grid.h"
 #include "step_progress.h"
@@ -116,41 +119,19 @@ int Say(int status, const std::string& message) {
 }
 
 int ErodeGridFile(int argc, char** argv, bool erode) {
-  ErodeOptions options;
-  std::vector<std::string> names;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg.rfind("--", 0) != 0) {
-      names.push_back(arg);
-      continue;
-    }
-    std::string value;
-    bool has_value = false;
-    if (size_t eq = arg.find('='); eq != std::string::npos) {
-      value = arg.substr(eq + 1);
-      arg = arg.substr(0, eq);
-      has_value = true;
-    }
-    bool missing = false;
-    auto take_value = [&]() -> std::string {
-      if (has_value) return value;
-      if (i + 1 >= argc) {
-        missing = true;
-        return {};
-      }
-      return argv[++i];
-    };
-    if (!erode) return Say(2, "reading the grid takes no options, not '" + arg + "'");
-    std::string why;
-    const ErodeOptionResult result = ReadErodeOption(arg, has_value, take_value, options, why);
-    if (missing) return Say(2, arg + " needs a value");
-    if (result == ErodeOptionResult::NotMine) return Say(2, "unknown erosion option '" + arg + "'");
-    if (result == ErodeOptionResult::Refused) return Say(2, why);
-  }
+  ExportOptions run;
+  const ArgumentsRead args = ReadArguments(std::vector<std::string>(argv + 1, argv + argc),
+                                           erode ? OptionScope::Erosion : OptionScope::None, run);
+  const std::string& unknown = args.unknown_name;
+  if (!unknown.empty() && !erode) return Say(2, "reading the grid takes no options, not '" + unknown + "'");
+  if (!unknown.empty()) return Say(2, "unknown erosion option '" + unknown + "'");
+  if (!args.refusal.empty()) return Say(2, args.refusal);
+  const std::vector<std::string>& names = args.names;
+  ErodeOptions& options = run.erode;
   if (names.size() != 2) return Say(2, "the erosion needs INPUT and HEIGHTS");
   if (!options.maps_prefix.empty()) return Say(2, "--erosion-maps belongs to the export, not to the erosion");
   options.erode = true;
-  if (std::string why; !CheckErodeOptions(options, why)) return Say(2, why);
+  if (std::string why; !CheckOptionEffects(run, why)) return Say(2, why);
   options.settings.threads = 1;  // the page runs one thread; the bits are the same on any count
 
   Landscape land;

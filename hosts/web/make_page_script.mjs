@@ -1,6 +1,6 @@
 // Puts the page's one script together (run by the page's build):
 //   node make_page_script.mjs OUT PAGE.mjs VIEWER.js GROWER.js GROWER.wasm WORKER.js
-//        LANDEXPORT.js EXPORT_WORKER.js
+//        LANDEXPORT.js EXPORT_WORKER.js TABLES.mjs
 // PAGE.mjs is the page's entry, an ES module; esbuild bundles it with the modules it imports
 // (the downloads and erosion, the worker calls, the 3D view with three.js from node_modules/,
 // pinned in package-lock.json) into one classic script, minified: a module script would be
@@ -10,11 +10,13 @@
 //             string, and the grower's WebAssembly in base64
 //   exporter  {source}: the second worker's code (landexport's module with its WebAssembly
 //             inside, and EXPORT_WORKER.js) as a string
+// and 'landexport:tables' is TABLES.mjs, landexport's table of output formats and the page's
+// downloads as the build wrote it (landexport_tables).
 import { readFileSync, renameSync, writeFileSync } from 'node:fs';
 
-const [out, page, viewer, growerGlue, growerWasm, worker, exporter, exportWorker] = process.argv.slice(2);
-if (!exportWorker) {
-  console.error('usage: make_page_script.mjs OUT PAGE.mjs VIEWER.js GROWER.js GROWER.wasm WORKER.js LANDEXPORT.js EXPORT_WORKER.js');
+const [out, page, viewer, growerGlue, growerWasm, worker, exporter, exportWorker, tables] = process.argv.slice(2);
+if (!tables) {
+  console.error('usage: make_page_script.mjs OUT PAGE.mjs VIEWER.js GROWER.js GROWER.wasm WORKER.js LANDEXPORT.js EXPORT_WORKER.js TABLES.mjs');
   process.exit(2);
 }
 let esbuild;
@@ -44,6 +46,7 @@ const parts = {
   name: 'landview-parts',
   setup(build) {
     build.onResolve({ filter: /^landview:parts$/ }, (args) => ({ path: args.path, namespace: 'landview-parts' }));
+    build.onResolve({ filter: /^landexport:tables$/ }, () => ({ path: tables }));
     build.onLoad({ filter: /.*/, namespace: 'landview-parts' }, () => ({ contents: partsModule(), loader: 'js' }));
   },
 };

@@ -1,21 +1,22 @@
 // The page's downloads and erosion: every file landexport writes, made by landexport's own
 // code in a worker of its own (studio_worker.js), from the very file landexport would read
 // for the landscape flown; the erosion of that landscape with landexport's --erode and its
-// options (its fields made from landexport's help), shown in the fly-over and undone step by
+// options (its fields made from landexport's table of options), shown in the fly-over and undone step by
 // step, made once and kept by the worker for the downloads after it, with a bar, the time
 // left and Cancel; full grids opened from PNG height maps (their samples decoded by the
 // native viewer's reader in landgen's worker). An ES module: the page's code attaches it
 // once it runs (attach(page)), and tells it each time the landscape flown changes.
 import { exporter as exporterParts } from 'landview:parts';
 import { startWorker as startCalls } from './worker_calls.mjs';
+import { Downloads, Options, OutputFormats } from 'landexport:tables';
 
 // The studio's state, all of it here.
 let page = null;          // the page's hooks (attach)
 let worker = null;        // landexport's worker's calls (worker_calls.mjs), once started
 let erosionsBefore = 0;   // the erosions run by workers let go (Cancel)
 let erosionsNow = 0;      // those of the worker running
-// landexport's erosion options as its --help gives them (the worker reads it), by the names
-// the address takes them: [{name, text, default}]; known once the worker runs.
+// landexport's erosion options from its table of options, by the names the address takes
+// them: [{name, text, default}]; shown once the worker runs.
 let erosionFields = [];
 // What is known of the landscape flown: its input for landexport (once made), the grid as
 // read, and the erosions made on it, the last one shown.
@@ -23,41 +24,20 @@ let land = null;       // {shown, ready, base, steps: [{args, side, heights, map
 let holds = null;      // the landscape whose input the worker holds
 let work = Promise.resolve();  // the studio's runs, one after another
 
-// The files the page offers, each made by one landexport run: the options it adds, and the
-// outputs it names after the input (the file itself, or the one that writes it beside it).
-const Downloads = [
-  { name: 'land.glb', what: 'glTF binary', outputs: ['land.glb'] },
-  { name: 'land.obj', what: 'Wavefront OBJ', outputs: ['land.obj'] },
-  { name: 'land.mtl', what: 'the OBJ\'s materials', outputs: ['land.obj'] },
-  { name: 'land.ply', what: 'PLY, colours per vertex', outputs: ['land.ply'] },
-  { name: 'land.stl', what: 'STL solid for a slicer', outputs: ['land.stl'] },
-  { name: 'land.png', what: '16-bit height map', outputs: ['land.png'] },
-  { name: 'land.png.json', what: 'the height map\'s description', outputs: ['land.png'] },
-  { name: 'land.r16', what: 'raw 16-bit heights', outputs: ['land.r16'] },
-  { name: 'land.r16.json', what: 'the raw heights\' description', outputs: ['land.r16'] },
-  { name: 'land.exr', what: 'float height map (OpenEXR)', outputs: ['land.exr'] },
-  { name: 'land.exr.json', what: 'the float map\'s description', outputs: ['land.exr'] },
-  { name: 'land_preview.png', what: 'preview from above', args: ['--preview', 'land_preview.png'], outputs: [] },
-  { name: 'land_snow.png', what: 'weight map: snow', args: ['--weights', 'land_{layer}.png'], outputs: [] },
-  { name: 'land_water.png', what: 'weight map: water', args: ['--weights', 'land_{layer}.png'], outputs: [] },
-  { name: 'land_rock.png', what: 'weight map: rock', args: ['--weights', 'land_{layer}.png'], outputs: [] },
-  { name: 'land_grass.png', what: 'weight map: grass', args: ['--weights', 'land_{layer}.png'], outputs: [] },
-  { name: 'land_splat.png', what: 'splat map (RGBA weights)', args: ['--splat', 'land_splat.png'], outputs: [] },
-  { name: 'land_normals.png', what: 'normal map', args: ['--normals', 'land_normals.png'], outputs: [] },
-  { name: 'land_texture.png', what: 'the OBJ\'s texture', args: ['--texture'], outputs: ['land.obj'] },
-  { name: 'land_flow.png', what: 'erosion: water flow', args: ['--erosion-maps', 'land'], outputs: ['land.r16'], eroded: true },
-  { name: 'land_wear.png', what: 'erosion: ground worn away', args: ['--erosion-maps', 'land'], outputs: ['land.r16'], eroded: true },
-  { name: 'land_deposit.png', what: 'erosion: ground laid down', args: ['--erosion-maps', 'land'], outputs: ['land.r16'], eroded: true },
-  { name: 'land_unreal.png', what: 'for Unreal Engine', args: ['--for', 'unreal'], outputs: ['land_unreal'] },
-  { name: 'land_unreal.png.json', what: 'for Unreal: description', args: ['--for', 'unreal'], outputs: ['land_unreal'] },
-  { name: 'land_unity.raw', what: 'for Unity', args: ['--for', 'unity'], outputs: ['land_unity'] },
-  { name: 'land_unity.raw.json', what: 'for Unity: description', args: ['--for', 'unity'], outputs: ['land_unity'] },
-  { name: 'land_godot.exr', what: 'for Godot (Terrain3D)', args: ['--for', 'godot'], outputs: ['land_godot'] },
-  { name: 'land_godot.exr.json', what: 'for Godot: description', args: ['--for', 'godot'], outputs: ['land_godot'] },
-  { name: 'land_godot.raw', what: 'for Godot: 16-bit raw', args: ['--for', 'godot'], outputs: ['land_godot'] },
-  { name: 'land_godot.raw.json', what: 'for Godot: .raw description', args: ['--for', 'godot'], outputs: ['land_godot'] },
-  { name: 'land_blender.glb', what: 'for Blender', args: ['--for', 'blender'], outputs: ['land_blender'] },
-];
+// The download list's groups, as landexport's table of formats sorts them: the kind of the
+// file the download is, or of the one it describes; the engines' presets and the erosion's
+// maps apart.
+const DownloadGroups = ['Meshes', 'Height maps', 'Pictures and maps', 'For an engine or Blender', 'After an erosion'];
+const kindOf = (test) => (OutputFormats.find(test) || {}).kind;
+function downloadGroup(d) {
+  if (d.eroded) return 'After an erosion';
+  if (d.args[0] === '--for') return 'For an engine or Blender';
+  let kind = kindOf((f) => f.name === d.format);
+  if (kind !== 'mesh' && kind !== 'height map' && d.outputs.length > 0) {  // a description: the kind it describes
+    kind = kindOf((f) => f.extensions.some((e) => d.outputs[0].endsWith(e))) || kind;
+  }
+  return kind === 'mesh' ? 'Meshes' : kind === 'height map' ? 'Height maps' : 'Pictures and maps';
+}
 // The names of the erosion's options.
 const erosionNames = () => erosionFields.map((f) => f.name);
 // The field's label: the option's name without erode-, unless that reads badly in the
@@ -108,7 +88,7 @@ function startWorker() {
       failure: 'landexport\'s worker could not start',
       heard: (message) => { if (message.erosions !== undefined) erosionsNow = message.erosions; },
     });
-    worker.started.then((ready) => { if (erosionFields.length === 0) showErosionFields(ready.fields); }, () => {});
+    worker.started.then(() => { if (erosionFields.length === 0) showErosionFields(tableFields()); }, () => {});
   }
   return worker.started;
 }
@@ -474,6 +454,13 @@ function markField(id, refused) {
   if (refused) field.setAttribute('aria-invalid', 'true'); else field.removeAttribute('aria-invalid');
 }
 
+// The erosion's settings in landexport's table of options: each --erode-NAME option with a
+// value, its help in one line and its default's words.
+function tableFields() {
+  return Options.filter((o) => o.name.startsWith('--erode-') && o.value !== '')
+    .map((o) => ({ name: o.name.slice(2), text: o.help.join(' '), default: o.fallback }));
+}
+
 // The erosion's fields, one per option landexport has, each showing its default: the value
 // itself when it is a number, its words when it depends on the landscape.
 function showErosionFields(fields) {
@@ -536,7 +523,9 @@ function addControls() {
   document.head.appendChild(style);
   const box = document.createElement('span');
   box.id = 'studio';
-  const options = Downloads.map((d) => '<option value="' + d.name + '">' + d.name + ' — ' + d.what + '</option>').join('');
+  const options = DownloadGroups.map((label) => '<optgroup label="' + label + '">' +
+    Downloads.filter((d) => downloadGroup(d) === label).map((d) => '<option value="' + d.name + '">' + d.name + ' — ' + d.what + '</option>').join('') +
+    '</optgroup>').join('');
   box.innerHTML =
     '<label id="download-label" title="Each file as landexport writes it for the landscape flown (eroded when it is shown eroded)">Download ' +
     '<select id="download-name">' + options + '</select></label>' +

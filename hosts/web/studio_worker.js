@@ -20,9 +20,7 @@
 //                                          stepY}, its points' materials and spacing;
 //                                          {kind: 'progress', id, done, total} after each
 //                                          step of an erosion; or {kind: 'grid', id, fault}
-// Once started it answers {kind: 'ready', fields}: landexport's erosion options as its --help
-// gives them, [{name: 'erode-steps', text: what it is, default: its default's words}], so the
-// page's erosion fields are landexport's whatever options it has.
+// Once started it answers {kind: 'ready'}.
 // Every answer also gives erosions, the erosions run so far (for the tests: a download after
 // an erosion runs none).
 'use strict';
@@ -41,25 +39,6 @@
       lastTold = now;
       self.postMessage({ kind: 'progress', id: currentId, done, total });
     };
-  }
-
-  // The --erode-NAME options of landexport --help, each with its text and the words of its
-  // "(default ...)".
-  function erosionFields() {
-    const fields = [];
-    let field = null;
-    for (const line of landexport.runCommand(['--help'], {}).stdout.split('\n')) {
-      const head = /^ {2}--(erode-[a-z-]+) \S+\s+(.*)$/.exec(line);
-      if (/^ {2}-/.test(line)) field = head ? { name: head[1], text: head[2] } : null;
-      else if (field && /^ {6,}\S/.test(line)) field.text += ' ' + line.trim();
-      else field = null;
-      if (head) fields.push(field);
-    }
-    for (const f of fields) {
-      const words = /\(default ([^)]*)\)/.exec(f.text);
-      f.default = words ? words[1] : '';
-    }
-    return fields;
   }
 
   function fault(error) { return String(error && error.message || error).trim(); }
@@ -105,7 +84,7 @@
       if (message.kind === 'start') {
         try {
           await start();
-          self.postMessage({ kind: 'ready', fields: erosionFields() });
+          self.postMessage({ kind: 'ready' });
         } catch (error) {
           self.postMessage({ kind: 'failed', message: fault(error) });
         }

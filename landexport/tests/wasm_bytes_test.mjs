@@ -2,7 +2,8 @@
 // landscapes made by landgen with its seed fixed, every format with and without erosion,
 // each run's files and status compared byte for byte.
 //
-//   LANDGEN_BIN=... LANDEXPORT_BIN=... LANDEXPORT_WASM=.../landexport.js node --test wasm_bytes_test.mjs
+//   LANDGEN_BIN=... LANDEXPORT_BIN=... LANDEXPORT_WASM=.../landexport.js \
+//   LANDEXPORT_TABLES=.../landexport_tables.mjs node --test wasm_bytes_test.mjs
 //
 // Without the module: skipped (status 77) with the reason when emscripten is missing or the
 // page's build is off (LANDEXPORT_WASM_EXPECTED unset); a failure when it should be there.
@@ -13,6 +14,7 @@ import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { pathToFileURL } from 'node:url';
 
 const { LANDGEN_BIN, LANDEXPORT_BIN, LANDEXPORT_WASM } = process.env;
 if (!fs.existsSync(LANDEXPORT_WASM || '')) {
@@ -44,7 +46,12 @@ for (const land of landscapes) {
   land.bytes = fs.readFileSync(path.join(dir, land.file));
 }
 
-const everyFormat = ['land.glb', 'land.obj', 'land.ply', 'land.stl', 'land.png', 'land.r16', 'land.raw', 'land.exr'];
+// Every extension of the meshes and height maps the page writes (landexport's tables, which
+// the build writes): the module is the page's.
+const { Downloads, OutputFormats, Options } = await import(pathToFileURL(process.env.LANDEXPORT_TABLES).href);
+const everyFormat = OutputFormats
+  .filter((f) => ['mesh', 'height map'].includes(f.kind) && Downloads.some((d) => d.format === f.name))
+  .flatMap((f) => f.extensions.map((ext) => 'land' + ext));
 const erosion = ['--erode', '--erode-model', 'pipes', '--erode-steps', '6', '--erode-seed=5'];
 // The runs: options and outputs (every file a run leaves is compared, the .mtl, the
 // descriptions, tiles and erosion maps with the outputs named).
@@ -80,10 +87,7 @@ function runNative(land, args) {
 
 // OPTIONS... INPUT OUTPUTS...: the input goes before the first output name.
 function orderArgs(land, args) {
-  const takesValue = new Set(['--preview', '--simplify', '--base', '--size', '--tiles', '--for', '--erode-steps',
-    '--erode-seed', '--erode-rain', '--erode-talus', '--erode-erosion', '--erode-deposition', '--erosion-maps',
-    '--erode-model', '--erode-years', '--erode-incision', '--erode-diffusion', '--erode-sediment', '--erode-edges',
-    '--rivers', '--river-area']);
+  const takesValue = new Set(Options.filter((o) => !['flag', 'action'].includes(o.kind)).map((o) => o.name));
   const options = [], outputs = [];
   for (let i = 0; i < args.length; ++i) {
     if (args[i].startsWith('--')) {

@@ -8,6 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
 
 import { launchChromium, missingBrowserTools, serveFolder, webFolder } from './browser.mjs';
 import { grayPng, pngChunk } from './png_fixtures.mjs';
@@ -24,40 +25,10 @@ let server;
 let browser;
 let scratch;
 
-// What each download is on the command line: landexport's options and outputs after INPUT.
-const CommandLines = {
-  'land.glb': [[], ['land.glb']],
-  'land.obj': [[], ['land.obj']],
-  'land.mtl': [[], ['land.obj']],
-  'land.ply': [[], ['land.ply']],
-  'land.stl': [[], ['land.stl']],
-  'land.png': [[], ['land.png']],
-  'land.png.json': [[], ['land.png']],
-  'land.r16': [[], ['land.r16']],
-  'land.r16.json': [[], ['land.r16']],
-  'land.exr': [[], ['land.exr']],
-  'land.exr.json': [[], ['land.exr']],
-  'land_preview.png': [['--preview', 'land_preview.png'], []],
-  'land_snow.png': [['--weights', 'land_{layer}.png'], []],
-  'land_water.png': [['--weights', 'land_{layer}.png'], []],
-  'land_rock.png': [['--weights', 'land_{layer}.png'], []],
-  'land_grass.png': [['--weights', 'land_{layer}.png'], []],
-  'land_splat.png': [['--splat', 'land_splat.png'], []],
-  'land_normals.png': [['--normals', 'land_normals.png'], []],
-  'land_texture.png': [['--texture'], ['land.obj']],
-  'land_flow.png': [['--erosion-maps', 'land'], ['land.r16'], 'eroded'],
-  'land_wear.png': [['--erosion-maps', 'land'], ['land.r16'], 'eroded'],
-  'land_deposit.png': [['--erosion-maps', 'land'], ['land.r16'], 'eroded'],
-  'land_unreal.png': [['--for', 'unreal'], ['land_unreal']],
-  'land_unreal.png.json': [['--for', 'unreal'], ['land_unreal']],
-  'land_unity.raw': [['--for', 'unity'], ['land_unity']],
-  'land_unity.raw.json': [['--for', 'unity'], ['land_unity']],
-  'land_godot.exr': [['--for', 'godot'], ['land_godot']],
-  'land_godot.exr.json': [['--for', 'godot'], ['land_godot']],
-  'land_godot.raw': [['--for', 'godot'], ['land_godot']],
-  'land_godot.raw.json': [['--for', 'godot'], ['land_godot']],
-  'land_blender.glb': [['--for', 'blender'], ['land_blender']],
-};
+// What each download is on the command line: landexport's options and outputs after INPUT,
+// from landexport's table of the page's downloads (the build writes it).
+const { Downloads } = await import(pathToFileURL(process.env.LANDEXPORT_TABLES).href);
+const CommandLines = Object.fromEntries(Downloads.map((d) => [d.name, [d.args, d.outputs, d.eroded ? 'eroded' : '']]));
 
 // landgen's settings as the page takes them and as its command line gives them, the file it
 // writes, the options of every download, and the erosion.
