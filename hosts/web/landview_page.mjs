@@ -684,7 +684,17 @@ function listenToMapsAndForm() {
   window.addEventListener('popstate', (event) => restore(event.state));
 }
 
+// On a phone the controls fold into a panel that the Controls button opens and closes.
+function listenToPanel() {
+  const button = document.getElementById('panel-button');
+  button.addEventListener('click', () => {
+    const open = document.body.classList.toggle('panel-open');
+    button.setAttribute('aria-expanded', String(open));
+  });
+}
+
 function listen() {
+  listenToPanel();
   listenToKeys();
   listenToTouch();
   listenToMapsAndForm();
