@@ -987,9 +987,10 @@ describe('the page', { concurrency: 3, skip: missing || false }, () => {
     }
   });
 
-  // What the page shows: the picture (#screen, or #scene in the 3D view), the status line,
-  // the panel of the controls and the sun's sliders, and every control shown with the
-  // panel it sits in (or null), each a box {what, x, y, width, height, panel}.
+  // What the page shows, as boxes {what, x, y, width, height, right, bottom}: the picture
+  // (#screen, or #scene in the 3D view) and the size it is drawn at, the status line and its
+  // parts, the panels shown (the controls, the help), the sun's sliders (or null), and every
+  // control shown with the index of the panel it sits in (-1 for none).
   const layoutOf = (page) => page.evaluate(() => {
     const boxOf = (e, what = e.id) => {
       const r = e.getBoundingClientRect();
