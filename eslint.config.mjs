@@ -25,14 +25,14 @@ export default [
     files: ['hosts/web/*.mjs', 'hosts/web/*.js', 'landexport/web_api.js'],
     rules: { 'max-lines-per-function': ['error', { max: 80, IIFEs: true }] },
   },
-  // The page's modules, bundled by esbuild into one script for the browser.
+  // The page's modules, bundled by esbuild into one script for the browser (the page's
+  // build among them is set apart below).
   {
-    files: ['hosts/web/landview_page.mjs', 'hosts/web/studio_exports.mjs', 'hosts/web/worker_calls.mjs',
-      'hosts/web/landview_3d.mjs'],
+    files: ['hosts/web/*.mjs'],
     languageOptions: { sourceType: 'module', globals: globals.browser },
   },
   // The workers' scripts, each after the glue of its WebAssembly module (the page joins
-  // them into one worker's source), and landexport's calls appended to its module.
+  // them into one worker's source).
   {
     files: ['hosts/web/*.js'],
     languageOptions: {
@@ -40,6 +40,7 @@ export default [
       globals: { ...globals.worker, createGrowerModule: 'readonly', createLandexportModule: 'readonly' },
     },
   },
+  // landexport's calls, appended to its module.
   {
     files: ['landexport/web_api.js'],
     languageOptions: { sourceType: 'script', globals: { ...globals.browser, ...globals.node, Module: 'readonly', ...landexportModule } },
