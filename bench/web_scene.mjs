@@ -32,8 +32,8 @@ function processTree(pid) {
   const visit = (p) => {
     try {
       const cmdline = readFileSync(`/proc/${p}/cmdline`, 'utf8');
-      const type = (/--type=([a-z-]+)/.exec(cmdline) || [, 'browser'])[1];
-      const peak = Number((/VmHWM:\s+(\d+) kB/.exec(readFileSync(`/proc/${p}/status`, 'utf8')) || [, 0])[1]);
+      const type = (/--type=([a-z-]+)/.exec(cmdline) || [null, 'browser'])[1];
+      const peak = Number((/VmHWM:\s+(\d+) kB/.exec(readFileSync(`/proc/${p}/status`, 'utf8')) || [null, 0])[1]);
       found.push({ pid: p, type, peakKb: peak });
     } catch {
       // gone meanwhile

@@ -5,7 +5,7 @@
 #   run       make run: compile landgen, landexport and the viewer, and run them
 #   web       make web: the browser page (emscripten, and three.js with esbuild from npm)
 #   test      make test: everything above, GoogleTest, the virtual X screen and the tools that
-#             check the outputs (assimp, admesh, gltf-validator), Chromium for the page's tests
+#             check the outputs (assimp, admesh, gltf-validator), ESLint, Chromium for the page's tests
 #   sanitize  make test-sanitize: the tests without the page
 #   fuzz      make fuzz: clang and libFuzzer
 #   bench     make bench: the programs, the page, the virtual X screen and Chromium

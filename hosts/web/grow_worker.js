@@ -40,212 +40,214 @@
 //                                              numbers, GrowerNumbersPart) or {kind:
 //                                              'numbers', id, fault}
 'use strict';
-(function () {
-  let grower = null;
-  let lines = [];
-  let currentId = 0;
+// The worker's state: the grower's module once started, the lines it printed for the call
+// under way and that call's id, the folders mounted so far, and the calls still to answer.
+const worker = { grower: null, lines: [], currentId: 0, opened: 0, queue: Promise.resolve() };
 
-  function withText(text, use) {
-    const length = grower.lengthBytesUTF8(text) + 1;
-    const at = grower._malloc(length);
-    grower.stringToUTF8(text, at, length);
-    try { return use(at); } finally { grower._free(at); }
+function withText(text, use) {
+  const grower = worker.grower;
+  const length = grower.lengthBytesUTF8(text) + 1;
+  const at = grower._malloc(length);
+  grower.stringToUTF8(text, at, length);
+  try { return use(at); } finally { grower._free(at); }
+}
+
+async function startGrower(module) {
+  worker.grower = await createGrowerModule({
+    instantiateWasm(imports, done) {
+      WebAssembly.instantiate(module, imports).then((instance) => done(instance, module));
+      return {};
+    },
+    print: (text) => worker.lines.push(text),
+    printErr: (text) => worker.lines.push(text),
+    growerStep: (name) => self.postMessage({ kind: 'step', id: worker.currentId, name }),
+    growerShare: (done, total) => self.postMessage({ kind: 'share', id: worker.currentId, done, total }),
+  });
+}
+
+function growLandscape({ id, options, seed }) {
+  const grower = worker.grower;
+  worker.currentId = id;
+  worker.lines = [];
+  const status = withText(options.join('\n'), (at) => grower._GrowerGrow(at, seed));
+  const answer = { kind: 'grown', id, status, lines: worker.lines, size: grower._GrowerGridSize() };
+  if (status === 0) {
+    const at = grower._GrowerMap();
+    answer.map = grower.HEAPU8.slice(at, at + 65536);
   }
+  self.postMessage(answer, answer.map ? [answer.map.buffer] : []);
+}
 
-  async function start(module) {
-    grower = await createGrowerModule({
-      instantiateWasm(imports, done) {
-        WebAssembly.instantiate(module, imports).then((instance) => done(instance, module));
-        return {};
-      },
-      print: (text) => lines.push(text),
-      printErr: (text) => lines.push(text),
-      growerStep: (name) => self.postMessage({ kind: 'step', id: currentId, name }),
-      growerShare: (done, total) => self.postMessage({ kind: 'share', id: currentId, done, total }),
-    });
+// The file is mounted in a folder of its own through the file system of workers, which
+// reads the parts the reader asks for from the File (none of it is copied whole).
+function openMap({ id, file }) {
+  const grower = worker.grower;
+  worker.currentId = id;
+  const folder = '/opened-' + ++worker.opened;
+  grower.FS.mkdir(folder);
+  grower.FS.mount(grower.FS.filesystems.WORKERFS, { files: [file] }, folder);
+  let fault;
+  try {
+    fault = withText(folder + '/' + file.name, (path) => withText(file.name, (name) => grower.UTF8ToString(grower._GrowerOpenMap(path, name))));
+  } finally {
+    grower.FS.unmount(folder);
+    grower.FS.rmdir(folder);
   }
-
-  function grow({ id, options, seed }) {
-    currentId = id;
-    lines = [];
-    const status = withText(options.join('\n'), (at) => grower._GrowerGrow(at, seed));
-    const answer = { kind: 'grown', id, status, lines, size: grower._GrowerGridSize() };
-    if (status === 0) {
-      const at = grower._GrowerMap();
-      answer.map = grower.HEAPU8.slice(at, at + 65536);
-    }
-    self.postMessage(answer, answer.map ? [answer.map.buffer] : []);
+  if (fault !== '') {
+    self.postMessage({ kind: 'opened', id, fault });
+    return;
   }
+  const at = grower._GrowerOpenedMap();
+  const map = grower.HEAPU8.slice(at, at + 65536);
+  self.postMessage({ kind: 'opened', id, map }, [map.buffer]);
+}
 
-  // The file is mounted in a folder of its own through the file system of workers, which
-  // reads the parts the reader asks for from the File (none of it is copied whole).
-  let opened = 0;
-  function open({ id, file }) {
-    currentId = id;
-    const folder = '/opened-' + ++opened;
-    grower.FS.mkdir(folder);
-    grower.FS.mount(grower.FS.filesystems.WORKERFS, { files: [file] }, folder);
-    let fault;
-    try {
-      fault = withText(folder + '/' + file.name, (path) => withText(file.name, (name) => grower.UTF8ToString(grower._GrowerOpenMap(path, name))));
-    } finally {
-      grower.FS.unmount(folder);
-      grower.FS.rmdir(folder);
-    }
-    if (fault !== '') {
-      self.postMessage({ kind: 'opened', id, fault });
-      return;
-    }
-    const at = grower._GrowerOpenedMap();
-    const map = grower.HEAPU8.slice(at, at + 65536);
-    self.postMessage({ kind: 'opened', id, map }, [map.buffer]);
-  }
-
-  // The bytes are copied into the module's memory for the reader, and let go after it.
-  function png({ id, bytes, whole }) {
-    const at = grower._malloc(Math.max(bytes.length, 1));
-    let fault = 'not enough memory';
-    if (at) {
-      grower.HEAPU8.set(bytes, at);
-      fault = grower.UTF8ToString(grower._GrowerDecodePng(at, bytes.length, whole ? 1 : 0));
-      grower._free(at);
-    }
-    if (fault !== '') {
-      self.postMessage({ kind: 'png', id, fault });
-    } else if (whole) {
-      const width = grower._GrowerSamplesWidth(), height = grower._GrowerSamplesHeight();
-      const depth = grower._GrowerSamplesDepth(), start = grower._GrowerSamples();
-      const samples = new Float32Array(grower.HEAPU8.slice(start, start + width * height * 4).buffer);
-      grower._GrowerFreeSamples();
-      const image = { width, height, depth, samples };
-      self.postMessage({ kind: 'png', id, image }, [samples.buffer]);
-    } else {
-      const map = grower.HEAPU8.slice(grower._GrowerOpenedMap(), grower._GrowerOpenedMap() + 65536);
-      self.postMessage({ kind: 'png', id, map }, [map.buffer]);
-    }
-  }
-
-  function file({ id }) {
-    lines = [];
-    const fault = grower.UTF8ToString(grower._GrowerWriteFile());
-    const name = grower.UTF8ToString(grower._GrowerFileName());
-    if (fault !== '') {
-      self.postMessage({ kind: 'file', id, fault: fault + (lines.length ? ': ' + lines[lines.length - 1] : '') });
-      return;
-    }
-    const bytes = grower.FS.readFile(name);
-    grower.FS.unlink(name);
-    self.postMessage({ kind: 'file', id, name, bytes }, [bytes.buffer]);
-  }
-
-  // The mesh of the 256 x 256 map, or of the held scene (map null): its JSON.
-  function startMapMesh(map) {
-    let at = 0;
-    if (map) {
-      at = grower._malloc(map.length);
-      grower.HEAPU8.set(map, at);
-    }
-    const text = grower.UTF8ToString(grower._GrowerBuildMesh(at));
-    if (at) grower._free(at);
-    return text;
-  }
-
-  // The mesh of an eroded grid (its heights and materials copied in for the call): its JSON.
-  function startGridMesh({ side, heights, materials, stepX, stepY }) {
-    const at = grower._malloc(heights.length * 4), paint = grower._malloc(materials.length);
-    grower.HEAPF32.set(heights, at >> 2);
-    grower.HEAPU8.set(materials, paint);
-    const text = grower.UTF8ToString(grower._GrowerBuildGridMesh(at, paint, side, stepX, stepY));
+// The bytes are copied into the module's memory for the reader, and let go after it.
+function decodePng({ id, bytes, whole }) {
+  const grower = worker.grower;
+  const at = grower._malloc(Math.max(bytes.length, 1));
+  let fault = 'not enough memory';
+  if (at) {
+    grower.HEAPU8.set(bytes, at);
+    fault = grower.UTF8ToString(grower._GrowerDecodePng(at, bytes.length, whole ? 1 : 0));
     grower._free(at);
-    grower._free(paint);
-    return text;
   }
-
-  // The mesh a chunk at a time, each part's vertices in arrays of their own (the page lets
-  // go of each once it is on the graphics card), each index set once.
-  function mesh({ id, map, grid: heights }) {
-    const text = heights ? startGridMesh(heights) : startMapMesh(map);
-    if (text === '') {
-      self.postMessage({ kind: 'mesh', id, mesh: null });
-      return;
-    }
-    const grid = JSON.parse(text);
-    const result = { ...grid, chunks: [], indexSets: {} };
-    const buffers = [];
-    const copy = (which, Type, first, count, size) => {
-      const start = grower._GrowerMeshArray(which) + first * size;
-      const array = new Type(grower.HEAPU8.slice(start, start + count * size).buffer);
-      buffers.push(array.buffer);
-      return array;
-    };
-    for (let k = 0; k < grid.chunks; ++k) {
-      const chunk = JSON.parse(grower.UTF8ToString(grower._GrowerMeshChunk(k)));
-      chunk.parts = chunk.parts.map(([step, first, count, columns, rows, firstIndex, indexCount, radius]) => {
-        const key = columns + 'x' + rows;
-        if (!result.indexSets[key]) result.indexSets[key] = copy(3, Uint16Array, firstIndex, indexCount, 2);
-        return {
-          step, radius, indexSet: key,
-          positions: copy(0, Float32Array, first * 3, count * 3, 4),
-          normals: copy(1, Int8Array, first * 4, count * 4, 1),
-          colours: copy(2, Uint8Array, first * 4, count * 4, 1),
-        };
-      });
-      result.chunks[k] = chunk;
-    }
-    grower._GrowerFreeMesh();
-    self.postMessage({ kind: 'mesh', id, mesh: result }, buffers);
+  if (fault !== '') {
+    self.postMessage({ kind: 'png', id, fault });
+  } else if (whole) {
+    const width = grower._GrowerSamplesWidth(), height = grower._GrowerSamplesHeight();
+    const depth = grower._GrowerSamplesDepth(), start = grower._GrowerSamples();
+    const samples = new Float32Array(grower.HEAPU8.slice(start, start + width * height * 4).buffer);
+    grower._GrowerFreeSamples();
+    const image = { width, height, depth, samples };
+    self.postMessage({ kind: 'png', id, image }, [samples.buffer]);
+  } else {
+    const map = grower.HEAPU8.slice(grower._GrowerOpenedMap(), grower._GrowerOpenedMap() + 65536);
+    self.postMessage({ kind: 'png', id, map }, [map.buffer]);
   }
+}
 
-  // The held scene's numbers, a part at a time (the worker's memory holds one part).
-  function numbers({ id }) {
-    const count = grower._GrowerNumberParts();
-    const parts = [];
-    let length = 0;
-    for (let k = 0; k < count; ++k) {
-      const size = grower._GrowerNumbersPart(k);
-      if (size < 0) break;
-      const at = grower._GrowerNumbers();
-      parts.push(grower.HEAPU8.slice(at, at + size));
-      length += size;
-    }
-    grower._GrowerNumbersPart(-1);  // lets go of the last part's text
-    if (count === 0 || parts.length !== count) {
-      self.postMessage({ kind: 'numbers', id, fault: count === 0 ? 'no scene is held' : 'the scene\'s numbers do not fit in memory' });
-      return;
-    }
-    const bytes = new Uint8Array(length);
-    let at = 0;
-    for (const part of parts) { bytes.set(part, at); at += part.length; }
-    parts.length = 0;
-    self.postMessage({ kind: 'numbers', id, bytes }, [bytes.buffer]);
+function sendFile({ id }) {
+  const grower = worker.grower, lines = worker.lines = [];
+  const fault = grower.UTF8ToString(grower._GrowerWriteFile());
+  const name = grower.UTF8ToString(grower._GrowerFileName());
+  if (fault !== '') {
+    self.postMessage({ kind: 'file', id, fault: fault + (lines.length ? ': ' + lines[lines.length - 1] : '') });
+    return;
   }
+  const bytes = grower.FS.readFile(name);
+  grower.FS.unlink(name);
+  self.postMessage({ kind: 'file', id, name, bytes }, [bytes.buffer]);
+}
 
-  let queue = Promise.resolve();
-  self.onmessage = (event) => {
-    const message = event.data;
-    queue = queue.then(async () => {
-      if (message.kind === 'start') {
-        try {
-          await start(message.module);
-          self.postMessage({ kind: 'ready' });
-        } catch (error) {
-          self.postMessage({ kind: 'failed', message: String(error && error.message || error) });
-        }
-      } else if (message.kind === 'grow') {
-        grow(message);
-      } else if (message.kind === 'open') {
-        open(message);
-      } else if (message.kind === 'png') {
-        png(message);
-      } else if (message.kind === 'file') {
-        file(message);
-      } else if (message.kind === 'mesh') {
-        mesh(message);
-      } else if (message.kind === 'height') {
-        self.postMessage({ kind: 'height', id: message.id, height: grower._GrowerMeshHeight(message.column, message.row) });
-      } else if (message.kind === 'numbers') {
-        numbers(message);
-      }
-    });
+// The mesh of the 256 x 256 map, or of the held scene (map null): its JSON.
+function startMapMesh(map) {
+  const grower = worker.grower;
+  let at = 0;
+  if (map) {
+    at = grower._malloc(map.length);
+    grower.HEAPU8.set(map, at);
+  }
+  const text = grower.UTF8ToString(grower._GrowerBuildMesh(at));
+  if (at) grower._free(at);
+  return text;
+}
+
+// The mesh of an eroded grid (its heights and materials copied in for the call): its JSON.
+function startGridMesh({ side, heights, materials, stepX, stepY }) {
+  const grower = worker.grower;
+  const at = grower._malloc(heights.length * 4), paint = grower._malloc(materials.length);
+  grower.HEAPF32.set(heights, at >> 2);
+  grower.HEAPU8.set(materials, paint);
+  const text = grower.UTF8ToString(grower._GrowerBuildGridMesh(at, paint, side, stepX, stepY));
+  grower._free(at);
+  grower._free(paint);
+  return text;
+}
+
+// The mesh a chunk at a time, each part's vertices in arrays of their own (the page lets
+// go of each once it is on the graphics card), each index set once.
+function sendMesh({ id, map, grid: heights }) {
+  const grower = worker.grower;
+  const text = heights ? startGridMesh(heights) : startMapMesh(map);
+  if (text === '') {
+    self.postMessage({ kind: 'mesh', id, mesh: null });
+    return;
+  }
+  const grid = JSON.parse(text);
+  const result = { ...grid, chunks: [], indexSets: {} };
+  const buffers = [];
+  const copy = (which, Type, first, count, size) => {
+    const start = grower._GrowerMeshArray(which) + first * size;
+    const array = new Type(grower.HEAPU8.slice(start, start + count * size).buffer);
+    buffers.push(array.buffer);
+    return array;
   };
-})();
+  for (let k = 0; k < grid.chunks; ++k) {
+    const chunk = JSON.parse(grower.UTF8ToString(grower._GrowerMeshChunk(k)));
+    chunk.parts = chunk.parts.map(([step, first, count, columns, rows, firstIndex, indexCount, radius]) => {
+      const key = columns + 'x' + rows;
+      if (!result.indexSets[key]) result.indexSets[key] = copy(3, Uint16Array, firstIndex, indexCount, 2);
+      return {
+        step, radius, indexSet: key,
+        positions: copy(0, Float32Array, first * 3, count * 3, 4),
+        normals: copy(1, Int8Array, first * 4, count * 4, 1),
+        colours: copy(2, Uint8Array, first * 4, count * 4, 1),
+      };
+    });
+    result.chunks[k] = chunk;
+  }
+  grower._GrowerFreeMesh();
+  self.postMessage({ kind: 'mesh', id, mesh: result }, buffers);
+}
+
+// The held scene's numbers, a part at a time (the worker's memory holds one part).
+function sendNumbers({ id }) {
+  const grower = worker.grower;
+  const count = grower._GrowerNumberParts();
+  const parts = [];
+  let length = 0;
+  for (let k = 0; k < count; ++k) {
+    const size = grower._GrowerNumbersPart(k);
+    if (size < 0) break;
+    const at = grower._GrowerNumbers();
+    parts.push(grower.HEAPU8.slice(at, at + size));
+    length += size;
+  }
+  grower._GrowerNumbersPart(-1);  // lets go of the last part's text
+  if (count === 0 || parts.length !== count) {
+    self.postMessage({ kind: 'numbers', id, fault: count === 0 ? 'no scene is held' : 'the scene\'s numbers do not fit in memory' });
+    return;
+  }
+  const bytes = new Uint8Array(length);
+  let at = 0;
+  for (const part of parts) { bytes.set(part, at); at += part.length; }
+  parts.length = 0;
+  self.postMessage({ kind: 'numbers', id, bytes }, [bytes.buffer]);
+}
+
+async function start(message) {
+  try {
+    await startGrower(message.module);
+    self.postMessage({ kind: 'ready' });
+  } catch (error) {
+    self.postMessage({ kind: 'failed', message: String(error && error.message || error) });
+  }
+}
+
+function sendHeight({ id, column, row }) {
+  self.postMessage({ kind: 'height', id, height: worker.grower._GrowerMeshHeight(column, row) });
+}
+
+// Each message's answer, by its kind; a message of another kind is left unanswered.
+const Answers = {
+  start, grow: growLandscape, open: openMap, png: decodePng, file: sendFile, mesh: sendMesh,
+  height: sendHeight, numbers: sendNumbers,
+};
+
+self.onmessage = (event) => {
+  const message = event.data;
+  worker.queue = worker.queue.then(async () => {
+    if (Object.hasOwn(Answers, message.kind)) await Answers[message.kind](message);
+  });
+};

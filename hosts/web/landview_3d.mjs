@@ -67,36 +67,37 @@ void main() {
   gl_FragColor = vec4(mix(horizon, zenith, smoothstep(0.0, 0.55, up)), 1.0);
 }`;
 
-// A view of the landscape in canvas; throws when the browser has no WebGL.
-export function createSceneView(canvas) {
-  const renderer = new WebGLRenderer({ canvas, antialias: false, powerPreference: 'high-performance' });
-  renderer.outputColorSpace = LinearSRGBColorSpace;
-  renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, 2));
-  const scene = new Scene();
-  const camera = new PerspectiveCamera(45, 1, 0.1, 1000);
-  const controls = new OrbitControls(camera, canvas);
-  controls.maxPolarAngle = Math.PI / 2 - 0.01;  // never below the ground's level
-  controls.listenToKeyEvents(canvas);            // arrows pan
-
+// The sky: a sphere around the camera, drawn last, where nothing else is (the depth test
+// keeps it off the ground).
+function makeSky() {
   const sky = new Mesh(new SphereGeometry(1, 32, 16),
     new ShaderMaterial({ vertexShader: SkyVertex, fragmentShader: SkyFragment, side: BackSide, depthWrite: false,
                          uniforms: { zenith: { value: Zenith }, horizon: { value: Horizon } } }));
-  // Drawn last, where nothing else is (the depth test keeps it off the ground).
   sky.renderOrder = 1;
   sky.frustumCulled = false;
-  scene.add(sky);
-  scene.fog = new Fog(Horizon, 1, 2);
-  const sunDirection = new Vector3();
+  return sky;
+}
+
+// The ground's material, lit from sunDirection.
+function makeGround(sunDirection) {
   const ground = new ShaderMaterial({
     vertexShader: GroundVertex, fragmentShader: GroundFragment, vertexColors: true, fog: true,
     uniforms: UniformsUtils.merge([UniformsLib.fog, { sunDirection: { value: sunDirection } }]),
   });
   ground.uniforms.sunDirection.value = sunDirection;
-  // The water is flat: one shade, the ground's rule for its level.
+  return ground;
+}
+
+// The water is flat: one shade, the ground's rule for its level.
+function makeWater() {
   const water = new Mesh(new PlaneGeometry(1, 1), new MeshBasicMaterial({ color: WaterColour.clone() }));
   water.rotation.x = -Math.PI / 2;
   water.visible = false;
-  scene.add(water);
+  return water;
+}
+
+// The red pin, hidden until a point is marked.
+function makeMarker() {
   const marker = new Group();
   const markMaterial = new MeshBasicMaterial({ color: MarkColour, fog: false });
   const pin = new Mesh(new ConeGeometry(0.4, 1, 12), markMaterial);
@@ -106,220 +107,263 @@ export function createSceneView(canvas) {
   head.position.y = 1.1;
   marker.add(pin, head);
   marker.visible = false;
-  scene.add(marker);
+  return marker;
+}
 
-  let detail = 6;  // pixels between vertices, at most (where a finer level exists)
-  let land = null;  // {description, group, chunks: [{box, levels: [Mesh]}], size}
-  let sunAngles = { azimuth: 315, elevation: 40 };
-  let pending = false;
-  let drawn = 0;
+// The view's record: three.js's renderer, scene, camera and orbit controls, the meshes that
+// are always there, and what is shown and asked for.
+function makeView(canvas) {
+  const renderer = new WebGLRenderer({ canvas, antialias: false, powerPreference: 'high-performance' });
+  renderer.outputColorSpace = LinearSRGBColorSpace;
+  renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, 2));
+  const camera = new PerspectiveCamera(45, 1, 0.1, 1000);
+  const controls = new OrbitControls(camera, canvas);
+  controls.maxPolarAngle = Math.PI / 2 - 0.01;  // never below the ground's level
+  controls.listenToKeyEvents(canvas);            // arrows pan
+  const sunDirection = new Vector3();
+  const view = {
+    canvas, renderer, camera, controls, scene: new Scene(), sky: makeSky(), sunDirection,
+    ground: makeGround(sunDirection), water: makeWater(), marker: makeMarker(),
+    detail: 6,  // pixels between vertices, at most (where a finer level exists)
+    land: null,  // {description, group, chunks: [{low, high, levels: [Mesh]}], size, width, depth, wetLand}
+    sunAngles: { azimuth: 315, elevation: 40 },
+    pending: false, drawn: 0, lastTriangles: 0,
+  };
+  view.scene.add(view.sky, view.water, view.marker);
+  view.scene.fog = new Fog(Horizon, 1, 2);
+  return view;
+}
 
-  function placeSun() {
-    const a = (sunAngles.azimuth * Math.PI) / 180, e = (sunAngles.elevation * Math.PI) / 180;
-    sunDirection.set(Math.sin(a) * Math.cos(e), Math.sin(e), -Math.cos(a) * Math.cos(e));
-    water.material.color.copy(WaterColour).multiplyScalar(AmbientShare + SunShare * Math.max(sunDirection.y, 0));
-  }
-  placeSun();
+function placeSun(view) {
+  const { sunAngles, sunDirection, water } = view;
+  const a = (sunAngles.azimuth * Math.PI) / 180, e = (sunAngles.elevation * Math.PI) / 180;
+  sunDirection.set(Math.sin(a) * Math.cos(e), Math.sin(e), -Math.cos(a) * Math.cos(e));
+  water.material.color.copy(WaterColour).multiplyScalar(AmbientShare + SunShare * Math.max(sunDirection.y, 0));
+}
 
-  // The camera a new landscape starts with: from the south, a little east, looking down at
-  // 50 degrees on the middle of the block, as near as still frames every corner of the block
-  // (land and sea, with a margin) in the view's two angles, on any screen.
-  const StartAbove = (50 * Math.PI) / 180, StartRound = (20 * Math.PI) / 180, StartMargin = 1.08;
-  function startCamera() {
-    const size = land.size;
-    const { base, highest } = land.description;
-    const target = new Vector3(0, (base + highest) / 2, 0);
-    const back = new Vector3(Math.cos(StartAbove) * Math.sin(StartRound), Math.sin(StartAbove),
-                             Math.cos(StartAbove) * Math.cos(StartRound));  // from the target to the camera
-    const right = new Vector3(0, 1, 0).cross(back).normalize(), up = back.clone().cross(right);
-    const aspect = canvas.clientWidth > 0 && canvas.clientHeight > 0 ? canvas.clientWidth / canvas.clientHeight : camera.aspect;
-    const tanHigh = Math.tan((camera.fov * Math.PI) / 360), tanWide = tanHigh * aspect;
-    // Each corner at depth distance - (corner . back) must show within both angles.
-    let distance = 0;
-    for (const x of [-land.width / 2, land.width / 2])
-      for (const y of [base, highest])
-        for (const z of [-land.depth / 2, land.depth / 2]) {
-          const corner = new Vector3(x, y, z).sub(target);
-          const toward = corner.dot(back);
-          distance = Math.max(distance, Math.abs(corner.dot(right)) / tanWide + toward, Math.abs(corner.dot(up)) / tanHigh + toward);
-        }
-    distance *= StartMargin;
-    camera.position.copy(target).addScaledVector(back, distance);
-    controls.target.copy(target);
-    controls.minDistance = size * 0.01;
-    controls.maxDistance = Math.max(size * 6, distance * 2);
-    controls.update();
-  }
-
-  // Each chunk at the level its distance asks for; the fog and the sky around the camera.
-  const nearest = new Vector3();
-  function chooseLevels() {
-    const height = renderer.domElement.height;
-    const pixelsAtUnitDistance = height / 2 / Math.tan((camera.fov * Math.PI) / 360);
-    const step = Math.max(land.description.stepX, land.description.stepZ);
-    let triangles = 0;
-    for (const chunk of land.chunks) {
-      nearest.copy(camera.position).clamp(chunk.low, chunk.high);
-      const distance = Math.max(nearest.distanceTo(camera.position), 1e-6);
-      const pixelsPerStep = (step * pixelsAtUnitDistance) / distance;
-      let chosen = 0;
-      while (chosen + 1 < chunk.levels.length && chunk.levels[chosen + 1].userData.step * pixelsPerStep <= detail) ++chosen;
-      chunk.levels.forEach((mesh, k) => { mesh.visible = k === chosen; });
-      triangles += chunk.levels[chosen].userData.triangles;
-    }
-    return triangles;
-  }
-
-  function placeAtmosphere() {
-    const distance = camera.position.distanceTo(controls.target);
-    const size = land ? land.size : 100;
-    scene.fog.near = distance * 0.9;
-    scene.fog.far = distance + 2.5 * size;
-    camera.near = Math.max(distance / 2000, size / 20000);
-    camera.far = distance + 8 * size;
-    camera.updateProjectionMatrix();
-    sky.position.copy(camera.position);
-    sky.scale.setScalar(camera.far * 0.9);
-  }
-
-  let lastTriangles = 0;
-  function drawNow() {
-    pending = false;
-    const width = canvas.clientWidth, height = canvas.clientHeight;
-    if (width === 0 || height === 0) return;
-    const size = renderer.getSize(new Vector2());
-    if (size.x !== width || size.y !== height) {
-      renderer.setSize(width, height, false);
-      camera.aspect = width / height;
-    }
-    placeAtmosphere();
-    if (land) lastTriangles = chooseLevels();
-    renderer.render(scene, camera);
-    ++drawn;
-  }
-
-  function request() {
-    if (pending) return;
-    pending = true;
-    requestAnimationFrame(drawNow);
-  }
-  controls.addEventListener('change', request);
-  new ResizeObserver(request).observe(canvas);
-
-  // The points of the finest level painted as water that stand above the sea's plane (lakes
-  // and rivers on the land), counted before the arrays are let go.
-  function wetLandOf(d) {
-    const plane = Math.max(d.highest, 1) * 0.002;
-    const [r, g, b] = [WaterColour.r, WaterColour.g, WaterColour.b].map((v) => Math.round(v * 255));
-    let wet = 0;
-    for (const c of d.chunks) {
-      const { positions, colours } = c.parts[0];
-      for (let v = 0; v < colours.length / 4; ++v)
-        if (colours[v * 4] === r && colours[v * 4 + 1] === g && colours[v * 4 + 2] === b && positions[v * 3 + 1] + c.centre[1] > plane) ++wet;
-    }
-    return wet;
-  }
-
-  // Replaces the landscape by the worker's mesh; with keepCamera (a new mesh of the same
-  // landscape: eroded, undone) the camera stays where it is.
-  function show(mesh, { keepCamera = false } = {}) {
-    if (land) {
-      scene.remove(land.group);
-      land.group.traverse((o) => { if (o.geometry) o.geometry.dispose(); });
-    }
-    const d = mesh;
-    const group = new Group();
-    const indexSets = {};
-    for (const [name, indices] of Object.entries(d.indexSets)) indexSets[name] = new BufferAttribute(indices, 1);
-    // Once on the graphics card, a part's arrays are let go (they are large).
-    const letGo = function () { this.array = null; };
-    const chunks = d.chunks.map((c) => {
-      const chunk = { low: new Vector3(...c.low), high: new Vector3(...c.high), levels: [] };
-      for (const part of c.parts) {
-        const geometry = new BufferGeometry();
-        geometry.setAttribute('position', new BufferAttribute(part.positions, 3).onUpload(letGo));
-        geometry.setAttribute('normal', new BufferAttribute(part.normals, 4, true).onUpload(letGo));
-        geometry.setAttribute('color', new BufferAttribute(part.colours, 4, true).onUpload(letGo));
-        geometry.setIndex(indexSets[part.indexSet]);
-        geometry.boundingSphere = new Sphere(new Vector3(0, 0, 0), part.radius);
-        const level = new Mesh(geometry, ground);
-        level.position.set(...c.centre);
-        level.matrixAutoUpdate = false;
-        level.updateMatrix();
-        level.userData = { step: part.step, triangles: indexSets[part.indexSet].count / 3 };
-        level.visible = false;
-        group.add(level);
-        chunk.levels.push(level);
+// The camera a new landscape starts with: from the south, a little east, looking down at
+// 50 degrees on the middle of the block, as near as still frames every corner of the block
+// (land and sea, with a margin) in the view's two angles, on any screen.
+const StartAbove = (50 * Math.PI) / 180, StartRound = (20 * Math.PI) / 180, StartMargin = 1.08;
+function startCamera(view) {
+  const { land, camera, controls, canvas } = view;
+  const size = land.size;
+  const { base, highest } = land.description;
+  const target = new Vector3(0, (base + highest) / 2, 0);
+  const back = new Vector3(Math.cos(StartAbove) * Math.sin(StartRound), Math.sin(StartAbove),
+                           Math.cos(StartAbove) * Math.cos(StartRound));  // from the target to the camera
+  const right = new Vector3(0, 1, 0).cross(back).normalize(), up = back.clone().cross(right);
+  const aspect = canvas.clientWidth > 0 && canvas.clientHeight > 0 ? canvas.clientWidth / canvas.clientHeight : camera.aspect;
+  const tanHigh = Math.tan((camera.fov * Math.PI) / 360), tanWide = tanHigh * aspect;
+  // Each corner at depth distance - (corner . back) must show within both angles.
+  let distance = 0;
+  for (const x of [-land.width / 2, land.width / 2])
+    for (const y of [base, highest])
+      for (const z of [-land.depth / 2, land.depth / 2]) {
+        const corner = new Vector3(x, y, z).sub(target);
+        const toward = corner.dot(back);
+        distance = Math.max(distance, Math.abs(corner.dot(right)) / tanWide + toward, Math.abs(corner.dot(up)) / tanHigh + toward);
       }
-      return chunk;
-    });
-    const width = (d.n - 1) * d.stepX, depth = (d.n - 1) * d.stepZ;
-    land = { description: { n: d.n, stepX: d.stepX, stepZ: d.stepZ, highest: d.highest, base: d.base }, group, chunks,
-             size: Math.max(width, depth), width, depth, wetLand: wetLandOf(d) };
-    scene.add(group);
-    // The water just above the levelled sea, over the whole grid.
-    water.scale.set(width, depth, 1);
-    water.position.set(0, Math.max(d.highest, 1) * 0.002, 0);
-    water.visible = true;
-    marker.visible = false;
-    marker.scale.setScalar(land.size * 0.03);
-    if (!keepCamera) startCamera();
-    request();
-  }
+  distance *= StartMargin;
+  camera.position.copy(target).addScaledVector(back, distance);
+  controls.target.copy(target);
+  controls.minDistance = size * 0.01;
+  controls.maxDistance = Math.max(size * 6, distance * 2);
+  controls.update();
+}
 
+// Each chunk at the level its distance asks for; gives the triangles that makes.
+const nearest = new Vector3();
+function chooseLevels(view) {
+  const { land, camera } = view;
+  const height = view.renderer.domElement.height;
+  const pixelsAtUnitDistance = height / 2 / Math.tan((camera.fov * Math.PI) / 360);
+  const step = Math.max(land.description.stepX, land.description.stepZ);
+  let triangles = 0;
+  for (const chunk of land.chunks) {
+    nearest.copy(camera.position).clamp(chunk.low, chunk.high);
+    const distance = Math.max(nearest.distanceTo(camera.position), 1e-6);
+    const pixelsPerStep = (step * pixelsAtUnitDistance) / distance;
+    let chosen = 0;
+    while (chosen + 1 < chunk.levels.length && chunk.levels[chosen + 1].userData.step * pixelsPerStep <= view.detail) ++chosen;
+    chunk.levels.forEach((mesh, k) => { mesh.visible = k === chosen; });
+    triangles += chunk.levels[chosen].userData.triangles;
+  }
+  return triangles;
+}
+
+// The fog and the sky around the camera.
+function placeAtmosphere(view) {
+  const { camera, scene, sky } = view;
+  const distance = camera.position.distanceTo(view.controls.target);
+  const size = view.land ? view.land.size : 100;
+  scene.fog.near = distance * 0.9;
+  scene.fog.far = distance + 2.5 * size;
+  camera.near = Math.max(distance / 2000, size / 20000);
+  camera.far = distance + 8 * size;
+  camera.updateProjectionMatrix();
+  sky.position.copy(camera.position);
+  sky.scale.setScalar(camera.far * 0.9);
+}
+
+function drawNow(view) {
+  view.pending = false;
+  const { canvas, renderer, camera } = view;
+  const width = canvas.clientWidth, height = canvas.clientHeight;
+  if (width === 0 || height === 0) return;
+  const size = renderer.getSize(new Vector2());
+  if (size.x !== width || size.y !== height) {
+    renderer.setSize(width, height, false);
+    camera.aspect = width / height;
+  }
+  placeAtmosphere(view);
+  if (view.land) view.lastTriangles = chooseLevels(view);
+  renderer.render(view.scene, camera);
+  ++view.drawn;
+}
+
+function requestDraw(view) {
+  if (view.pending) return;
+  view.pending = true;
+  requestAnimationFrame(() => drawNow(view));
+}
+
+// The points of the finest level painted as water that stand above the sea's plane (lakes
+// and rivers on the land), counted before the arrays are let go.
+function wetLandOf(d) {
+  const plane = Math.max(d.highest, 1) * 0.002;
+  const [r, g, b] = [WaterColour.r, WaterColour.g, WaterColour.b].map((v) => Math.round(v * 255));
+  let wet = 0;
+  for (const c of d.chunks) {
+    const { positions, colours } = c.parts[0];
+    for (let v = 0; v < colours.length / 4; ++v)
+      if (colours[v * 4] === r && colours[v * 4 + 1] === g && colours[v * 4 + 2] === b && positions[v * 3 + 1] + c.centre[1] > plane) ++wet;
+  }
+  return wet;
+}
+
+// Once on the graphics card, a part's arrays are let go (they are large).
+const letGo = function () { this.array = null; };
+
+// The chunks of the worker's mesh d, each level a three.js mesh in group (hidden until
+// chooseLevels picks it).
+function buildChunks(d, ground, group) {
+  const indexSets = {};
+  for (const [name, indices] of Object.entries(d.indexSets)) indexSets[name] = new BufferAttribute(indices, 1);
+  return d.chunks.map((c) => {
+    const chunk = { low: new Vector3(...c.low), high: new Vector3(...c.high), levels: [] };
+    for (const part of c.parts) {
+      const geometry = new BufferGeometry();
+      geometry.setAttribute('position', new BufferAttribute(part.positions, 3).onUpload(letGo));
+      geometry.setAttribute('normal', new BufferAttribute(part.normals, 4, true).onUpload(letGo));
+      geometry.setAttribute('color', new BufferAttribute(part.colours, 4, true).onUpload(letGo));
+      geometry.setIndex(indexSets[part.indexSet]);
+      geometry.boundingSphere = new Sphere(new Vector3(0, 0, 0), part.radius);
+      const level = new Mesh(geometry, ground);
+      level.position.set(...c.centre);
+      level.matrixAutoUpdate = false;
+      level.updateMatrix();
+      level.userData = { step: part.step, triangles: indexSets[part.indexSet].count / 3 };
+      level.visible = false;
+      group.add(level);
+      chunk.levels.push(level);
+    }
+    return chunk;
+  });
+}
+
+// Replaces the landscape by the worker's mesh; with keepCamera (a new mesh of the same
+// landscape: eroded, undone) the camera stays where it is.
+function showLandscape(view, mesh, { keepCamera = false } = {}) {
+  const { scene, water, marker } = view;
+  if (view.land) {
+    scene.remove(view.land.group);
+    view.land.group.traverse((o) => { if (o.geometry) o.geometry.dispose(); });
+  }
+  const d = mesh;
+  const group = new Group();
+  const chunks = buildChunks(d, view.ground, group);
+  const width = (d.n - 1) * d.stepX, depth = (d.n - 1) * d.stepZ;
+  view.land = { description: { n: d.n, stepX: d.stepX, stepZ: d.stepZ, highest: d.highest, base: d.base }, group, chunks,
+                size: Math.max(width, depth), width, depth, wetLand: wetLandOf(d) };
+  scene.add(group);
+  // The water just above the levelled sea, over the whole grid.
+  water.scale.set(width, depth, 1);
+  water.position.set(0, Math.max(d.highest, 1) * 0.002, 0);
+  water.visible = true;
+  marker.visible = false;
+  marker.scale.setScalar(view.land.size * 0.03);
+  if (!keepCamera) startCamera(view);
+  requestDraw(view);
+}
+
+// The camera: {from: [x, y, z], to: [x, y, z], fov} in world units (fov vertical, in
+// degrees); setting it moves the orbit's centre to `to`.
+function lookAt(view, look) {
+  const { camera, controls } = view;
+  if (look) {
+    camera.position.fromArray(look.from);
+    controls.target.fromArray(look.to);
+    controls.update();
+    requestDraw(view);
+  }
+  return { from: camera.position.toArray(), to: controls.target.toArray(), fov: camera.fov };
+}
+
+// A red pin standing on the world point (x, y, z); null takes it away.
+function markPoint(view, point) {
+  view.marker.visible = point !== null;
+  if (point) view.marker.position.fromArray(point);
+  requestDraw(view);
+}
+
+// Draws now; resolves with the triangles drawn once the graphics have finished them (a
+// fence, polled: reading pixels back would stall the browser's graphics).
+async function drawAndWait(view) {
+  drawNow(view);
+  const gl = view.renderer.getContext();
+  const fence = gl.fenceSync(gl.SYNC_GPU_COMMANDS_COMPLETE, 0);
+  gl.flush();
+  while (gl.getSyncParameter(fence, gl.SYNC_STATUS) !== gl.SIGNALED) await new Promise((resolve) => setTimeout(resolve, 1));
+  gl.deleteSync(fence);
+  return view.lastTriangles;
+}
+
+// A view of the landscape in canvas; throws when the browser has no WebGL.
+export function createSceneView(canvas) {
+  const view = makeView(canvas);
+  placeSun(view);
+  const request = () => requestDraw(view);
+  view.controls.addEventListener('change', request);
+  new ResizeObserver(request).observe(canvas);
   return {
-    show,
+    show: (mesh, options) => showLandscape(view, mesh, options),
     // The sun's compass bearing (degrees from north through east) and height (degrees).
     setSun(azimuth, elevation) {
-      sunAngles = { azimuth, elevation };
-      placeSun();
+      view.sunAngles = { azimuth, elevation };
+      placeSun(view);
       request();
     },
-    sun: () => ({ ...sunAngles }),
+    sun: () => ({ ...view.sunAngles }),
     // The pixels between neighbouring vertices the levels of detail aim at (6 unless set):
     // fewer draw finer and slower.
     setDetail(pixels) {
-      detail = pixels;
+      view.detail = pixels;
       request();
     },
-    // The camera: {from: [x, y, z], to: [x, y, z], fov} in world units (fov vertical, in
-    // degrees); setting it moves the orbit's centre to `to`.
-    look(view) {
-      if (view) {
-        camera.position.fromArray(view.from);
-        controls.target.fromArray(view.to);
-        controls.update();
-        request();
-      }
-      return { from: camera.position.toArray(), to: controls.target.toArray(), fov: camera.fov };
-    },
-    // A red pin standing on the world point (x, y, z); null takes it away.
-    mark(point) {
-      marker.visible = point !== null;
-      if (point) marker.position.fromArray(point);
-      request();
-    },
+    look: (look) => lookAt(view, look),
+    mark: (point) => markPoint(view, point),
     // The pin on grid point (column, row), row 0 north, whose ground is at height.
     markGridPoint(column, row, height) {
-      const d = land.description;
-      this.mark([(column - (d.n - 1) / 2) * d.stepX, height, (row - (d.n - 1) / 2) * d.stepZ]);
+      const d = view.land.description;
+      markPoint(view, [(column - (d.n - 1) / 2) * d.stepX, height, (row - (d.n - 1) / 2) * d.stepZ]);
     },
-    // Draws now; resolves with the triangles drawn once the graphics have finished them (a
-    // fence, polled: reading pixels back would stall the browser's graphics).
-    async draw() {
-      drawNow();
-      const gl = renderer.getContext();
-      const fence = gl.fenceSync(gl.SYNC_GPU_COMMANDS_COMPLETE, 0);
-      gl.flush();
-      while (gl.getSyncParameter(fence, gl.SYNC_STATUS) !== gl.SIGNALED) await new Promise((resolve) => setTimeout(resolve, 1));
-      gl.deleteSync(fence);
-      return lastTriangles;
-    },
-    drawnCount: () => drawn,
+    draw: () => drawAndWait(view),
+    drawnCount: () => view.drawn,
     // The landscape shown: its grid ({n, stepX, stepZ, highest, base}) and its points painted
     // as water above the sea; null before the first.
-    shownLandscape: () => (land ? { ...land.description, wetLand: land.wetLand } : null),
-    hasLandscape: () => land !== null,
+    shownLandscape: () => (view.land ? { ...view.land.description, wetLand: view.land.wetLand } : null),
+    hasLandscape: () => view.land !== null,
     request,
   };
 }

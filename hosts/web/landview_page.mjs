@@ -76,7 +76,7 @@ function readQuery(search) {
     const value = eq < 0 ? '' : part.slice(eq + 1);
     try {
       query[decodeURIComponent(name)] = decodeURIComponent(value);
-    } catch (error) {
+    } catch {
       throw new Error('the address has a broken %-escape in "' + part + '"');
     }
   }
@@ -191,7 +191,7 @@ const page = {
 // Shown once, on a first visit: the flight starts facing the map's edge.
 function firstTimeHint() {
   let seen = true;
-  try { seen = localStorage.getItem('landview-hint-seen') === 'yes'; } catch (error) { seen = true; }
+  try { seen = localStorage.getItem('landview-hint-seen') === 'yes'; } catch { seen = true; }
   if (seen || hintShown) return '';
   hintShown = true;
   return 'You start facing the edge of the map: turn first (← or →), then fly (↑).';
@@ -200,7 +200,7 @@ function dropHint() {
   if (!hintShown) return;
   hintShown = false;
   if (!hasEnded) note.textContent = '';
-  try { localStorage.setItem('landview-hint-seen', 'yes'); } catch (error) { /* private mode */ }
+  try { localStorage.setItem('landview-hint-seen', 'yes'); } catch { /* private mode */ }
 }
 
 function withText(text, use) {
@@ -593,7 +593,8 @@ function startNextFlight() {
 // V switches the views (it never reaches the PC).
 const isViewKey = (event) => event.code === 'KeyV' && !event.ctrlKey && !event.altKey && !event.metaKey;
 
-function listen() {
+// The keys of the picture and of the 3D view, the views' button and the sun's sliders.
+function listenToKeys() {
   canvas.addEventListener('keydown', (event) => {
     if (isViewKey(event)) {
       if (!event.repeat) setView('3d').catch(() => {});
@@ -623,8 +624,10 @@ function listen() {
   switchButton.addEventListener('click', () => { setView(viewShown === '3d' ? 'fly' : '3d').catch(() => {}); });
   sunAzimuth.addEventListener('input', showSun);
   sunElevation.addEventListener('input', showSun);
+}
 
-  // On a touch screen: buttons for the arrows, keypad 5 and Space, sending the same codes.
+// On a touch screen: buttons for the arrows, keypad 5 and Space, sending the same codes.
+function listenToTouch() {
   const touch = document.getElementById('touch');
   if (window.matchMedia('(pointer: coarse)').matches) touch.classList.add('shown');
   for (const button of touch.querySelectorAll('button')) {
@@ -644,7 +647,10 @@ function listen() {
     button.addEventListener('click', (event) => event.stopPropagation());
     button.addEventListener('contextmenu', (event) => event.preventDefault());
   }
+}
 
+// A map file chosen or dropped on the picture, and the landscape's form.
+function listenToMapsAndForm() {
   document.getElementById('file').addEventListener('change', (event) => {
     const file = event.target.files[0];
     event.target.value = '';
@@ -676,6 +682,22 @@ function listen() {
     input.addEventListener('input', () => { input.classList.remove('refused'); input.removeAttribute('aria-invalid'); });
   }
   window.addEventListener('popstate', (event) => restore(event.state));
+}
+
+// On a phone the controls fold into a panel that the Controls button opens and closes.
+function listenToPanel() {
+  const button = document.getElementById('panel-button');
+  button.addEventListener('click', () => {
+    const open = document.body.classList.toggle('panel-open');
+    button.setAttribute('aria-expanded', String(open));
+  });
+}
+
+function listen() {
+  listenToPanel();
+  listenToKeys();
+  listenToTouch();
+  listenToMapsAndForm();
 }
 
 async function start() {

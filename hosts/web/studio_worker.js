@@ -24,80 +24,82 @@
 // Every answer also gives erosions, the erosions run so far (for the tests: a download after
 // an erosion runs none).
 'use strict';
-(function () {
-  let landexport = null;
-  let held = null;
-  let currentId = 0;
-  let kept = null;     // the erosion options of the erosion the module keeps, as JSON
+// The worker's state: landexport's module once started, the held input's name, the id of
+// the call under way, the erosion options of the erosion the module keeps (as JSON), and the
+// calls still to answer.
+const worker = { landexport: null, held: null, currentId: 0, kept: null, queue: Promise.resolve() };
 
-  async function start() {
-    landexport = await createLandexportModule({ print: () => {}, printErr: () => {} });
-    let lastTold = 0;
-    landexport.landexportProgress = (done, total) => {
-      const now = Date.now();
-      if (done < total && now - lastTold < 50) return;
-      lastTold = now;
-      self.postMessage({ kind: 'progress', id: currentId, done, total });
-    };
-  }
-
-  function fault(error) { return String(error && error.message || error).trim(); }
-
-  // The held input eroded with args, kept by the module; gives its heights.
-  function erodeHeld(args) {
-    kept = null;
-    const eroded = landexport.erode(held.bytes, held.name, args);
-    kept = JSON.stringify(args);
-    return eroded;
-  }
-
-  function exportFiles({ id, erosion, args, outputs }) {
-    currentId = id;
-    try {
-      if (erosion && kept !== JSON.stringify(erosion)) erodeHeld(erosion);
-      const options = erosion ? ['--erode', ...erosion, ...args] : args;
-      const { files, stdout } = landexport.exportOutputs(held.bytes, held.name, options, outputs, { keptErosion: Boolean(erosion) });
-      self.postMessage({ kind: 'exported', id, files, said: stdout, erosions: landexport.erosionsRun },
-                       Object.values(files).map((b) => b.buffer));
-    } catch (error) {
-      self.postMessage({ kind: 'exported', id, fault: fault(error), status: error.status || 1, erosions: landexport.erosionsRun });
-    }
-  }
-
-  function grid({ id, erode, args }) {
-    currentId = id;
-    try {
-      const { side, heights } = erode ? erodeHeld(args) : landexport.readGrid(held.bytes, held.name);
-      const map = landexport.mapOfGrid(heights, side);
-      const look = erode ? landexport.keptLook() : null;
-      const moved = look ? [heights.buffer, map.buffer, look.materials.buffer] : [heights.buffer, map.buffer];
-      self.postMessage({ kind: 'grid', id, side, heights, map, look, erosions: landexport.erosionsRun }, moved);
-    } catch (error) {
-      self.postMessage({ kind: 'grid', id, fault: fault(error), erosions: landexport.erosionsRun });
-    }
-  }
-
-  let queue = Promise.resolve();
-  self.onmessage = (event) => {
-    const message = event.data;
-    queue = queue.then(async () => {
-      if (message.kind === 'start') {
-        try {
-          await start();
-          self.postMessage({ kind: 'ready' });
-        } catch (error) {
-          self.postMessage({ kind: 'failed', message: fault(error) });
-        }
-      } else if (message.kind === 'input') {
-        held = { name: message.name, bytes: null };  // the module holds the bytes themselves
-        kept = null;
-        landexport.hold(message.bytes, message.name);
-        self.postMessage({ kind: 'held', id: message.id });
-      } else if (message.kind === 'export') {
-        exportFiles(message);
-      } else if (message.kind === 'grid') {
-        grid(message);
-      }
-    });
+async function startLandexport() {
+  const landexport = worker.landexport = await createLandexportModule({ print: () => {}, printErr: () => {} });
+  let lastTold = 0;
+  landexport.landexportProgress = (done, total) => {
+    const now = Date.now();
+    if (done < total && now - lastTold < 50) return;
+    lastTold = now;
+    self.postMessage({ kind: 'progress', id: worker.currentId, done, total });
   };
-})();
+}
+
+function fault(error) { return String(error && error.message || error).trim(); }
+
+// The held input eroded with args, kept by the module; gives its heights.
+function erodeHeld(args) {
+  worker.kept = null;
+  const eroded = worker.landexport.erode(worker.held.bytes, worker.held.name, args);
+  worker.kept = JSON.stringify(args);
+  return eroded;
+}
+
+function exportFiles({ id, erosion, args, outputs }) {
+  const { landexport, held } = worker;
+  worker.currentId = id;
+  try {
+    if (erosion && worker.kept !== JSON.stringify(erosion)) erodeHeld(erosion);
+    const options = erosion ? ['--erode', ...erosion, ...args] : args;
+    const { files, stdout } = landexport.exportOutputs(held.bytes, held.name, options, outputs, { keptErosion: Boolean(erosion) });
+    self.postMessage({ kind: 'exported', id, files, said: stdout, erosions: landexport.erosionsRun },
+                     Object.values(files).map((b) => b.buffer));
+  } catch (error) {
+    self.postMessage({ kind: 'exported', id, fault: fault(error), status: error.status || 1, erosions: landexport.erosionsRun });
+  }
+}
+
+function sendGrid({ id, erode, args }) {
+  const { landexport, held } = worker;
+  worker.currentId = id;
+  try {
+    const { side, heights } = erode ? erodeHeld(args) : landexport.readGrid(held.bytes, held.name);
+    const map = landexport.mapOfGrid(heights, side);
+    const look = erode ? landexport.keptLook() : null;
+    const moved = look ? [heights.buffer, map.buffer, look.materials.buffer] : [heights.buffer, map.buffer];
+    self.postMessage({ kind: 'grid', id, side, heights, map, look, erosions: landexport.erosionsRun }, moved);
+  } catch (error) {
+    self.postMessage({ kind: 'grid', id, fault: fault(error), erosions: landexport.erosionsRun });
+  }
+}
+
+async function start() {
+  try {
+    await startLandexport();
+    self.postMessage({ kind: 'ready' });
+  } catch (error) {
+    self.postMessage({ kind: 'failed', message: fault(error) });
+  }
+}
+
+function holdInput({ id, name, bytes }) {
+  worker.held = { name, bytes: null };  // the module holds the bytes themselves
+  worker.kept = null;
+  worker.landexport.hold(bytes, name);
+  self.postMessage({ kind: 'held', id });
+}
+
+// Each message's answer, by its kind; a message of another kind is left unanswered.
+const Answers = { start, input: holdInput, export: exportFiles, grid: sendGrid };
+
+self.onmessage = (event) => {
+  const message = event.data;
+  worker.queue = worker.queue.then(async () => {
+    if (Object.hasOwn(Answers, message.kind)) await Answers[message.kind](message);
+  });
+};

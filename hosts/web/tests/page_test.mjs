@@ -987,33 +987,115 @@ describe('the page', { concurrency: 3, skip: missing || false }, () => {
     }
   });
 
-  test('on a phone the picture takes the width upright and the height sideways, clear of every control', async () => {
+  // What the page shows, as boxes {what, x, y, width, height, right, bottom}: the picture
+  // (#screen, or #scene in the 3D view) and the size it is drawn at, the status line and its
+  // parts, the panels shown (the controls, the help), the sun's sliders (or null), and every
+  // control shown with the index of the panel it sits in (-1 for none).
+  const layoutOf = (page) => page.evaluate(() => {
+    const boxOf = (e, what = e.id) => {
+      const r = e.getBoundingClientRect();
+      return { what, x: r.x, y: r.y, width: r.width, height: r.height, right: r.right, bottom: r.bottom };
+    };
+    const shown = (e) => e.checkVisibility();
+    const picture = document.getElementById(window.landview.shownView() === '3d' ? 'scene' : 'screen');
+    const panels = [document.querySelector('header'), document.getElementById('help')].filter(shown);
+    const line = document.getElementById('line');
+    const sun = document.getElementById('sun');
+    return {
+      picture: boxOf(picture), buffer: { width: picture.width, height: picture.height },
+      line: { ...boxOf(line), scrollWidth: line.scrollWidth, clientWidth: line.clientWidth },
+      lineParts: [...line.querySelectorAll('*')].filter(shown).map((e) => boxOf(e, e.outerHTML.slice(0, 60))),
+      panels: panels.map((e) => boxOf(e)),
+      sun: shown(sun) ? boxOf(sun) : null,
+      controls: [...document.querySelectorAll('button, input:not([type=file]), select, summary, label, progress')].filter(shown)
+        .map((e) => ({ ...boxOf(e, e.outerHTML.slice(0, 60)), panel: panels.findIndex((p) => p.contains(e)) })),
+    };
+  });
+  const apart = (a, b) => a.x + a.width <= b.x + 0.5 || b.x + b.width <= a.x + 0.5 || a.y + a.height <= b.y + 0.5 || b.y + b.height <= a.y + 0.5;
+  const within = (a, b) => a.x >= b.x - 0.5 && a.y >= b.y - 0.5 && a.x + a.width <= b.x + b.width + 0.5 && a.y + a.height <= b.y + b.height + 0.5;
+
+  // Every control and part of the status line on the screen and clear of the picture; a
+  // control in the panel within the panel's width (the panel scrolls up and down).
+  function assertClear(shown, screen, state) {
+    const { picture, line, lineParts, panels, controls } = shown;
+    assert.ok(within(picture, screen), `${state}: the picture is on the screen`);
+    assert.ok(line.scrollWidth <= line.clientWidth, `${state}: the status line is cut (${line.scrollWidth} > ${line.clientWidth})`);
+    for (const part of [line, ...lineParts, ...panels]) {
+      assert.ok(within(part, screen), `${state}: ${part.what} off the screen`);
+      assert.ok(apart(part, picture), `${state}: ${part.what} meets the picture`);
+    }
+    for (const c of controls) {
+      if (c.panel < 0) {
+        assert.ok(within(c, screen), `${state}: ${c.what} off the screen`);
+        assert.ok(apart(c, picture), `${state}: ${c.what} meets the picture`);
+      } else {
+        const panel = panels[c.panel];
+        assert.ok(c.x >= panel.x - 0.5 && c.x + c.width <= panel.x + panel.width + 0.5, `${state}: ${c.what} sticks out of the panel`);
+      }
+    }
+  }
+
+  test('on a phone the picture fills the screen, the controls fold into a panel, and the status while eroding is never cut', async () => {
     const layouts = [
-      { name: 'upright', width: 390, height: 844, check: (box) => assert.equal(Math.round(box.width), 390) },
-      { name: 'sideways', width: 844, height: 390, check: (box) => assert.equal(Math.round(box.height), 360) },
+      { name: 'upright', width: 390, height: 844, fly: (box) => assert.equal(Math.round(box.width), 390) },
+      { name: 'sideways', width: 844, height: 390, fly: (box) => assert.equal(Math.round(box.height), 360) },
     ];
     for (const layout of layouts) {
+      const screen = { x: 0, y: 0, width: layout.width, height: layout.height };
       const context = await browser.newContext({ hasTouch: true, isMobile: true, viewport: { width: layout.width, height: layout.height } });
-      const page = await context.newPage();
-      await page.goto(`${server.origin}/landview.html`);
-      await page.evaluate(() => window.landview.ready);
-      const box = await page.locator('#screen').boundingBox();
-      layout.check(box);
-      assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= layout.width + 0.5 && box.y + box.height <= layout.height + 0.5, `${layout.name}: on the screen`);
-      const controls = await page.$$eval('button, input:not([type=file]), select, summary, label, progress', (elements) =>
-        elements.filter((e) => e.checkVisibility()).map((e) => {
-          const r = e.getBoundingClientRect();
-          return { what: e.outerHTML.slice(0, 60), x: r.x, y: r.y, width: r.width, height: r.height };
-        }));
-      assert.ok(controls.length >= 10, `${layout.name}: controls shown`);
-      for (const c of controls) {
-        const apart = c.x + c.width <= box.x || box.x + box.width <= c.x || c.y + c.height <= box.y || box.y + box.height <= c.y;
-        assert.ok(apart, `${layout.name}: ${c.what} meets the picture`);
-        assert.ok(c.x + c.width <= layout.width + 0.5, `${layout.name}: ${c.what} off the screen`);
-      }
+      const { page, problems } = await openPage('?seed=5&i=7', { context });
+      let shown = await layoutOf(page);
+      layout.fly(shown.picture);
+      assert.deepEqual(shown.panels, [], `${layout.name}: the panel starts folded`);
+      const buttonsShown = () => shown.controls.filter((c) => /^<button/.test(c.what))
+        .map((c) => c.what.replace(/^<button id="([^"]*)".*|^<button data-code="([^"]*)".*/, '$1$2'));
+      const touchPad = ['ArrowLeft', 'ArrowUp', 'ArrowRight', 'Space', 'ArrowDown', 'Numpad5'];
+      assert.deepEqual(buttonsShown(), ['panel-button', ...touchPad], `${layout.name}: the buttons shown with the panel folded`);
+      assertClear(shown, screen, `${layout.name}, fly-over`);
       const words = await page.$$eval('#touch button', (buttons) => buttons.map((b) => b.textContent));
       assert.deepEqual(words, ['◀turn left', '▲faster', '▶turn right', '≈water', '▼slower', '■straight']);
+
+      await page.tap('#panel-button');
+      assert.equal(await page.getAttribute('#panel-button', 'aria-expanded'), 'true');
+      shown = await layoutOf(page);
+      assert.ok(shown.controls.filter((c) => c.panel >= 0).length >= 10, `${layout.name}: the panel shows the controls`);
+      assertClear(shown, screen, `${layout.name}, the panel open`);
+      await page.tap('#panel-button');
+
+      // A long erosion, which asks whether to go on: the status line at its longest.
+      page.evaluate(() => window.landview.erode({ steps: 1000000 })).catch(() => {});
+      await page.waitForSelector('#eroding.asking', { timeout: 20000 });
+      shown = await layoutOf(page);
+      assert.deepEqual(buttonsShown(), ['erosion-go-on', 'erosion-cancel', 'panel-button', ...touchPad], `${layout.name}: the buttons shown while eroding`);
+      assertClear(shown, screen, `${layout.name}, fly-over while eroding`);
+
+      // The 3D view takes the whole room below the status line but for the sun's sliders,
+      // drawn at its size.
+      await show3d(page);
+      shown = await layoutOf(page);
+      const { picture, line, sun, buffer } = shown;
+      assert.ok(sun && apart(sun, picture) && within(sun, screen), `${layout.name}: the sun's sliders stay off the landscape`);
+      const room = Math.round(layout.width * (layout.height - line.bottom));
+      assert.equal(Math.round(picture.width * picture.height + sun.width * sun.height), room, `${layout.name}: the 3D view and the sun fill the screen`);
+      assert.ok(picture.width * picture.height > 0.8 * room, `${layout.name}: the 3D view takes most of it`);
+      assert.deepEqual(buffer, { width: Math.round(picture.width), height: Math.round(picture.height) }, `${layout.name}: drawn at its size`);
+      assertClear(shown, screen, `${layout.name}, 3D view`);
+
+      await page.tap('#erosion-cancel');
+      await page.waitForSelector('#eroding', { state: 'hidden' });
+      assertClear(await layoutOf(page), screen, `${layout.name}, cancelled`);
+      assert.deepEqual(problems, []);
       await context.close();
     }
+  });
+
+  test('unlike a phone, a wide screen shows every control at once, with no Controls button', async () => {
+    const { page, problems } = await openPage('', { viewport: { width: 1280, height: 800 } });
+    const shown = await layoutOf(page);
+    assert.equal(await page.isVisible('#panel-button'), false);
+    assert.deepEqual(shown.panels.map((p) => p.what), ['controls', 'help']);
+    assertClear(shown, { x: 0, y: 0, width: 1280, height: 800 }, 'wide');
+    assert.deepEqual(problems, []);
+    await page.close();
   });
 });

@@ -442,10 +442,18 @@ describe('the page\'s downloads and erosion', { skip: missing !== '' }, () => {
   });
 
   test('every field shows its default and keeps its label beside it, also on a phone', async () => {
-    for (const viewport of [{ width: 1280, height: 800 }, { width: 390, height: 844 }]) {
-      const page = await browser.newPage({ viewport });
+    // On a phone (upright or sideways) the fields sit in the panel the Controls button opens.
+    const screens = [
+      { viewport: { width: 1280, height: 800 } },
+      { viewport: { width: 390, height: 844 }, phone: true },
+      { viewport: { width: 844, height: 390 }, phone: true },
+    ];
+    for (const { viewport, phone } of screens) {
+      const context = await browser.newContext({ viewport, hasTouch: Boolean(phone), isMobile: Boolean(phone) });
+      const page = await context.newPage();
       await page.goto(`${server.origin}/landview.html`);
       await page.evaluate(() => window.landview.ready);
+      if (phone) await page.tap('#panel-button');
       await page.click('#more summary');
       await page.click('#erosion summary');  // its fields come with landexport's worker
       await page.waitForSelector('#erode-talus');
@@ -466,7 +474,7 @@ describe('the page\'s downloads and erosion', { skip: missing !== '' }, () => {
       }
       assert.equal(await page.inputValue('#erode-talus'), '2.5');
       assert.match(await page.getAttribute('#erode-steps', 'placeholder'), /a quarter of the grid's side/);
-      await page.close();
+      await context.close();
     }
   });
 
