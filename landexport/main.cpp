@@ -472,8 +472,8 @@ struct SurfaceWork {
   Landscape placed;  // empty (no vertices) when the meshes keep the scene's numbers
 };
 
-bool PrepareSurface(const ExportOptions& o, const Landscape& land, const std::string& input_name, SurfaceWork& work,
-                    std::string& message) {
+bool PrepareSurface(const ExportOptions& o, const Landscape& land, const HeightGrid& grid, const std::string& input_name,
+                    SurfaceWork& work, std::string& message) {
   auto wants = [&](Format f) {
     return std::any_of(o.outputs.begin(), o.outputs.end(), [f](const Output& out) { return out.format == f; });
   };
@@ -481,8 +481,8 @@ bool PrepareSurface(const ExportOptions& o, const Landscape& land, const std::st
     message = input_name + ": the mesh is not a square grid of vertices (N x N, in rows), which --texture needs";
     return false;
   }
-  if (wants(Format::WeightMap) || wants(Format::SplatMap)) work.layers = FindFaceLayers(land, MakeLayerRule(land));
-  if (o.surface.texture && wants(Format::Glb) && !MakePreviewPng(land, work.texture_png, message)) {
+  if (wants(Format::WeightMap) || wants(Format::SplatMap)) work.layers = FindFaceLayers(land, grid, MakeLandRule(land, grid));
+  if (o.surface.texture && wants(Format::Glb) && !MakePreviewPng(land, grid, work.texture_png, message)) {
     message = input_name + ": the texture: " + message;
     return false;
   }
@@ -511,6 +511,7 @@ bool ReadInput(const std::string& path, Landscape& land, LandPlace& place, bool&
 // maps.
 struct ExportWork {
   Landscape land;
+  HeightGrid grid;  // land's grid as written, for the outputs that take one
   const Landscape* shape = &land;
   std::string input_name;
   MeshGroups mesh;
@@ -585,17 +586,17 @@ bool WriteFormat(const ExportOptions& o, const Output& out, ExportWork& work, Ou
     case Format::MapPart: return WriteMapPart(land, work.plan, out.part, file);
     case Format::MapDescription: return WriteMapDescription(land, work.plan, out.part, work.input_name, file);
     case Format::MapSidecar: return WriteSidecar(land, work.plan, out.part, out.sidecar, file);
-    case Format::Preview: return WritePreviewPng(land, o.pad, file);
+    case Format::Preview: return WritePreviewPng(land, work.grid, o.pad, file);
     case Format::FlowMap: return WriteErosionMap(work.maps.flow, erosion_side, file);
     case Format::WearMap: return WriteErosionMap(work.maps.wear, erosion_side, file);
     case Format::DepositMap: return WriteErosionMap(work.maps.deposit, erosion_side, file);
     case Format::LakeMap: return WriteErosionMap(work.maps.lakes, erosion_side, file);
     case Format::DrainageMap: return WriteDrainageMap(work.maps.drainage, erosion_side, work.maps.dx * work.maps.dy, file);
     case Format::RiverNetwork: return WriteRiverNetwork(work.maps, o.erode.river_area, NetworkPlaceOf(work), file);
-    case Format::WeightMap: return WriteWeightMap(land, work.surface.layers, int(out.part), o.pad, file);
-    case Format::SplatMap: return WriteSplatMap(land, work.surface.layers, o.pad, file);
-    case Format::NormalMap: return WriteNormalMap(land, o.surface, o.pad, file);
-    case Format::ObjTexture: return WritePreviewPng(land, false, file);
+    case Format::WeightMap: return WriteWeightMap(work.grid, work.surface.layers, int(out.part), o.pad, file);
+    case Format::SplatMap: return WriteSplatMap(work.grid, work.surface.layers, o.pad, file);
+    case Format::NormalMap: return WriteNormalMap(work.grid, o.surface, o.pad, file);
+    case Format::ObjTexture: return WritePreviewPng(land, work.grid, false, file);
     case Format::Obj: return true;  // WriteObjOutput
   }
   return true;
@@ -652,22 +653,31 @@ void ResampleWater(Landscape& land, const std::vector<uint8_t>& water, const std
   }
 }
 
-void ResampleErosionMaps(const Landscape& land, ErosionMaps& maps) {
-  if (maps.flow.empty() || maps.flow.size() == size_t{land.grid_size} * land.grid_size) return;
+void ResampleErosionMaps(const HeightGrid& grid, ErosionMaps& maps) {
+  if (maps.flow.empty() || maps.flow.size() == grid.heights.size()) return;
   const uint32_t from = static_cast<uint32_t>(std::lround(std::sqrt(double(maps.flow.size()))));
   for (std::vector<float>* map : {&maps.flow, &maps.wear, &maps.deposit, &maps.lakes, &maps.drainage}) {
     if (map->empty()) continue;
-    *map = ResampleHeights(map->data(), from, land.grid_size);
+    *map = ResampleHeights(map->data(), from, grid.cols);
     for (size_t i = 0; i < map->size(); ++i)
-      if (land.positions[i * 3 + 2] <= land.zmin) (*map)[i] = 0;
+      if (grid.heights[i] <= grid.sea_height) (*map)[i] = 0;
   }
 }
 
 // --pad: the erosion's maps get the row and column the height maps get.
-void PadErosionMaps(const ExportOptions& o, const Landscape& land, ErosionMaps& maps) {
+void PadErosionMaps(const ExportOptions& o, const HeightGrid& grid, ErosionMaps& maps) {
   if (!o.pad || maps.flow.empty()) return;
   for (std::vector<float>* map : {&maps.flow, &maps.wear, &maps.deposit, &maps.lakes, &maps.drainage})
-    if (!map->empty()) *map = PadGridMap(land, *map);
+    if (!map->empty()) *map = PadGridMap(grid, *map);
+}
+
+// The grid of the landscape as written, when an output other than a mesh (or the texture
+// a mesh takes) wants it.
+void MakeWorkGrid(const ExportOptions& o, ExportWork& work) {
+  const bool wanted = o.surface.texture || std::any_of(o.outputs.begin(), o.outputs.end(), [](const Output& out) {
+                        return !IsMesh(out.format);
+                      });
+  if (wanted && work.land.grid_size >= 2) work.grid = MakeHeightGrid(work.land);
 }
 
 // Reads, erodes and plans: everything before the first output is opened. False with
@@ -711,12 +721,13 @@ bool PrepareExport(ExportOptions& o, ExportWork& work, std::string& message) {
   const std::vector<uint8_t> water = land.water;
   const std::vector<Landscape::Lake> lakes = land.lakes;
   ResizeLandscape(o.maps, land);
-  MakeMapPicture(o.maps, land, work.plan);
+  MakeWorkGrid(o, work);
+  MakeMapPicture(o.maps, work.grid, work.plan);
   if (!SayPresetChoice(o, land, input_side, message)) return false;
-  ResampleErosionMaps(land, work.maps);
+  ResampleErosionMaps(work.grid, work.maps);
   ResampleWater(land, water, lakes);
-  PadErosionMaps(o, land, work.maps);
-  if (!PrepareSurface(o, land, work.input_name, work.surface, message)) return false;
+  PadErosionMaps(o, work.grid, work.maps);
+  if (!PrepareSurface(o, land, work.grid, work.input_name, work.surface, message)) return false;
   if (work.surface.placed.vertex_count) work.shape = &work.surface.placed;  // the meshes' landscape
   const Landscape& shape = *work.shape;
   work.base = o.base > 0 ? o.base

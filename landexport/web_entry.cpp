@@ -169,10 +169,10 @@ int ErodeGridFile(int argc, char** argv, bool erode) {
 
   OutputFile out;
   if (!OpenOutput(names[1], out)) return Say(1, out.error);
-  const size_t points = size_t{land.grid_size} * land.grid_size;
+  const std::vector<float> heights = MakeHeightGrid(land).heights;
   bool ok = true;
-  for (size_t i = 0; i < points && ok; ++i) {
-    const float h = land.positions[i * 3 + 2];
+  for (size_t i = 0; i < heights.size() && ok; ++i) {
+    const float h = heights[i];
     uint32_t bits;
     std::memcpy(&bits, &h, 4);
     const unsigned char le[4] = {static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),

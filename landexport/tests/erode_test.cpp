@@ -469,7 +469,9 @@ TEST(Erode, MaterialsFollowTheRuleOnTheNewHeights) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Landscape land = MakeGrid(2, 2.0, 4.0, c.z);
-    ChooseGridMaterials(land, c.sea, c.snow);
+    HeightGrid grid = MakeHeightGrid(land);
+    grid.sea_height = c.sea;
+    ChooseFaceMaterials(land, grid, MakeLayerRule(grid, c.snow));
     EXPECT_EQ(int(land.face_material[0]), int(c.face0));
     EXPECT_EQ(int(land.face_material[1]), int(c.face1));
   }
@@ -477,10 +479,10 @@ TEST(Erode, MaterialsFollowTheRuleOnTheNewHeights) {
 
 TEST(Erode, TheSnowHeightIsTheLowestMeanOfTheSnowFaces) {
   Landscape land = MakeGrid(3, 1, 1, {0, 3, 6, 9, 12, 15, 18, 21, 24});
-  EXPECT_EQ(FindSnowHeight(land), INFINITY);
+  EXPECT_EQ(FindSnowHeight(land, MakeHeightGrid(land)), INFINITY);
   land.face_material[5] = SnowMaterial;  // cell (0, 1), second face: points 4, 7, 6
   land.face_material[7] = SnowMaterial;  // cell (1, 1), second face: points 5, 8, 7
-  EXPECT_EQ(FindSnowHeight(land), float((12.0 + 21 + 18) / 3));
+  EXPECT_EQ(FindSnowHeight(land, MakeHeightGrid(land)), float((12.0 + 21 + 18) / 3));
 }
 
 }  // namespace

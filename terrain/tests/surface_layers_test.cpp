@@ -33,6 +33,14 @@ Landscape MakeGrid(uint32_t n, double step_x, double step_y, Height z) {
   return land;
 }
 
+// A grid of cols x rows points, for the operations that read only its shape.
+HeightGrid MakeShape(uint32_t cols, uint32_t rows) {
+  HeightGrid grid;
+  grid.cols = cols, grid.rows = rows;
+  grid.heights.assign(size_t{cols} * rows, 0.0f);
+  return grid;
+}
+
 TEST(PointWeights, SumTo255AndAreEachLayersShareOfTheFacesAround) {
   // Every layer pattern of random grids of a few sides, with the exact share as the oracle:
   // each weight is the share of 255 rounded down or up, and they sum to 255.
@@ -45,7 +53,7 @@ TEST(PointWeights, SumTo255AndAreEachLayersShareOfTheFacesAround) {
       for (uint32_t y = 0; y < n; ++y)
         for (uint32_t x = 0; x < n; ++x) {
           uint8_t w[4];
-          FindPointWeights(n, layers.data(), x, y, w);
+          FindPointWeights(MakeShape(n, n), layers.data(), x, y, w);
           EXPECT_EQ(w[0] + w[1] + w[2] + w[3], 255) << x << ", " << y;
           // The faces touching (x, y): those of the cells around it with it as a corner.
           int count[4] = {}, faces = 0;
@@ -91,7 +99,7 @@ TEST(PointWeights, TheLargestRemaindersTakeWhatIsLeftTiesInTheLayersOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     uint8_t w[4];
-    FindPointWeights(3, c.layers.data(), c.x, c.y, w);
+    FindPointWeights(MakeShape(3, 3), c.layers.data(), c.x, c.y, w);
     EXPECT_EQ((std::vector<int>{w[0], w[1], w[2], w[3]}), c.weights);
   }
 }
@@ -105,12 +113,13 @@ TEST(FaceLayers, AGridWithoutMaterialsTakesThemFromTheRule) {
     if (x == 3 && y == 3) return 200.0;
     return x == 3 ? 100.0 : 5.0;
   });
-  const LayerRule rule = MakeLayerRule(land);
+  const HeightGrid grid = MakeHeightGrid(land);
+  const LayerRule rule = MakeLandRule(land, grid);
   EXPECT_EQ(rule.sea_height, 0.0f);
   EXPECT_EQ(rule.snow_height, 200.0f);
-  EXPECT_EQ(rule.step_x, 10.0);
-  EXPECT_EQ(rule.step_y, 10.0);
-  const std::vector<uint8_t> layers = FindFaceLayers(land, rule);
+  EXPECT_EQ(rule.span_x, 10.0);
+  EXPECT_EQ(rule.span_y, 10.0);
+  const std::vector<uint8_t> layers = FindFaceLayers(land, grid, rule);
   EXPECT_EQ(int(layers[0]), int(WaterMaterial));  // cell (0, 0), all corners at 0
   EXPECT_EQ(int(layers[1]), int(WaterMaterial));
   EXPECT_EQ(int(layers[2]), int(GrassMaterial));  // cell (1, 0): corners 0, 5, 0 off by under 4.5 rise
@@ -123,7 +132,7 @@ TEST(FaceLayers, AGridWithoutMaterialsTakesThemFromTheRule) {
   land.face_material[2] = SnowMaterial;
   land.face_material[3] = 17;  // another name: corners 5, 5, 0, a mean of 10/3, snow
   land.face_material[6] = RockMaterial;  // by the rule it would be grass
-  const std::vector<uint8_t> own = FindFaceLayers(land, MakeLayerRule(land));
+  const std::vector<uint8_t> own = FindFaceLayers(land, grid, MakeLandRule(land, grid));
   EXPECT_EQ(int(own[2]), int(SnowMaterial));
   EXPECT_EQ(int(own[3]), int(SnowMaterial));
   EXPECT_EQ(int(own[6]), int(RockMaterial));
@@ -147,7 +156,7 @@ TEST(SurfaceNormal, ATiltedPlaneLeansAwayFromItsRiseByTheRealSteps) {
     for (uint32_t y : {0u, 2u, 4u})
       for (uint32_t x : {0u, 1u, 4u}) {
         double n[3];
-        FindSurfaceNormal(land, x, y, n);
+        FindSurfaceNormal(MakeHeightGrid(land), x, y, n);
         EXPECT_NEAR(n[0], -sx / length, 1e-6) << x << ", " << y;
         EXPECT_NEAR(n[1], -sy / length, 1e-6) << x << ", " << y;
         EXPECT_NEAR(n[2], 1 / length, 1e-6) << x << ", " << y;
