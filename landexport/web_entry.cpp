@@ -238,9 +238,9 @@ extern "C" int landexport_kept_look(uint8_t* materials, double* steps) {
       const size_t cell = size_t{std::min(y, n - 2)} * (n - 1) + std::min(x, n - 2);
       materials[size_t{y} * n + x] = painted ? land.face_material[2 * cell] : NoMaterial;
     }
-  const float* p = land.positions.begin();
-  steps[0] = double(p[3]) - p[0];
-  steps[1] = double(p[size_t{n} * 3 + 1]) - p[1];
+  const HeightGrid grid = MakeHeightGrid(land);
+  steps[0] = grid.step_x;
+  steps[1] = grid.step_y;
   return int(n);
 }
 

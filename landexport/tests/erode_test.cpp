@@ -477,6 +477,36 @@ TEST(Erode, MaterialsFollowTheRuleOnTheNewHeights) {
   }
 }
 
+// landgen and the eroded grid paint by one rule: chosen again on a scene's grid before any
+// erosion, every face keeps the material landgen gave it, whatever the box's sides, the
+// sea and the snow levels.
+TEST(Erode, TheRuleRepaintsLandgensScenesAsLandgenPaintedThem) {
+  const std::vector<std::string> runs[] = {
+      {"-i6"},
+      {"-i7", "-x300", "-y120", "-z90"},
+      {"-i5", "-x17", "-y1000", "-z400", "-w0.4", "-s0.6"},
+      {"-i8", "-z3000", "-s0.8"},
+  };
+  for (const std::vector<std::string>& args : runs) {
+    SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
+    TempFolder folder;
+    std::vector<std::string> with_name = args;
+    with_name.push_back("-nIN.ASC");
+    ASSERT_EQ(RunLandgen(folder, with_name, 11).status, 0);
+    Landscape land;
+    std::string message;
+    ASSERT_TRUE(ReadLandscape(folder.File("IN.ASC"), land, message)) << message;
+    ASSERT_TRUE(land.has_materials);
+    const std::vector<uint8_t> painted(land.face_material.begin(), land.face_material.end());
+    const HeightGrid grid = MakeHeightGrid(land);
+    ChooseFaceMaterials(land, grid, MakeLandRule(land, grid));
+    size_t changed = 0, kinds[4] = {0, 0, 0, 0};
+    for (size_t f = 0; f < painted.size(); ++f) changed += land.face_material[f] != painted[f], ++kinds[painted[f] & 3];
+    EXPECT_EQ(changed, 0u) << "of " << painted.size() << " faces";
+    EXPECT_GT(kinds[WaterMaterial] * kinds[RockMaterial] * kinds[GrassMaterial], 0u) << "every kind of ground is there";
+  }
+}
+
 TEST(Erode, TheSnowHeightIsTheLowestMeanOfTheSnowFaces) {
   Landscape land = MakeGrid(3, 1, 1, {0, 3, 6, 9, 12, 15, 18, 21, 24});
   EXPECT_EQ(FindSnowHeight(land, MakeHeightGrid(land)), INFINITY);
