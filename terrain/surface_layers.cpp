@@ -89,7 +89,7 @@ void ChooseFaceMaterials(Landscape& land, const HeightGrid& grid, const LayerRul
 }
 
 void FindPointWeights(const HeightGrid& grid, const uint8_t* face_layers, uint32_t x, uint32_t y, uint8_t weights[4]) {
-  const uint32_t cols = grid.cols, rows = grid.cols;
+  const uint32_t cols = grid.cols, rows = grid.rows;
   uint32_t count[4] = {0, 0, 0, 0}, faces = 0;
   auto add = [&](size_t f) { ++count[face_layers[f]], ++faces; };
   auto cell = [&](uint32_t cx, uint32_t cy) { return (size_t{cy} * (cols - 1) + cx) * 2; };
@@ -114,7 +114,7 @@ void FindPointWeights(const HeightGrid& grid, const uint8_t* face_layers, uint32
 }
 
 void FindSurfaceNormal(const HeightGrid& grid, uint32_t x, uint32_t y, double normal[3]) {
-  const uint32_t cols = grid.cols, rows = grid.cols;
+  const uint32_t cols = grid.cols, rows = grid.rows;
   auto at = [&](uint32_t cx, uint32_t cy) { return double(grid.heights[size_t{cy} * cols + cx]); };
   const uint32_t west = x == 0 ? 0 : x - 1, east = x + 1 < cols ? x + 1 : x;
   const uint32_t south = y == 0 ? 0 : y - 1, north = y + 1 < rows ? y + 1 : y;
