@@ -79,7 +79,7 @@ bool PlanMap(const MapOptions& maps, const Landscape& land, const std::string& p
     plan.side = (maps.size ? maps.size : land.grid_size) + (maps.pad ? 1 : 0);
     plan.tiled = maps.tile_columns > 0;
     if (plan.tiled) {
-      if (!PlanTiles(plan.side, maps.tile_columns, maps.tile_rows, plan.tiles, why)) return false;
+      if (!PlanTiles(plan.side, plan.side, maps.tile_columns, maps.tile_rows, plan.tiles, why)) return false;
     } else {
       plan.tiles = {1, 1, plan.side, plan.side};
     }
