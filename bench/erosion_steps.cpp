@@ -77,10 +77,9 @@ int main(int argc, char** argv) {
   const uint32_t steps = static_cast<uint32_t>(std::atoi(argv[2]));
   const unsigned threads = static_cast<unsigned>(std::max(1, std::atoi(argv[3])));
   float sea = 0;
-  std::vector<float> h = MakeGrid(side, sea);
-  ErosionGrid grid;
-  grid.heights = h.data();
-  grid.side = side;
+  HeightGrid grid;
+  grid.heights = MakeGrid(side, sea);
+  grid.cols = grid.rows = side;
   grid.has_sea = true;
   grid.sea_height = sea;
   ErosionSettings settings;

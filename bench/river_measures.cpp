@@ -47,10 +47,10 @@ int main(int argc, char** argv) {
   options.erode = true;
   options.settings.threads = ThreadCount();
   const uint32_t n = land.grid_size;
-  std::vector<float> before(size_t{n} * n);
-  for (size_t i = 0; i < before.size(); ++i) before[i] = land.positions[i * 3 + 2];
-  const float sea = land.zmin;
-  const double step = double(land.positions[3]) - land.positions[0];
+  const HeightGrid raw_grid = MakeHeightGrid(land);
+  const std::vector<float>& before = raw_grid.heights;
+  const float sea = raw_grid.sea_height;
+  const double step = raw_grid.step_x;
   MeasuredGrid raw{before.data(), n, step, sea, options.rivers.open_edges, nullptr};
   const double talus = options.rivers.talus;
   PrintLandform("raw", MeasureLandform(raw, talus));
@@ -58,8 +58,7 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   ErodeLandscape(land, options, &maps);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::vector<float> after(before.size());
-  for (size_t i = 0; i < after.size(); ++i) after[i] = land.positions[i * 3 + 2];
+  const std::vector<float> after = MakeHeightGrid(land).heights;
   MeasuredGrid eroded{after.data(), n, step, sea, options.rivers.open_edges, maps.lakes.empty() ? nullptr : maps.lakes.data()};
   PrintLandform("eroded", MeasureLandform(eroded, talus));
   const ChangeMeasures c = MeasureChange(before, eroded);

@@ -40,9 +40,9 @@ int main(int argc, char** argv) {
   }
   const uint32_t n = land.grid_size;
   const size_t points = size_t{n} * n;
-  std::vector<float> heights(points);
-  for (size_t i = 0; i < points; ++i) heights[i] = land.positions[i * 3 + 2];
-  const double step = double(land.positions[3]) - land.positions[0];
+  const HeightGrid start_grid = MakeHeightGrid(land);
+  std::vector<float> heights = start_grid.heights;
+  const double step = start_grid.step_x;
   double copy = 1e30, flood = 1e30, whole = 1e30;
   std::vector<unsigned char> from(points * 60, 1), to(points * 60);
   for (int t = 0; t < turns; ++t) {
@@ -58,12 +58,8 @@ int main(int argc, char** argv) {
     start = std::chrono::steady_clock::now();
     RouteFlow(g, r);
     flood = std::min(flood, Seconds(start));
-    std::vector<float> h = heights;
-    RiverGrid grid;
-    grid.heights = h.data();
-    grid.cols = grid.rows = n;
-    grid.dx = grid.dy = step;
-    grid.has_sea = true, grid.sea_height = land.zmin;
+    HeightGrid grid = start_grid;
+    grid.step_y = step;
     RiverSettings s;
     s.steps = 1;
     s.years = DefaultRiverTime / s.incision / DefaultRiverSteps;

@@ -34,13 +34,13 @@ struct Run {
   ErosionReport report;
 };
 
-Run Erode(const ErosionGrid& shape, const std::vector<float>& heights, ErosionSettings settings, unsigned threads) {
+Run Erode(const HeightGrid& shape, const std::vector<float>& heights, ErosionSettings settings, unsigned threads) {
   Run run;
-  run.heights = heights;
-  ErosionGrid grid = shape;
-  grid.heights = run.heights.data();
+  HeightGrid grid = shape;
+  grid.heights = heights;
   settings.threads = threads;
   run.report = ErodeGrid(grid, settings, &run.flow);
+  run.heights = std::move(grid.heights);
   return run;
 }
 
@@ -76,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings.seed = data[5];
   const std::vector<float> heights =
       ReadHeights(data + SettingBytes, size - SettingBytes, side, HeightScales[(flags >> 3) & 3]);
-  ErosionGrid grid;
-  grid.side = side;
+  HeightGrid grid;
+  grid.cols = grid.rows = side;
   grid.step_x = GridSteps[(data[4] >> 2) & 3][0];
   grid.step_y = GridSteps[(data[4] >> 2) & 3][1];
   grid.has_sea = (flags & 1) != 0;

@@ -76,7 +76,7 @@ std::string Points(EnginePreset preset, const Landscape& land, uint32_t n, const
   if (maps.tile_columns > 0)
     text = std::to_string(maps.tile_columns) + " x " + std::to_string(maps.tile_rows) + " tiles of " +
            std::to_string((land.grid_size - 1) / maps.tile_columns + 1) + " points counted from the " +
-           (RowsRunFromNorth(land, maps.first_row) ? "north" : "south") + "-west (" + side + " a side, ";
+           (RowsRunFromNorth(maps.first_row) ? "north" : "south") + "-west (" + side + " a side, ";
   else
     text = side + " x " + side + " points (";
   return text + SideOrigin(preset, land.grid_size, n) + ")";
@@ -172,7 +172,7 @@ std::string DescribePresetChoice(EnginePreset preset, const Landscape& land, uin
   const uint32_t tiles = maps.tile_columns ? maps.tile_columns : 1;
   const EngineNumbers e = MeasureEngineNumbers(land, land.grid_size, tiles, tiles);
   const std::string head = std::string("for ") + EngineName(preset) + ": " + outputs[0];
-  const std::string rows = RowsRunFromNorth(land, maps.first_row) ? "north row first" : "south row first";
+  const std::string rows = RowsRunFromNorth(maps.first_row) ? "north row first" : "south row first";
   const std::string points = Points(preset, land, n, maps);
   switch (preset) {
     case EnginePreset::Unreal: return head + ", " + points + ", 16-bit PNG, " + rows + "; " + UnrealNumbers(e);

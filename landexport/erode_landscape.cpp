@@ -18,36 +18,7 @@ std::vector<std::string> ErosionMapPaths(const std::string& prefix, ErodeModel m
   return paths;
 }
 
-void ChooseGridMaterials(Landscape& land, float sea_height, float snow_height) {
-  const uint32_t n = land.grid_size;
-  const float* p = land.positions.begin();
-  LayerRule rule;
-  rule.sea_height = sea_height;
-  rule.snow_height = snow_height;
-  rule.step_x = double(p[3]) - p[0];
-  rule.step_y = double(p[size_t{n} * 3 + 1]) - p[1];
-  const bool wet = land.water.size() == size_t{n} * n;
-  RunRanges(land.face_count, 1 << 16, [&](size_t begin, size_t end) {
-    for (size_t f = begin; f < end; ++f) {
-      uint32_t c[3];
-      FaceCorners(land, f, c);
-      uint8_t layer = ChooseFaceLayer(p[c[0] * 3 + 2], p[c[1] * 3 + 2], p[c[2] * 3 + 2], rule);
-      if (wet && layer != SnowMaterial && WaterCoversFace(land.water, c))
-        layer = WaterMaterial;
-      land.face_material[f] = layer;
-    }
-  });
-}
-
 namespace {
-
-// The grid's heights and spacing as the erosions take them.
-struct GridHeights {
-  std::vector<float> heights;
-  uint32_t n = 0;
-  double dx = 1, dy = 1;
-  float sea = 0;
-};
 
 // Marks the lakes and the rivers (where the drainage area reaches the river area) as
 // water, and keeps the lakes' levels and areas.
@@ -60,10 +31,10 @@ void MarkWater(Landscape& land, const RiverMaps& r, double river_area) {
   for (const Lake& lake : r.lakes) land.lakes.push_back({lake.level, lake.area});
 }
 
-double RiverArea(const ErodeOptions& o, const GridHeights& g) {
+double RiverArea(const ErodeOptions& o, const HeightGrid& g) {
   if (o.river_area > 0) return o.river_area;
-  const double side = std::max(1u, g.n - 1);
-  return DefaultRiverAreaShare * side * g.dx * side * g.dy;
+  const double side = std::max(1u, g.cols - 1);
+  return DefaultRiverAreaShare * side * g.step_x * side * g.step_y;
 }
 
 void ReportRivers(const RiverReport& r, size_t lakes) {
@@ -87,34 +58,23 @@ void ReportPipes(const ErosionReport& report) {
   StartProgress("landexport");
 }
 
-void RunRivers(GridHeights& g, Landscape& land, const ErodeOptions& o, ErosionMaps* maps,
+void RunRivers(HeightGrid& g, Landscape& land, const ErodeOptions& o, ErosionMaps* maps,
                const std::function<void(uint32_t)>& progress) {
-  RiverGrid grid;
-  grid.heights = g.heights.data();
-  grid.cols = grid.rows = g.n;
-  grid.dx = g.dx, grid.dy = g.dy;
-  grid.has_sea = true, grid.sea_height = g.sea;
   RiverMaps rivers;
-  const RiverReport report = ErodeRivers(grid, o.rivers, &rivers, progress);
+  const RiverReport report = ErodeRivers(g, o.rivers, &rivers, progress);
   MarkWater(land, rivers, RiverArea(o, g));
   if (o.verbose) ReportRivers(report, rivers.lakes.size());
   if (!maps) return;
   maps->drainage.assign(rivers.area.begin(), rivers.area.end());
   maps->flow = maps->drainage;
   maps->lakes = rivers.lake_depth;
-  maps->side = g.n, maps->dx = g.dx, maps->dy = g.dy;
-  maps->x0 = land.positions[0], maps->y0 = land.positions[1];
+  maps->side = g.cols, maps->dx = g.step_x, maps->dy = g.step_y;
+  maps->x0 = g.column_x[0], maps->y0 = g.row_y[0];
   maps->rivers = std::move(rivers);
 }
 
-void RunPipes(GridHeights& g, const ErodeOptions& o, uint32_t steps, ErosionMaps* maps,
+void RunPipes(HeightGrid& grid, const ErodeOptions& o, uint32_t steps, ErosionMaps* maps,
               const std::function<void(uint32_t)>& progress) {
-  ErosionGrid grid;
-  grid.heights = g.heights.data();
-  grid.side = g.n;
-  grid.step_x = g.dx, grid.step_y = g.dy;
-  grid.has_sea = true;
-  grid.sea_height = g.sea;
   ErosionSettings settings = o.settings;
   settings.steps = steps;
   ErosionFlow flow;
@@ -127,32 +87,21 @@ void RunPipes(GridHeights& g, const ErodeOptions& o, uint32_t steps, ErosionMaps
 
 uint32_t CountRiverSubsteps(const Landscape& land, const ErodeOptions& o) {
   if (o.model == ErodeModel::Pipes || land.grid_size < 2) return 1;
-  const float* p = land.positions.begin();
-  RiverGrid grid;
-  grid.cols = grid.rows = land.grid_size;
-  grid.dx = double(p[3]) - p[0];
-  grid.dy = double(p[size_t{land.grid_size} * 3 + 1]) - p[1];
-  return CountDiffusionSubsteps(grid, o.rivers);
+  return CountDiffusionSubsteps(MakeHeightGrid(land), o.rivers);
 }
 
 void ErodeLandscape(Landscape& land, const ErodeOptions& options, ErosionMaps* maps) {
-  GridHeights g;
-  g.n = land.grid_size;
-  const size_t points = size_t{g.n} * g.n;
-  float* p = land.positions.begin();
-  g.heights.resize(points);
-  for (size_t i = 0; i < points; ++i) g.heights[i] = p[i * 3 + 2];
+  HeightGrid g = MakeHeightGrid(land);
+  const size_t points = g.heights.size();
   const std::vector<float> before = maps ? g.heights : std::vector<float>();
-  g.sea = land.zmin;
-  g.dx = g.n > 1 ? double(p[3]) - p[0] : 1;
-  g.dy = g.n > 1 ? double(p[size_t{g.n} * 3 + 1]) - p[1] : 1;
-  const float snow = land.has_materials ? FindSnowHeight(land) : 0;
+  // The materials are chosen again by the rule of the grid as it was.
+  const LayerRule rule = land.has_materials ? MakeLandRule(land, g) : LayerRule();
 
   const bool rivers = options.model != ErodeModel::Pipes, pipes = options.model != ErodeModel::Rivers;
   const uint32_t river_steps = options.rivers.steps > 0 ? options.rivers.steps : DefaultRiverSteps;
-  const uint32_t pipe_steps = options.model == ErodeModel::Both ? std::max(1u, DefaultErosionSteps(g.n) / 4)
+  const uint32_t pipe_steps = options.model == ErodeModel::Both ? std::max(1u, DefaultErosionSteps(g.cols) / 4)
                               : options.settings.steps > 0      ? options.settings.steps
-                                                                : DefaultErosionSteps(g.n);
+                                                                : DefaultErosionSteps(g.cols);
   SetProgressStep("eroding", (rivers ? river_steps : 0) + (pipes ? pipe_steps : 0));
   uint32_t shown = 0, offset = 0;
   auto progress = [&](uint32_t done) {
@@ -163,21 +112,16 @@ void ErodeLandscape(Landscape& land, const ErodeOptions& options, ErosionMaps* m
   offset = shown;
   if (pipes) RunPipes(g, options, pipe_steps, maps, progress);
 
-  float zmin = g.heights[0], zmax = g.heights[0];
-  for (size_t i = 0; i < points; ++i) {
-    p[i * 3 + 2] = g.heights[i];
-    zmin = std::min(zmin, g.heights[i]);
-    zmax = std::max(zmax, g.heights[i]);
-  }
-  land.zmin = zmin, land.zmax = zmax;
-  if (land.has_materials) ChooseGridMaterials(land, g.sea, snow);
+  FindGridRange(g);
+  PutGridHeights(g, land);
+  if (land.has_materials) ChooseFaceMaterials(land, g, rule);
   if (!maps) return;
   maps->wear.assign(points, 0.0f);
   maps->deposit.assign(points, 0.0f);
   for (size_t i = 0; i < points; ++i) {
     maps->wear[i] = std::max(0.0f, before[i] - g.heights[i]);
     maps->deposit[i] = std::max(0.0f, g.heights[i] - before[i]);
-    if (before[i] <= g.sea) maps->flow[i] = 0;
+    if (before[i] <= g.sea_height) maps->flow[i] = 0;
   }
 }
 

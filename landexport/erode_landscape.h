@@ -49,8 +49,9 @@ struct ErosionMaps {
   double x0 = 0, y0 = 0, dx = 1, dy = 1;
 };
 
-// Erodes land's grid in place (land.grid_size must be set): heights, height range and,
-// when the input has materials, the face materials by landgen's rule on the new heights.
+// Erodes land's grid (land.grid_size must be set; height_grid.h gives it and takes it back):
+// heights, height range and, when the input has materials, the face materials by landgen's
+// rule (surface_layers.h, with the grid's snow and sea as they were) on the new heights.
 // Fills maps when given. Reports on standard error with options.verbose. Throws
 // std::bad_alloc when the arrays do not fit.
 void ErodeLandscape(Landscape& land, const ErodeOptions& options, ErosionMaps* maps);
@@ -58,14 +59,6 @@ void ErodeLandscape(Landscape& land, const ErodeOptions& options, ErosionMaps* m
 // The diffusion sub-steps each step of the rivers takes on land's grid (1 for the pipes):
 // more than MaxDiffusionSubsteps is refused before the erosion starts.
 uint32_t CountRiverSubsteps(const Landscape& land, const ErodeOptions& options);
-
-// Chooses every face's material again by landgen's rule on the present heights: snow where
-// the face's mean height reaches snow_height, water where its three corners are at
-// sea_height, steep ground where a corner lies more than 2.25 grid steps' worth of rise off
-// the mean (corners A and B against the row step, C against the column step), gentle
-// ground otherwise; water too where its three corners are under the erosion's lakes and
-// rivers (land.water).
-void ChooseGridMaterials(Landscape& land, float sea_height, float snow_height);
 
 // Writes map (side x side values, row 0 = grid row 0) as a 16-bit grey PNG whose tEXt
 // Scale says what 65535 stands for: the map's largest value (0 for an all-zero map).

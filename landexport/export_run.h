@@ -12,6 +12,7 @@
 #include "engine_presets.h"
 #include "erode_landscape.h"
 #include "land_size.h"
+#include "height_grid.h"
 #include "landscape.h"
 #include "map_outputs.h"
 #include "map_sidecars.h"
@@ -64,6 +65,7 @@ struct SurfaceWork {
 // maps.
 struct ExportWork {
   Landscape land;
+  HeightGrid grid;  // land's grid as written, for the outputs that take one
   const Landscape* shape = &land;
   std::string input_name;
   MeshGroups mesh;

@@ -18,7 +18,7 @@ bool WriteHeightTiff(const Landscape& land, const HeightPicture& picture, const 
     const uint32_t n = land.grid_size;
     marked.resize(size_t{window.width} * window.height);
     for (uint32_t y = 0; y < window.height; ++y) {
-      const uint32_t row = GridRowOfPictureRow(land, picture.from_north, window.y0 + y);
+      const uint32_t row = RowOfPictureRow(n, false, picture.from_north, window.y0 + y);  // the mesh's rows
       for (uint32_t x = 0; x < window.width; ++x) {
         const uint32_t column = std::min(window.x0 + x, n - 1);
         marked[size_t{y} * window.width + x] = place.outside[size_t{row} * n + column]

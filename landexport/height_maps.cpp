@@ -167,25 +167,22 @@ bool WriteHeightExr(const HeightPicture& picture, const PictureWindow& window, O
 namespace {
 
 // The preview's pixels, RGB row by row, and its side.
-std::vector<png_byte> MakePreview(const Landscape& land, bool pad, uint32_t& out_side) {
-  const uint32_t n = land.grid_size;
+std::vector<png_byte> MakePreview(const Landscape& land, const HeightGrid& grid, bool pad, uint32_t& out_side) {
+  const uint32_t n = grid.cols;
   const uint32_t side = n + (pad ? 1 : 0);
-  const float* p = land.positions.begin();
-  // The grid point of picture column x and row y, the rows as every picture has them
-  // (north up).
-  const bool from_north = PictureStartsNorth(land);
-  auto grid_row = [&](uint32_t y) { return GridRowOfPictureRow(land, from_north, y); };
-  auto at = [&](uint32_t x, uint32_t y) { return p + (size_t{grid_row(y)} * n + Clamp(x, n)) * 3; };
+  // The height at picture column x and row y, the rows as every picture has them (north up).
+  const bool from_north = PictureStartsNorth();
+  auto grid_row = [&](uint32_t y) { return GridRowOfPictureRow(grid, from_north, y); };
+  auto at = [&](uint32_t x, uint32_t y) { return double(grid.heights[size_t{grid_row(y)} * n + Clamp(x, n)]); };
   const bool by_material = land.has_materials && land.faces_follow_grid;
-  const double range = double(land.zmax) - double(land.zmin);
-  const double dx = double(p[3]) - p[0];
-  const double dy = double(p[size_t{n} * 3 + 1]) - p[1];
+  const double range = double(grid.highest) - double(grid.lowest);
+  const double dx = grid.step_x, dy = grid.step_y;
   // Light from the top left of the picture (the north-west), 45 degrees high: lx along
   // the picture's columns, ly up its rows.
   const double lx = -0.5, ly = 0.5, lz = std::sqrt(0.5);
 
   auto shaded_colour = [&](uint32_t x, uint32_t y, double rgb[3]) {
-    const float* q = at(x, y);
+    const double h = at(x, y);
     Colour c;
     uint8_t m = NoMaterial;
     if (by_material) {
@@ -195,14 +192,14 @@ std::vector<png_byte> MakePreview(const Landscape& land, bool pad, uint32_t& out
     if (m != NoMaterial)
       c = MaterialColour(m);
     else
-      c = HeightColour(range > 0 ? (double(q[2]) - land.zmin) / range : 0, q[2] == land.zmin);
+      c = HeightColour(range > 0 ? (h - grid.lowest) / range : 0, h == grid.lowest);
     // The slope from the neighbours on either side (one side at the edges): across the
     // columns from left to right, up the rows from the one below to the one above.
     const uint32_t gx = Clamp(x, n), gy = Clamp(y, n);
     const uint32_t x0 = gx == 0 ? 0 : gx - 1, x1 = std::min(gx + 1, n - 1);
     const uint32_t above = gy == 0 ? 0 : gy - 1, below = std::min(gy + 1, n - 1);
-    double sx = (double(at(x1, y)[2]) - at(x0, y)[2]) / (dx * (x1 - x0));
-    double sy = (double(at(x, above)[2]) - at(x, below)[2]) / (dy * (below - above));
+    double sx = (at(x1, y) - at(x0, y)) / (dx * (x1 - x0));
+    double sy = (at(x, above) - at(x, below)) / (dy * (below - above));
     double len = std::sqrt(sx * sx + sy * sy + 1);
     double lit = (-sx * lx - sy * ly + lz) / len;
     double shade = std::clamp(0.35 + 0.65 * lit / lz, 0.2, 1.3);
@@ -237,18 +234,18 @@ std::vector<png_byte> MakePreview(const Landscape& land, bool pad, uint32_t& out
 
 }  // namespace
 
-bool WritePreviewPng(const Landscape& land, bool pad, OutputFile& out) {
+bool WritePreviewPng(const Landscape& land, const HeightGrid& grid, bool pad, OutputFile& out) {
   uint32_t out_side = 0;
-  const std::vector<png_byte> picture = MakePreview(land, pad, out_side);
+  const std::vector<png_byte> picture = MakePreview(land, grid, pad, out_side);
   SetProgressStep("writing " + out.path, out_side);
   return WritePng(out, out_side, out_side, PngPixels::Rgb8, nullptr, [&](uint32_t y, png_byte* row) {
     std::copy_n(picture.data() + size_t{y} * out_side * 3, size_t{out_side} * 3, row);
   });
 }
 
-bool MakePreviewPng(const Landscape& land, std::string& bytes, std::string& why) {
+bool MakePreviewPng(const Landscape& land, const HeightGrid& grid, std::string& bytes, std::string& why) {
   uint32_t out_side = 0;
-  const std::vector<png_byte> picture = MakePreview(land, false, out_side);
+  const std::vector<png_byte> picture = MakePreview(land, grid, false, out_side);
   PngSink sink;
   sink.memory = &bytes;
   why = WritePng(sink, out_side, out_side, PngPixels::Rgb8, nullptr, [&](uint32_t y, png_byte* row) {

@@ -34,12 +34,13 @@ bool WriteHeightExr(const HeightPicture& picture, const PictureWindow& window, O
 // the grid cell north-east of each point (the north row and the east column take their
 // neighbours'), or without materials water at the lowest height and ground coloured by
 // height above it; lit by a hill shade from the north-west (the top left of the picture);
-// averaged down to at most 1024 pixels a side.
-bool WritePreviewPng(const Landscape& land, bool pad, OutputFile& out);
+// averaged down to at most 1024 pixels a side. The heights are land's grid's, the
+// materials land's.
+bool WritePreviewPng(const Landscape& land, const HeightGrid& grid, bool pad, OutputFile& out);
 
 // The preview without --pad as the bytes of its PNG, for a texture. False with why (a
 // libpng failure).
-bool MakePreviewPng(const Landscape& land, std::string& bytes, std::string& why);
+bool MakePreviewPng(const Landscape& land, const HeightGrid& grid, std::string& bytes, std::string& why);
 
 // The kinds of PNG pixel the maps are written in; 16-bit samples are big-endian in a row.
 enum class PngPixels : uint8_t { Grey8, Grey16, Rgb8, Rgb16, Rgba8 };

@@ -287,8 +287,8 @@ bool SayPresetChoice(const ExportOptions& o, const Landscape& land, uint32_t inp
 // What the surface outputs need made before any is written: the layers of the grid's faces
 // (for the weight maps), the preview as the .glb's texture and the landscape placed for
 // the mesh outputs. False with message.
-bool PrepareSurface(const ExportOptions& o, const Landscape& land, const std::string& input_name, SurfaceWork& work,
-                    std::string& message) {
+bool PrepareSurface(const ExportOptions& o, const Landscape& land, const HeightGrid& grid, const std::string& input_name,
+                    SurfaceWork& work, std::string& message) {
   auto wants = [&](Format f) {
     return std::any_of(o.outputs.begin(), o.outputs.end(), [f](const Output& out) { return out.format == f; });
   };
@@ -296,8 +296,8 @@ bool PrepareSurface(const ExportOptions& o, const Landscape& land, const std::st
     message = input_name + ": the mesh is not a square grid of vertices (N x N, in rows), which --texture needs";
     return false;
   }
-  if (wants(Format::WeightMap) || wants(Format::SplatMap)) work.layers = FindFaceLayers(land, MakeLayerRule(land));
-  if (o.surface.texture && wants(Format::Glb) && !MakePreviewPng(land, work.texture_png, message)) {
+  if (wants(Format::WeightMap) || wants(Format::SplatMap)) work.layers = FindFaceLayers(land, grid, MakeLandRule(land, grid));
+  if (o.surface.texture && wants(Format::Glb) && !MakePreviewPng(land, grid, work.texture_png, message)) {
     message = input_name + ": the texture: " + message;
     return false;
   }
@@ -396,22 +396,31 @@ void ResampleWater(Landscape& land, const std::vector<uint8_t>& water, const std
   }
 }
 
-void ResampleErosionMaps(const Landscape& land, ErosionMaps& maps) {
-  if (maps.flow.empty() || maps.flow.size() == size_t{land.grid_size} * land.grid_size) return;
+void ResampleErosionMaps(const HeightGrid& grid, ErosionMaps& maps) {
+  if (maps.flow.empty() || maps.flow.size() == grid.heights.size()) return;
   const uint32_t from = static_cast<uint32_t>(std::lround(std::sqrt(double(maps.flow.size()))));
   for (std::vector<float>* map : {&maps.flow, &maps.wear, &maps.deposit, &maps.lakes, &maps.drainage}) {
     if (map->empty()) continue;
-    *map = ResampleHeights(map->data(), from, land.grid_size);
+    *map = ResampleHeights(map->data(), from, grid.cols);
     for (size_t i = 0; i < map->size(); ++i)
-      if (land.positions[i * 3 + 2] <= land.zmin) (*map)[i] = 0;
+      if (grid.heights[i] <= grid.sea_height) (*map)[i] = 0;
   }
 }
 
 // --pad: the erosion's maps get the row and column the height maps get.
-void PadErosionMaps(const ExportOptions& o, const Landscape& land, ErosionMaps& maps) {
+void PadErosionMaps(const ExportOptions& o, const HeightGrid& grid, ErosionMaps& maps) {
   if (!o.pad || maps.flow.empty()) return;
   for (std::vector<float>* map : {&maps.flow, &maps.wear, &maps.deposit, &maps.lakes, &maps.drainage})
-    if (!map->empty()) *map = PadGridMap(land, *map);
+    if (!map->empty()) *map = PadGridMap(grid, *map);
+}
+
+// The grid of the landscape as written, when an output other than a mesh (or the texture
+// a mesh takes) wants it.
+void MakeWorkGrid(const ExportOptions& o, ExportWork& work) {
+  const bool wanted = o.surface.texture || std::any_of(o.outputs.begin(), o.outputs.end(), [](const Output& out) {
+                        return FormatRow(out.format).kind != FormatKind::Mesh;
+                      });
+  if (wanted && work.land.grid_size >= 2) work.grid = MakeHeightGrid(work.land);
 }
 
 // Reads, erodes and plans: everything before the first output is opened. False with
@@ -455,12 +464,13 @@ bool PrepareExport(ExportOptions& o, ExportWork& work, std::string& message) {
   const std::vector<uint8_t> water = land.water;
   const std::vector<Landscape::Lake> lakes = land.lakes;
   ResizeLandscape(o.maps, land);
-  MakeMapPicture(o.maps, land, work.plan);
+  MakeWorkGrid(o, work);
+  MakeMapPicture(o.maps, work.grid, work.plan);
   if (!SayPresetChoice(o, land, input_side, message)) return false;
-  ResampleErosionMaps(land, work.maps);
+  ResampleErosionMaps(work.grid, work.maps);
   ResampleWater(land, water, lakes);
-  PadErosionMaps(o, land, work.maps);
-  if (!PrepareSurface(o, land, work.input_name, work.surface, message)) return false;
+  PadErosionMaps(o, work.grid, work.maps);
+  if (!PrepareSurface(o, land, work.grid, work.input_name, work.surface, message)) return false;
   if (work.surface.placed.vertex_count) work.shape = &work.surface.placed;  // the meshes' landscape
   const Landscape& shape = *work.shape;
   work.base = o.base > 0 ? o.base

@@ -57,7 +57,7 @@ bool PlanMap(const MapOptions& maps, const Landscape& land, const std::string& p
     plan.side = (maps.size ? maps.size : land.grid_size) + (maps.pad ? 1 : 0);
     plan.tiled = maps.tile_columns > 0;
     if (plan.tiled) {
-      if (!PlanTiles(plan.side, maps.tile_columns, maps.tile_rows, plan.tiles, why)) return false;
+      if (!PlanTiles(plan.side, plan.side, maps.tile_columns, maps.tile_rows, plan.tiles, why)) return false;
     } else {
       plan.tiles = {1, 1, plan.side, plan.side};
     }
@@ -76,8 +76,8 @@ bool PlanMap(const MapOptions& maps, const Landscape& land, const std::string& p
   return true;
 }
 
-void MakeMapPicture(const MapOptions& maps, const Landscape& land, MapPlan& plan) {
-  if (plan.side != 0) plan.picture = MakeHeightPicture(land, maps.pad, maps.first_row);
+void MakeMapPicture(const MapOptions& maps, const HeightGrid& grid, MapPlan& plan) {
+  if (plan.side != 0) plan.picture = MakeHeightPicture(grid, maps.pad, maps.first_row);
 }
 
 bool WriteMapPart(const Landscape& land, const MapPlan& plan, size_t i, OutputFile& out) {
@@ -91,17 +91,17 @@ bool WriteMapPart(const Landscape& land, const MapPlan& plan, size_t i, OutputFi
   return false;
 }
 
-std::vector<float> PadGridMap(const Landscape& land, const std::vector<float>& map) {
-  const uint32_t n = land.grid_size, side = n + 1;
+std::vector<float> PadGridMap(const HeightGrid& grid, const std::vector<float>& map) {
+  const uint32_t cols = grid.cols, rows = grid.rows, wide = cols + 1;
   // The grid row the picture's last row shows is the one that goes twice.
-  const bool before = GridRowOfPictureRow(land, PictureStartsNorth(land), n - 1) == 0;
-  std::vector<float> padded(size_t{side} * side);
-  for (uint32_t r = 0; r < side; ++r) {
-    const uint32_t from = before ? (r == 0 ? 0 : r - 1) : std::min(r, n - 1);
-    const float* row = map.data() + size_t{from} * n;
-    float* to = padded.data() + size_t{r} * side;
-    std::copy_n(row, n, to);
-    to[n] = row[n - 1];
+  const bool before = GridRowOfPictureRow(grid, PictureStartsNorth(), rows - 1) == 0;
+  std::vector<float> padded(size_t{wide} * (rows + 1));
+  for (uint32_t r = 0; r <= rows; ++r) {
+    const uint32_t from = before ? (r == 0 ? 0 : r - 1) : std::min(r, rows - 1);
+    const float* row = map.data() + size_t{from} * cols;
+    float* to = padded.data() + size_t{r} * wide;
+    std::copy_n(row, cols, to);
+    to[cols] = row[cols - 1];
   }
   return padded;
 }

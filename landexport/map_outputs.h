@@ -65,9 +65,10 @@ void ResizeLandscape(const MapOptions& maps, Landscape& land);
 bool PlanMap(const MapOptions& maps, const Landscape& land, const std::string& path, MapFormat format,
              MapPlan& plan, std::string& why);
 
-// Makes the picture the planned parts are cut from, once land is as it is written (eroded,
-// resized to the plan's side); nothing when no map is planned. Throws std::bad_alloc.
-void MakeMapPicture(const MapOptions& maps, const Landscape& land, MapPlan& plan);
+// Makes the picture the planned parts are cut from, of the grid of the landscape as it is
+// written (eroded, resized to the plan's side); nothing when no map is planned. Throws
+// std::bad_alloc.
+void MakeMapPicture(const MapOptions& maps, const HeightGrid& grid, MapPlan& plan);
 
 // Writes part i of the plan. False with out.error set.
 bool WriteMapPart(const Landscape& land, const MapPlan& plan, size_t i, OutputFile& out);
@@ -77,12 +78,12 @@ bool WriteMapPart(const Landscape& land, const MapPlan& plan, size_t i, OutputFi
 bool WriteMapDescription(const Landscape& land, const MapPlan& plan, size_t i, const std::string& input,
                          OutputFile& out);
 
-// A map of one value per grid point (grid_size x grid_size, grid row 0 first) with the
+// A map of one value per point of the grid (cols x rows, in the grid's row order) with the
 // row and column --pad adds to the height maps, so that its picture lies over theirs point
 // for point: a column past the east one and a row past the one the picture ends with (the
 // grid's first when pictures start north), each repeating its neighbour. Throws
 // std::bad_alloc.
-std::vector<float> PadGridMap(const Landscape& land, const std::vector<float>& map);
+std::vector<float> PadGridMap(const HeightGrid& grid, const std::vector<float>& map);
 
 // The description's name beside a map: OUTPUT.json.
 std::string DescriptionPath(const std::string& map_path);

@@ -130,11 +130,12 @@ struct TextureFrame {
   bool from_north = true;  // the picture's top is the north edge
 };
 
-inline TextureFrame MakeTextureFrame(const Landscape& land) { return {land.grid_size, PictureStartsNorth(land)}; }
+inline TextureFrame MakeTextureFrame(const Landscape& land) { return {land.grid_size, PictureStartsNorth()}; }
 
 // The coordinates of the landscape's vertex v; top_at_1 for OBJ's v.
-inline void TextureCoordinate(const TextureFrame& t, const Landscape& land, uint32_t v, bool top_at_1, float uv[2]) {
-  const uint32_t x = v % t.n, row_from_top = GridRowOfPictureRow(land, t.from_north, v / t.n);
+inline void TextureCoordinate(const TextureFrame& t, const Landscape&, uint32_t v, bool top_at_1, float uv[2]) {
+  // The mesh's rows run from south (Y rising).
+  const uint32_t x = v % t.n, row_from_top = RowOfPictureRow(t.n, false, t.from_north, v / t.n);
   uv[0] = static_cast<float>(double(x) / (t.n - 1));
   uv[1] = static_cast<float>(double(top_at_1 ? t.n - 1 - row_from_top : row_from_top) / (t.n - 1));
 }

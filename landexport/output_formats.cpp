@@ -79,7 +79,7 @@ bool WriteSidecarFile(const WriteCall& c, const Output& out, OutputFile& file, s
 }
 
 bool WritePreviewFile(const WriteCall& c, const Output&, OutputFile& file, std::string&) {
-  return WritePreviewPng(c.work.land, c.options.pad, file);
+  return WritePreviewPng(c.work.land, c.work.grid, c.options.pad, file);
 }
 
 bool WriteFlowMapFile(const WriteCall& c, const Output&, OutputFile& file, std::string&) {
@@ -108,19 +108,19 @@ bool WriteRiverNetworkFile(const WriteCall& c, const Output&, OutputFile& file, 
 }
 
 bool WriteWeightMapFile(const WriteCall& c, const Output& out, OutputFile& file, std::string&) {
-  return WriteWeightMap(c.work.land, c.work.surface.layers, int(out.part), c.options.pad, file);
+  return WriteWeightMap(c.work.grid, c.work.surface.layers, int(out.part), c.options.pad, file);
 }
 
 bool WriteSplatMapFile(const WriteCall& c, const Output&, OutputFile& file, std::string&) {
-  return WriteSplatMap(c.work.land, c.work.surface.layers, c.options.pad, file);
+  return WriteSplatMap(c.work.grid, c.work.surface.layers, c.options.pad, file);
 }
 
 bool WriteNormalMapFile(const WriteCall& c, const Output&, OutputFile& file, std::string&) {
-  return WriteNormalMap(c.work.land, c.options.surface, c.options.pad, file);
+  return WriteNormalMap(c.work.grid, c.options.surface, c.options.pad, file);
 }
 
 bool WriteObjTextureFile(const WriteCall& c, const Output&, OutputFile& file, std::string&) {
-  return WritePreviewPng(c.work.land, false, file);
+  return WritePreviewPng(c.work.land, c.work.grid, false, file);
 }
 
 constexpr uint8_t Grid = SquareGrid;

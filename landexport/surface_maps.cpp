@@ -14,16 +14,14 @@ namespace {
 
 // The grid point picture pixel (x, y) shows.
 struct PicturePoints {
-  const Landscape& land;
+  const HeightGrid& grid;
   bool from_north;
   uint32_t side;
-  uint32_t Row(uint32_t y) const { return GridRowOfPictureRow(land, from_north, y); }
-  uint32_t Column(uint32_t x) const { return std::min(x, land.grid_size - 1); }
+  uint32_t Row(uint32_t y) const { return GridRowOfPictureRow(grid, from_north, y); }
+  uint32_t Column(uint32_t x) const { return std::min(x, grid.cols - 1); }
 };
 
-PicturePoints PointsOf(const Landscape& land, bool pad) {
-  return {land, PictureStartsNorth(land), land.grid_size + (pad ? 1 : 0)};
-}
+PicturePoints PointsOf(const HeightGrid& grid, bool pad) { return {grid, PictureStartsNorth(), grid.cols + (pad ? 1 : 0)}; }
 
 }  // namespace
 
@@ -40,29 +38,29 @@ std::vector<std::string> WeightMapPaths(const std::string& pattern) {
 
 std::string ObjTexturePath(const std::string& obj) { return obj.substr(0, obj.size() - 4) + "_texture.png"; }
 
-bool WriteWeightMap(const Landscape& land, const std::vector<uint8_t>& face_layers, int layer, bool pad,
+bool WriteWeightMap(const HeightGrid& grid, const std::vector<uint8_t>& face_layers, int layer, bool pad,
                     OutputFile& out) {
-  const PicturePoints points = PointsOf(land, pad);
+  const PicturePoints points = PointsOf(grid, pad);
   return WritePicturePng(out, points.side, points.side, PngPixels::Grey8, [&](uint32_t y, uint8_t* row) {
     const uint32_t gy = points.Row(y);
     for (uint32_t x = 0; x < points.side; ++x) {
       uint8_t w[4];
-      FindPointWeights(land.grid_size, face_layers.data(), points.Column(x), gy, w);
+      FindPointWeights(grid, face_layers.data(), points.Column(x), gy, w);
       row[x] = w[layer];
     }
   });
 }
 
-bool WriteSplatMap(const Landscape& land, const std::vector<uint8_t>& face_layers, bool pad, OutputFile& out) {
-  const PicturePoints points = PointsOf(land, pad);
+bool WriteSplatMap(const HeightGrid& grid, const std::vector<uint8_t>& face_layers, bool pad, OutputFile& out) {
+  const PicturePoints points = PointsOf(grid, pad);
   return WritePicturePng(out, points.side, points.side, PngPixels::Rgba8, [&](uint32_t y, uint8_t* row) {
     const uint32_t gy = points.Row(y);
-    for (uint32_t x = 0; x < points.side; ++x) FindPointWeights(land.grid_size, face_layers.data(), points.Column(x), gy, row + x * 4);
+    for (uint32_t x = 0; x < points.side; ++x) FindPointWeights(grid, face_layers.data(), points.Column(x), gy, row + x * 4);
   });
 }
 
-bool WriteNormalMap(const Landscape& land, const SurfaceOptions& options, bool pad, OutputFile& out) {
-  const PicturePoints points = PointsOf(land, pad);
+bool WriteNormalMap(const HeightGrid& grid, const SurfaceOptions& options, bool pad, OutputFile& out) {
+  const PicturePoints points = PointsOf(grid, pad);
   // Green is the picture's up: north when the rows run from north, the other way for DirectX.
   const double green = (points.from_north ? 1.0 : -1.0) * (options.directx ? -1.0 : 1.0);
   const double most = options.normals_16 ? 65535 : 255;
@@ -71,7 +69,7 @@ bool WriteNormalMap(const Landscape& land, const SurfaceOptions& options, bool p
     const uint32_t gy = points.Row(y);
     for (uint32_t x = 0; x < points.side; ++x) {
       double n[3];
-      FindSurfaceNormal(land, points.Column(x), gy, n);
+      FindSurfaceNormal(grid, points.Column(x), gy, n);
       n[1] *= green;
       for (int c = 0; c < 3; ++c) {
         const auto v = static_cast<uint16_t>(std::floor((n[c] + 1) / 2 * most + 0.5));

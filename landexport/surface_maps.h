@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "height_grid.h"
 #include "landscape.h"
 #include "output_file.h"
 
@@ -38,17 +39,17 @@ std::string ObjTexturePath(const std::string& obj);
 
 // Writes the weight map of one layer (an index into LayerNames) from the layers of the
 // grid's faces (FindFaceLayers). False with out.error set.
-bool WriteWeightMap(const Landscape& land, const std::vector<uint8_t>& face_layers, int layer, bool pad,
+bool WriteWeightMap(const HeightGrid& grid, const std::vector<uint8_t>& face_layers, int layer, bool pad,
                     OutputFile& out);
 
 // Writes the four weights as one RGBA picture: red snow, green water, blue rock, alpha
 // grass. False with out.error set.
-bool WriteSplatMap(const Landscape& land, const std::vector<uint8_t>& face_layers, bool pad, OutputFile& out);
+bool WriteSplatMap(const HeightGrid& grid, const std::vector<uint8_t>& face_layers, bool pad, OutputFile& out);
 
 // Writes the normal map: each channel (n + 1) / 2 of 255 (or 65535) rounded, red east,
 // green the picture's up (north; south with directx), blue up from the ground. False with
 // out.error set.
-bool WriteNormalMap(const Landscape& land, const SurfaceOptions& options, bool pad, OutputFile& out);
+bool WriteNormalMap(const HeightGrid& grid, const SurfaceOptions& options, bool pad, OutputFile& out);
 
 // Whether the meshes carry texture coordinates: with a texture or a map to lay on them
 // (--texture, --weights, --splat, --normals).

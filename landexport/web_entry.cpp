@@ -150,10 +150,10 @@ int ErodeGridFile(int argc, char** argv, bool erode) {
 
   OutputFile out;
   if (!OpenOutput(names[1], out)) return Say(1, out.error);
-  const size_t points = size_t{land.grid_size} * land.grid_size;
+  const std::vector<float> heights = MakeHeightGrid(land).heights;
   bool ok = true;
-  for (size_t i = 0; i < points && ok; ++i) {
-    const float h = land.positions[i * 3 + 2];
+  for (size_t i = 0; i < heights.size() && ok; ++i) {
+    const float h = heights[i];
     uint32_t bits;
     std::memcpy(&bits, &h, 4);
     const unsigned char le[4] = {static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
@@ -219,9 +219,9 @@ extern "C" int landexport_kept_look(uint8_t* materials, double* steps) {
       const size_t cell = size_t{std::min(y, n - 2)} * (n - 1) + std::min(x, n - 2);
       materials[size_t{y} * n + x] = painted ? land.face_material[2 * cell] : NoMaterial;
     }
-  const float* p = land.positions.begin();
-  steps[0] = double(p[3]) - p[0];
-  steps[1] = double(p[size_t{n} * 3 + 1]) - p[1];
+  const HeightGrid grid = MakeHeightGrid(land);
+  steps[0] = grid.step_x;
+  steps[1] = grid.step_y;
   return int(n);
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "layer_rule.h"
 #include "number_format.h"
 
 namespace {
@@ -107,8 +108,7 @@ int WriteSceneVertices(OrderedOutput* out, const LandscapeRun& run) {
 
 namespace {
 
-enum FaceMaterial { WhiteMatte, BlueGlass, BeigeMatte, GreenMatte };
-
+// In the order of SceneMaterial, the layers ChooseFaceLayer gives.
 constexpr std::string_view MaterialLines[] = {
     "Material:\"WHITE MATTE\"\r\n",
     "Material:\"BLUE GLASS\"\r\n",
@@ -116,27 +116,25 @@ constexpr std::string_view MaterialLines[] = {
     "Material:\"GREEN MATTE\"\r\n",
 };
 
-// Twice the height of corner h above or below the mean m, in Z units, over the grid step
-// size ÷ N: steep ground above 4.5.
-bool IsSteepCorner(float h, float m, double zPerHeight, double N, int16_t size) {
-  const double rise = std::fabs(static_cast<double>(h) - static_cast<double>(m));
-  return rise * zPerHeight * 2.0 * N / static_cast<double>(size) > 4.5;
+// The material rule on the run's heights: the rise in Z units (ZSize over the height
+// range), the grid step size ÷ N.
+LayerRule MakeSceneRule(const LandscapeRun& run) {
+  const HeightLevels& levels = run.levels;
+  LayerRule rule;
+  rule.sea_height = levels.SeaHeight;
+  rule.snow_height = levels.SnowHeight;
+  // A flat run has no steep corner (the range is 0: no rise to scale).
+  rule.rise_scale = levels.HeightRange > 0 ? static_cast<double>(run.params.ZSize) /
+                                                 static_cast<double>(levels.HeightRange)
+                                           : 0;
+  rule.count = static_cast<double>(run.N);
+  rule.span_x = static_cast<double>(run.params.XSize);
+  rule.span_y = static_cast<double>(run.params.YSize);
+  return rule;
 }
 
-FaceMaterial ChooseFaceMaterial(float hA, float hB, float hC, const LandscapeRun& run) {
-  const HeightLevels& levels = run.levels;
-  const float mean = static_cast<float>(
-      (static_cast<double>(hA) + static_cast<double>(hB) + static_cast<double>(hC)) / 3.0);
-  if (mean >= levels.SnowHeight) return WhiteMatte;
-  if (hA == levels.SeaHeight && hB == levels.SeaHeight && hC == levels.SeaHeight) return BlueGlass;
-  const double zPerHeight =
-      static_cast<double>(run.params.ZSize) / static_cast<double>(levels.HeightRange);
-  const double N = static_cast<double>(run.N);
-  if (IsSteepCorner(hA, mean, zPerHeight, N, run.params.YSize) ||
-      IsSteepCorner(hB, mean, zPerHeight, N, run.params.YSize) ||
-      IsSteepCorner(hC, mean, zPerHeight, N, run.params.XSize))
-    return BeigeMatte;
-  return GreenMatte;
+uint8_t ChooseFaceMaterial(float hA, float hB, float hC, const LandscapeRun& run) {
+  return ChooseFaceLayer(hA, hB, hC, MakeSceneRule(run));
 }
 
 char* PutFace(char* p, uint32_t face, uint32_t a, uint32_t b, uint32_t c) {
@@ -200,10 +198,10 @@ void QueueSceneHeader(OrderedOutput* out, const LandscapeRun& run) {
 }
 
 char* WriteFaceMaterial(char* out, uint32_t A, uint32_t B, uint32_t C, const LandscapeRun& run) {
-  const FaceMaterial m = ChooseFaceMaterial(run.Height[A], run.Height[B], run.Height[C], run);
+  const uint8_t m = ChooseFaceMaterial(run.Height[A], run.Height[B], run.Height[C], run);
   return Put(out, MaterialLines[m]);
 }
 
 uint8_t SceneFaceMaterial(uint32_t A, uint32_t B, uint32_t C, const LandscapeRun& run) {
-  return static_cast<uint8_t>(ChooseFaceMaterial(run.Height[A], run.Height[B], run.Height[C], run));
+  return ChooseFaceMaterial(run.Height[A], run.Height[B], run.Height[C], run);
 }

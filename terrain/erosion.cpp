@@ -460,9 +460,9 @@ double SumBlock(const float* h, uint32_t n, uint32_t y0, uint32_t y1) {
   return block;
 }
 
-Model MakeModel(const ErosionGrid& grid, const ErosionSettings& s) {
+Model MakeModel(const HeightGrid& grid, const ErosionSettings& s) {
   Model m;
-  m.n = grid.side;
+  m.n = grid.cols;
   const double dmin = std::min(grid.step_x, grid.step_y);
   m.gain_x = static_cast<float>(PipeGain * (dmin / grid.step_x) * (dmin / grid.step_x));
   m.gain_y = static_cast<float>(PipeGain * (dmin / grid.step_y) * (dmin / grid.step_y));
@@ -526,9 +526,9 @@ bool CheckErosionSettings(const ErosionSettings& s, std::string& why) {
   return true;
 }
 
-ErosionReport ErodeGrid(const ErosionGrid& grid, const ErosionSettings& settings, ErosionFlow* flow_map,
+ErosionReport ErodeGrid(HeightGrid& grid, const ErosionSettings& settings, ErosionFlow* flow_map,
                         const std::function<void(uint32_t done)>& progress) {
-  const uint32_t n = grid.side;
+  const uint32_t n = grid.cols;
   ErosionReport report;
   report.steps = settings.steps > 0 ? settings.steps : DefaultErosionSteps(n);
   if (n < 2) {
@@ -656,7 +656,7 @@ ErosionReport ErodeGrid(const ErosionGrid& grid, const ErosionSettings& settings
     const int last = pass & 1;
     for (size_t i = size_t{own.y0} * n; i < size_t{own.y1} * n; ++i) grid.heights[i] = st.h[last][i] + st.s[last][i];
     for (uint32_t b = b0; b < b1; ++b)
-      st.after[b] = SumBlock(grid.heights, n, b * BlockRows, std::min(n, (b + 1) * BlockRows));
+      st.after[b] = SumBlock(grid.heights.data(), n, b * BlockRows, std::min(n, (b + 1) * BlockRows));
   };
   auto helper = [&](unsigned t) {
     {

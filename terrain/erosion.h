@@ -1,4 +1,4 @@
-// Erosion of a square height grid: thermal weathering (dry material steeper than the talus
+// Erosion of a square height grid (height_grid.h): thermal weathering (dry material steeper than the talus
 // slope slides to its lower neighbours) and hydraulic erosion by the virtual-pipe
 // shallow-water model (rain, outflow through pipes to the four neighbours, erosion and
 // deposition by a sediment capacity from the speed, the slope and the depth, the sediment
@@ -41,6 +41,8 @@
 #include <string>
 #include <vector>
 
+#include "height_grid.h"
+
 struct ErosionSettings {
   uint32_t steps = 0;          // 0: DefaultErosionSteps(side)
   double rain = -1;            // water depth added per step on average; below 0: 1/50 of the grid step
@@ -52,15 +54,6 @@ struct ErosionSettings {
   double thermal_rate = 0.5;   // share of the excess over the talus that slides per step
   uint32_t seed = 1;           // the rain's pattern
   unsigned threads = 1;        // threads to use (at least 1)
-};
-
-// The grid: side x side heights, point (x, y) at heights[y * side + x].
-struct ErosionGrid {
-  float* heights = nullptr;
-  uint32_t side = 0;
-  double step_x = 1, step_y = 1;  // spacing of the columns and of the rows
-  bool has_sea = false;
-  float sea_height = 0;
 };
 
 // What the run did: its size, and the sums that state the mass balance (volumes in the
@@ -89,11 +82,13 @@ uint32_t DefaultErosionSteps(uint32_t side);
 // is negative or not a number.
 bool CheckErosionSettings(const ErosionSettings& settings, std::string& why);
 
-// Erodes the grid in place with checked settings. flow, when given, receives the flow
+// Erodes the grid's heights in place with checked settings; the grid must be a square
+// (cols == rows), in the steps of its own spacing and with its sea. Its lowest and highest
+// heights are left as they were. flow, when given, receives the flow
 // map. progress, when given, is called once for every step, in order, with the steps done,
 // from one of the threads (the steps of a pass, up to four, are reported together at its
 // end). A helper thread that cannot start leaves its share to those that did (the report's
 // bands say how many worked), with the same result. Throws std::bad_alloc when the
 // working arrays do not fit.
-ErosionReport ErodeGrid(const ErosionGrid& grid, const ErosionSettings& settings, ErosionFlow* flow = nullptr,
+ErosionReport ErodeGrid(HeightGrid& grid, const ErosionSettings& settings, ErosionFlow* flow = nullptr,
                         const std::function<void(uint32_t done)>& progress = {});

@@ -3,36 +3,36 @@
 #include <algorithm>
 #include <cmath>
 
-bool GridStartsNorth(const Landscape&) { return false; }
+bool PictureStartsNorth() { return true; }
 
-bool PictureStartsNorth(const Landscape&) { return true; }
-
-bool RowsRunFromNorth(const Landscape& land, FirstRow first) {
+bool RowsRunFromNorth(FirstRow first) {
   switch (first) {
     case FirstRow::North: return true;
     case FirstRow::South: return false;
     case FirstRow::Picture: break;
   }
-  return PictureStartsNorth(land);
+  return PictureStartsNorth();
 }
 
-uint32_t GridRowOfPictureRow(const Landscape& land, bool from_north, uint32_t y) {
-  const uint32_t n = land.grid_size;
-  const uint32_t row = std::min(y, n - 1);
-  return from_north == GridStartsNorth(land) ? row : n - 1 - row;
+uint32_t RowOfPictureRow(uint32_t rows, bool grid_north_first, bool from_north, uint32_t y) {
+  const uint32_t row = std::min(y, rows - 1);
+  return from_north == grid_north_first ? row : rows - 1 - row;
 }
 
-HeightPicture MakeHeightPicture(const Landscape& land, bool pad, FirstRow first) {
+uint32_t GridRowOfPictureRow(const HeightGrid& grid, bool from_north, uint32_t y) {
+  return RowOfPictureRow(grid.rows, grid.north_first, from_north, y);
+}
+
+HeightPicture MakeHeightPicture(const HeightGrid& grid, bool pad, FirstRow first) {
   HeightPicture picture;
-  const uint32_t n = land.grid_size;
+  const uint32_t n = grid.cols;
   picture.side = n + (pad ? 1 : 0);
-  picture.from_north = RowsRunFromNorth(land, first);
+  picture.from_north = RowsRunFromNorth(first);
   picture.heights.resize(size_t{picture.side} * picture.side);
-  const float* p = land.positions.begin();
   for (uint32_t y = 0; y < picture.side; ++y) {
-    const float* row = p + size_t{GridRowOfPictureRow(land, picture.from_north, y)} * n * 3;
+    const float* row = grid.heights.data() + size_t{GridRowOfPictureRow(grid, picture.from_north, y)} * n;
     float* to = picture.heights.data() + size_t{y} * picture.side;
-    for (uint32_t x = 0; x < picture.side; ++x) to[x] = row[size_t{std::min(x, n - 1)} * 3 + 2];
+    for (uint32_t x = 0; x < picture.side; ++x) to[x] = row[std::min(x, n - 1)];
   }
   return picture;
 }
@@ -50,7 +50,7 @@ void HeightValueSpan(const Landscape& land, double& at_0, double& at_65535) {
 }
 
 std::vector<uint16_t> MakeHeightValues(const Landscape& land, uint32_t& side) {
-  const HeightPicture picture = MakeHeightPicture(land, false, FirstRow::Picture);
+  const HeightPicture picture = MakeHeightPicture(MakeHeightGrid(land), false, FirstRow::Picture);
   side = picture.side;
   std::vector<uint16_t> values(picture.heights.size());
   for (size_t i = 0; i < values.size(); ++i) values[i] = HeightValue(land, picture.heights[i]);

@@ -24,22 +24,39 @@ bool ReadTileCounts(const std::string& text, uint32_t& columns, uint32_t& rows) 
   return ReadCount(s, s + x, columns) && ReadCount(s + x + 1, s + text.size(), rows);
 }
 
-bool PlanTiles(uint32_t side, uint32_t columns, uint32_t rows, TileGrid& tiles, std::string& why) {
+namespace {
+
+// Why a square of side points does not divide into the counts, with the sides that would.
+std::string RefuseSquare(uint32_t side, uint32_t columns, uint32_t rows) {
   const uint64_t step = std::lcm(uint64_t{columns}, uint64_t{rows});
   const uint64_t span = side > 0 ? side - 1 : 0;
-  if (span == 0 || span % step != 0) {
-    const std::string counts = std::to_string(columns) + "x" + std::to_string(rows);
-    const uint64_t below = span / step * step + 1, above = (span / step + 1) * step + 1;
-    why = "--tiles " + counts + " needs a side of " + std::to_string(step) + "k + 1 points, which " +
-          std::to_string(side) + " is not: ";
-    why += below > 1 ? "--size " + std::to_string(below) + " or --size " + std::to_string(above) + " would do"
-                     : "--size " + std::to_string(above) + " would do";
+  const std::string counts = std::to_string(columns) + "x" + std::to_string(rows);
+  const uint64_t below = span / step * step + 1, above = (span / step + 1) * step + 1;
+  std::string why = "--tiles " + counts + " needs a side of " + std::to_string(step) + "k + 1 points, which " +
+                    std::to_string(side) + " is not: ";
+  why += below > 1 ? "--size " + std::to_string(below) + " or --size " + std::to_string(above) + " would do"
+                   : "--size " + std::to_string(above) + " would do";
+  return why;
+}
+
+}  // namespace
+
+bool PlanTiles(uint32_t width, uint32_t height, uint32_t columns, uint32_t rows, TileGrid& tiles, std::string& why) {
+  const uint64_t across = width > 0 ? width - 1 : 0, down = height > 0 ? height - 1 : 0;
+  const bool divides_across = across > 0 && across % columns == 0, divides_down = down > 0 && down % rows == 0;
+  if (!divides_across || !divides_down) {
+    if (width == height)
+      why = RefuseSquare(width, columns, rows);
+    else
+      why = "--tiles " + std::to_string(columns) + "x" + std::to_string(rows) + " needs " +
+            (divides_across ? "a height of " + std::to_string(rows) : "a width of " + std::to_string(columns)) +
+            "k + 1 points, which " + std::to_string(divides_across ? height : width) + " is not";
     return false;
   }
   tiles.columns = columns;
   tiles.rows = rows;
-  tiles.width = static_cast<uint32_t>(span / columns + 1);
-  tiles.height = static_cast<uint32_t>(span / rows + 1);
+  tiles.width = static_cast<uint32_t>(across / columns + 1);
+  tiles.height = static_cast<uint32_t>(down / rows + 1);
   return true;
 }
 

@@ -1,6 +1,6 @@
-// A square height map cut into columns x rows tiles that share their border rows and
-// columns, so that neighbours meet without a seam: a side of S points makes tiles of
-// (S - 1) / columns + 1 points across and (S - 1) / rows + 1 down, tile x starting at point
+// A height map cut into columns x rows tiles that share their border rows and columns, so
+// that neighbours meet without a seam: a map of W x H points makes tiles of (W - 1) /
+// columns + 1 points across and (H - 1) / rows + 1 down, tile x starting at point
 // x * (width - 1). Tile (0, 0) holds the map's first row and column; x counts across, y
 // down the rows in the order the map's file has them.
 //
@@ -21,10 +21,11 @@ constexpr uint32_t MaxTilesAcross = 4096;
 // Reads "CxR" (two whole numbers from 1 to MaxTilesAcross, "4x4"). False on anything else.
 bool ReadTileCounts(const std::string& text, uint32_t& columns, uint32_t& rows);
 
-// The tiles of a side-point map. False with why when side - 1 is not a multiple of the
-// counts ("--tiles 3x3 needs a side of 3k + 1 points; 256 is not: --size 253 or --size
-// 256 + 3 = ..."), naming the nearest sides below and above that work.
-bool PlanTiles(uint32_t side, uint32_t columns, uint32_t rows, TileGrid& tiles, std::string& why);
+// The tiles of a map of width x height points. False with why when width - 1 is not a
+// multiple of the columns or height - 1 of the rows: for a square ("--tiles 3x3 needs a
+// side of 3k + 1 points, which 256 is not: --size 253 or --size 259 would do") naming the
+// nearest sides below and above that work, for a rectangle the side that does not divide.
+bool PlanTiles(uint32_t width, uint32_t height, uint32_t columns, uint32_t rows, TileGrid& tiles, std::string& why);
 
 // Whether the pattern names both {x} and {y}, and whether it names either.
 bool HasTilePattern(const std::string& pattern);

@@ -130,69 +130,47 @@ inline float Filter(const float* v, size_t stride, const Taps& taps) {
 
 }  // namespace
 
-std::vector<float> ResampleHeights(const float* heights, uint32_t n, uint32_t m, const RangeRunner& run) {
-  if (n < 2 || m < 2) return {};
-  float lowest = heights[0], highest = heights[0];
-  for (size_t k = 1; k < size_t{n} * n; ++k) {
-    lowest = std::min(lowest, heights[k]);
-    highest = std::max(highest, heights[k]);
+namespace {
+
+// The cols x rows values resampled to to_cols x to_rows, each clamped to the input's range.
+std::vector<float> ResampleValues(const float* values, uint32_t cols, uint32_t rows, uint32_t to_cols,
+                                  uint32_t to_rows, const RangeRunner& run) {
+  float lowest = values[0], highest = values[0];
+  for (size_t k = 1; k < size_t{cols} * rows; ++k) {
+    lowest = std::min(lowest, values[k]);
+    highest = std::max(highest, values[k]);
   }
-  const std::vector<Taps> taps = MakeTaps(n, m);
-  // Along the rows: n rows of m.
-  std::vector<float> across(size_t{n} * m);
-  RunAll(run, n, [&](size_t begin, size_t end) {
+  const std::vector<Taps> across_taps = MakeTaps(cols, to_cols), down_taps = MakeTaps(rows, to_rows);
+  // Along the rows: rows rows of to_cols.
+  std::vector<float> across(size_t{rows} * to_cols);
+  RunAll(run, rows, [&](size_t begin, size_t end) {
     for (size_t y = begin; y < end; ++y)
-      for (uint32_t x = 0; x < m; ++x)
-        across[y * m + x] = Filter(heights + y * n + taps[x].first, 1, taps[x]);
+      for (uint32_t x = 0; x < to_cols; ++x)
+        across[y * to_cols + x] = Filter(values + y * cols + across_taps[x].first, 1, across_taps[x]);
   });
-  // Along the columns: m rows of m.
-  std::vector<float> out(size_t{m} * m);
-  RunAll(run, m, [&](size_t begin, size_t end) {
+  // Along the columns: to_rows rows of to_cols.
+  std::vector<float> out(size_t{to_cols} * to_rows);
+  RunAll(run, to_rows, [&](size_t begin, size_t end) {
     for (size_t y = begin; y < end; ++y)
-      for (uint32_t x = 0; x < m; ++x)
-        out[y * m + x] =
-            std::clamp(Filter(across.data() + size_t{taps[y].first} * m + x, m, taps[y]), lowest, highest);
+      for (uint32_t x = 0; x < to_cols; ++x)
+        out[y * to_cols + x] = std::clamp(
+            Filter(across.data() + size_t{down_taps[y].first} * to_cols + x, to_cols, down_taps[y]), lowest, highest);
   });
   return out;
 }
 
-void ResampleLandscape(const Landscape& land, uint32_t m, Landscape& out, const RangeRunner& run) {
+// count places spread evenly from the first of from to its last, as floats.
+std::vector<float> SpreadPlaces(const std::vector<float>& from, uint32_t count) {
+  const double first = from.front(), last = from.back();
+  std::vector<float> places(count);
+  for (uint32_t k = 0; k < count; ++k)
+    places[k] = static_cast<float>(first + (last - first) * double(k) / double(count - 1));
+  return places;
+}
+
+// Each face's material of the m x m grid: that of land's face under its centre.
+void ResampleFaceMaterials(const Landscape& land, uint32_t m, Landscape& out, const RangeRunner& run) {
   const uint32_t n = land.grid_size;
-  const float* p = land.positions.begin();
-  std::vector<float> z(size_t{n} * n);
-  for (size_t k = 0; k < z.size(); ++k) z[k] = p[k * 3 + 2];
-  const std::vector<float> heights = ResampleHeights(z.data(), n, m, run);
-  z = {};
-
-  out.object_name = land.object_name;
-  out.from_include = land.from_include;
-  out.vertex_count = m * m;
-  out.face_count = 2 * (m - 1) * (m - 1);
-  out.grid_size = m;
-  out.faces_follow_grid = true;
-  out.faces = {};
-  out.materials = land.materials;
-  out.has_materials = land.has_materials && land.faces_follow_grid;
-
-  // X along the first row, Y along the first column, the far ends landing on the input's.
-  const double x0 = p[0], x1 = p[size_t{n - 1} * 3];
-  const double y0 = p[1], y1 = p[size_t{n - 1} * n * 3 + 1];
-  out.positions.Resize(size_t{m} * m * 3);
-  float* q = out.positions.begin();
-  RunAll(run, m, [&](size_t begin, size_t end) {
-    for (size_t y = begin; y < end; ++y) {
-      const float fy = static_cast<float>(y0 + (y1 - y0) * double(y) / double(m - 1));
-      for (uint32_t x = 0; x < m; ++x) {
-        const size_t k = y * m + x;
-        q[k * 3] = static_cast<float>(x0 + (x1 - x0) * double(x) / double(m - 1));
-        q[k * 3 + 1] = fy;
-        q[k * 3 + 2] = heights[k];
-      }
-    }
-  });
-  out.zmin = *std::min_element(heights.begin(), heights.end());
-  out.zmax = *std::max_element(heights.begin(), heights.end());
-
   out.face_material.Resize(out.face_count);
   const double scale = double(n - 1) / double(m - 1);
   RunAll(run, m - 1, [&](size_t begin, size_t end) {
@@ -212,4 +190,49 @@ void ResampleLandscape(const Landscape& land, uint32_t m, Landscape& out, const 
           out.face_material[(cy * (m - 1) + cx) * 2 + t] = material;
         }
   });
+}
+
+}  // namespace
+
+std::vector<float> ResampleHeights(const float* heights, uint32_t n, uint32_t m, const RangeRunner& run) {
+  if (n < 2 || m < 2) return {};
+  return ResampleValues(heights, n, n, m, m, run);
+}
+
+HeightGrid ResampleGrid(const HeightGrid& grid, uint32_t cols, uint32_t rows, const RangeRunner& run) {
+  HeightGrid out;
+  out.cols = cols, out.rows = rows;
+  out.heights = ResampleValues(grid.heights.data(), grid.cols, grid.rows, cols, rows, run);
+  out.north_first = grid.north_first;
+  out.column_x = SpreadPlaces(grid.column_x, cols);
+  out.row_y = SpreadPlaces(grid.row_y, rows);
+  FindGridSpacing(out);
+  out.has_sea = grid.has_sea, out.sea_height = grid.sea_height;
+  FindGridRange(out);
+  return out;
+}
+
+void ResampleLandscape(const Landscape& land, uint32_t m, Landscape& out, const RangeRunner& run) {
+  HeightGrid grid = ResampleGrid(MakeHeightGrid(land), m, m, run);
+  out.object_name = land.object_name;
+  out.from_include = land.from_include;
+  out.vertex_count = m * m;
+  out.face_count = 2 * (m - 1) * (m - 1);
+  out.grid_size = m;
+  out.faces_follow_grid = true;
+  out.faces = {};
+  out.materials = land.materials;
+  out.has_materials = land.has_materials && land.faces_follow_grid;
+  // The new mesh is the new grid's points.
+  out.positions.Resize(size_t{m} * m * 3);
+  float* q = out.positions.begin();
+  RunAll(run, m, [&](size_t begin, size_t end) {
+    for (size_t y = begin; y < end; ++y)
+      for (uint32_t x = 0; x < m; ++x) {
+        const size_t k = y * m + x;
+        q[k * 3] = grid.column_x[x], q[k * 3 + 1] = grid.row_y[y], q[k * 3 + 2] = grid.heights[k];
+      }
+  });
+  out.zmin = grid.lowest, out.zmax = grid.highest;
+  ResampleFaceMaterials(land, m, out, run);
 }

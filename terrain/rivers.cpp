@@ -21,6 +21,19 @@ constexpr double DiffusionMargin = 0.8;
 // Sub-steps a step takes at least, for the talus to relax the steep walls the rivers cut.
 constexpr uint32_t LeastSubsteps = 16;
 
+// The grid as the run works on it: the heights eroded in place.
+struct RiverGrid {
+  float* heights = nullptr;
+  uint32_t cols = 0, rows = 0;
+  double dx = 1, dy = 1;
+  bool has_sea = false;
+  float sea_height = 0;
+};
+
+RiverGrid ViewGrid(const HeightGrid& g, float* heights) {
+  return {heights, g.cols, g.rows, g.step_x, g.step_y, g.has_sea, g.sea_height};
+}
+
 // The run's working arrays and what it adds up.
 struct RiverRun {
   RiverGrid grid;
@@ -334,7 +347,8 @@ bool CheckRiverSettings(const RiverSettings& s, std::string& why) {
   return true;
 }
 
-uint32_t CountDiffusionSubsteps(const RiverGrid& g, const RiverSettings& s) {
+uint32_t CountDiffusionSubsteps(const HeightGrid& grid, const RiverSettings& s) {
+  const RiverGrid g = ViewGrid(grid, nullptr);
   const uint32_t steps = s.steps > 0 ? s.steps : DefaultRiverSteps;
   const double years = s.years > 0 ? s.years : DefaultRiverTime / s.incision;
   const double d = s.diffusion >= 0 ? s.diffusion : DefaultRiverDiffusion(GridWidth(g), years);
@@ -343,8 +357,9 @@ uint32_t CountDiffusionSubsteps(const RiverGrid& g, const RiverSettings& s) {
   return std::max(1u, static_cast<uint32_t>(std::ceil(load)));
 }
 
-RiverReport ErodeRivers(const RiverGrid& grid, const RiverSettings& s, RiverMaps* maps,
+RiverReport ErodeRivers(HeightGrid& height_grid, const RiverSettings& s, RiverMaps* maps,
                         const std::function<void(uint32_t done)>& progress) {
+  const RiverGrid grid = ViewGrid(height_grid, height_grid.heights.data());
   RiverRun run;
   run.grid = grid;
   run.flow.heights = grid.heights;
@@ -358,7 +373,7 @@ RiverReport ErodeRivers(const RiverGrid& grid, const RiverSettings& s, RiverMaps
   run.dt = years / steps;
   run.diffusion = s.diffusion >= 0 ? s.diffusion : DefaultRiverDiffusion(GridWidth(grid), years);
   run.cell = grid.dx * grid.dy;
-  run.substeps = std::max(LeastSubsteps, CountDiffusionSubsteps(grid, s));
+  run.substeps = std::max(LeastSubsteps, CountDiffusionSubsteps(height_grid, s));
   run.before.resize(points), run.spare.resize(points), run.cap.resize(points);
   run.sediment.resize(points), run.wet.resize(points);
   const auto [low, high] = std::minmax_element(grid.heights, grid.heights + points);

@@ -52,6 +52,7 @@
 #include <vector>
 
 #include "flow_routing.h"
+#include "height_grid.h"
 
 struct RiverSettings {
   uint32_t steps = 0;       // implicit steps; 0: DefaultRiverSteps
@@ -62,15 +63,6 @@ struct RiverSettings {
   double talus = 2.5;       // steepest slope that stays on dry ground (rise over run)
   double thermal_rate = 0.5;  // share of the excess over the talus that slides per sub-step
   bool open_edges = true;   // water and sediment leave at the grid's outer points
-};
-
-// The grid (cols x rows, point (x, y) at heights[y * cols + x]) eroded in place.
-struct RiverGrid {
-  float* heights = nullptr;
-  uint32_t cols = 0, rows = 0;
-  double dx = 1, dy = 1;
-  bool has_sea = false;
-  float sea_height = 0;
 };
 
 constexpr uint32_t DefaultRiverSteps = 12;
@@ -115,10 +107,11 @@ bool CheckRiverSettings(const RiverSettings& settings, std::string& why);
 
 // Diffusion sub-steps a step needs on this grid; more than MaxDiffusionSubsteps is refused.
 constexpr uint32_t MaxDiffusionSubsteps = 1000;
-uint32_t CountDiffusionSubsteps(const RiverGrid& grid, const RiverSettings& settings);
+uint32_t CountDiffusionSubsteps(const HeightGrid& grid, const RiverSettings& settings);
 
-// Erodes the grid in place with checked settings whose diffusion sub-steps are within the
+// Erodes the grid's heights in place (any rectangle, in the steps of its spacing and with
+// its sea) with checked settings whose diffusion sub-steps are within the
 // limit. maps, when given, is filled. progress, when given, is called after every step with
 // the steps done. Throws std::bad_alloc when the arrays do not fit.
-RiverReport ErodeRivers(const RiverGrid& grid, const RiverSettings& settings, RiverMaps* maps = nullptr,
+RiverReport ErodeRivers(HeightGrid& grid, const RiverSettings& settings, RiverMaps* maps = nullptr,
                         const std::function<void(uint32_t done)>& progress = {});

@@ -3,68 +3,100 @@
 #include <cmath>
 #include <limits>
 
-uint8_t ChooseFaceLayer(float ha, float hb, float hc, const LayerRule& rule) {
-  const float mean = static_cast<float>((double(ha) + double(hb) + double(hc)) / 3.0);
-  auto steep = [&](float h, double step) { return std::fabs(double(h) - double(mean)) * 2.0 / step > 4.5; };
-  if (mean >= rule.snow_height) return SnowMaterial;
-  if (ha == rule.sea_height && hb == rule.sea_height && hc == rule.sea_height) return WaterMaterial;
-  if (steep(ha, rule.step_y) || steep(hb, rule.step_y) || steep(hc, rule.step_x)) return RockMaterial;
-  return GrassMaterial;
+#include "parallel.h"
+
+namespace {
+
+// The corners of face f of a grid cols points wide, in landgen's order and turn.
+void CellFaceCorners(uint32_t cols, size_t f, uint32_t c[3]) {
+  const uint32_t cell = static_cast<uint32_t>(f >> 1);
+  const uint32_t y = cell / (cols - 1), x = cell - y * (cols - 1);
+  const uint32_t k = y * cols + x;
+  if ((f & 1) == 0)
+    c[0] = k, c[1] = k + 1, c[2] = k + cols;
+  else
+    c[0] = k + 1, c[1] = k + cols + 1, c[2] = k + cols;
 }
 
-float FindSnowHeight(const Landscape& land) {
+// The layer, or water where the erosion's water covers the face (snow aside).
+uint8_t WetLayer(uint8_t layer, const uint32_t c[3], const std::vector<uint8_t>& water) {
+  return !water.empty() && layer != SnowMaterial && WaterCoversFace(water, c) ? uint8_t{WaterMaterial} : layer;
+}
+
+// land's water when it covers the grid, else none.
+const std::vector<uint8_t>& WaterOn(const Landscape& land, const HeightGrid& grid) {
+  static const std::vector<uint8_t> dry;
+  return land.water.size() == grid.heights.size() ? land.water : dry;
+}
+
+}  // namespace
+
+float FindSnowHeight(const Landscape& land, const HeightGrid& grid) {
   float snow = std::numeric_limits<float>::infinity();
-  const float* p = land.positions.begin();
+  const float* h = grid.heights.data();
   for (size_t f = 0; f < land.face_count; ++f) {
     if (land.face_material[f] != SnowMaterial) continue;
     uint32_t c[3];
     FaceCorners(land, f, c);
-    const float mean =
-        static_cast<float>((double(p[c[0] * 3 + 2]) + double(p[c[1] * 3 + 2]) + double(p[c[2] * 3 + 2])) / 3.0);
+    const float mean = static_cast<float>((double(h[c[0]]) + double(h[c[1]]) + double(h[c[2]])) / 3.0);
     snow = std::min(snow, mean);
   }
   return snow;
 }
 
-LayerRule MakeLayerRule(const Landscape& land) {
-  const uint32_t n = land.grid_size;
-  const float* p = land.positions.begin();
+LayerRule MakeLayerRule(const HeightGrid& grid, float snow_height) {
   LayerRule rule;
-  rule.sea_height = land.zmin;
-  rule.snow_height = land.has_materials ? FindSnowHeight(land) : land.zmax;
-  rule.step_x = double(p[3]) - p[0];
-  rule.step_y = double(p[size_t{n} * 3 + 1]) - p[1];
+  rule.sea_height = grid.sea_height;
+  rule.snow_height = snow_height;
+  rule.span_x = grid.step_x;
+  rule.span_y = grid.step_y;
   return rule;
 }
 
-std::vector<uint8_t> FindFaceLayers(const Landscape& land, const LayerRule& rule) {
-  const uint32_t n = land.grid_size;
-  const size_t faces = size_t{n - 1} * (n - 1) * 2;
+LayerRule MakeLandRule(const Landscape& land, const HeightGrid& grid) {
+  return MakeLayerRule(grid, land.has_materials ? FindSnowHeight(land, grid) : grid.highest);
+}
+
+uint8_t FindFaceLayer(const HeightGrid& grid, const uint32_t c[3], const LayerRule& rule,
+                      const std::vector<uint8_t>& water) {
+  const float* h = grid.heights.data();
+  return WetLayer(ChooseFaceLayer(h[c[0]], h[c[1]], h[c[2]], rule), c, water);
+}
+
+std::vector<uint8_t> FindFaceLayers(const Landscape& land, const HeightGrid& grid, const LayerRule& rule) {
+  const size_t faces = size_t{grid.cols - 1} * (grid.rows - 1) * 2;
   std::vector<uint8_t> layers(faces);
-  const float* p = land.positions.begin();
   const bool own = land.has_materials && land.faces_follow_grid;
-  const bool wet = land.water.size() == size_t{n} * n;
+  const std::vector<uint8_t>& water = WaterOn(land, grid);
   for (size_t f = 0; f < faces; ++f) {
     uint32_t c[3];
-    GridFaceCorners(n, f, c);
-    if (own && land.face_material[f] < 4)
-      layers[f] = land.face_material[f];
-    else
-      layers[f] = ChooseFaceLayer(p[size_t{c[0]} * 3 + 2], p[size_t{c[1]} * 3 + 2], p[size_t{c[2]} * 3 + 2], rule);
-    if (wet && layers[f] != SnowMaterial && WaterCoversFace(land.water, c))
-      layers[f] = WaterMaterial;
+    CellFaceCorners(grid.cols, f, c);
+    const bool kept = own && land.face_material[f] < 4;
+    layers[f] = kept ? WetLayer(land.face_material[f], c, water) : FindFaceLayer(grid, c, rule, water);
   }
   return layers;
 }
 
-void FindPointWeights(uint32_t n, const uint8_t* face_layers, uint32_t x, uint32_t y, uint8_t weights[4]) {
+void ChooseFaceMaterials(Landscape& land, const HeightGrid& grid, const LayerRule& rule) {
+  const std::vector<uint8_t>& water = WaterOn(land, grid);
+  RunRanges(land.face_count, 1 << 16, [&](size_t begin, size_t end) {
+    for (size_t f = begin; f < end; ++f) {
+      uint32_t c[3];
+      FaceCorners(land, f, c);
+      land.face_material[f] = FindFaceLayer(grid, c, rule, water);
+    }
+  });
+}
+
+void FindPointWeights(const HeightGrid& grid, const uint8_t* face_layers, uint32_t x, uint32_t y, uint8_t weights[4]) {
+  const uint32_t cols = grid.cols, rows = grid.rows;
   uint32_t count[4] = {0, 0, 0, 0}, faces = 0;
   auto add = [&](size_t f) { ++count[face_layers[f]], ++faces; };
-  auto cell = [&](uint32_t cx, uint32_t cy) { return (size_t{cy} * (n - 1) + cx) * 2; };
+  auto cell = [&](uint32_t cx, uint32_t cy) { return (size_t{cy} * (cols - 1) + cx) * 2; };
   // The faces of the four cells around the point that have it as a corner.
-  if (x + 1 < n && y + 1 < n) add(cell(x, y));
-  if (x > 0 && y + 1 < n) add(cell(x - 1, y)), add(cell(x - 1, y) + 1);
-  if (x + 1 < n && y > 0) add(cell(x, y - 1)), add(cell(x, y - 1) + 1);
+  if (x + 1 < cols && y + 1 < rows) add(cell(x, y));
+  if (x > 0 && y + 1 < rows) add(cell(x - 1, y)), add(cell(x - 1, y) + 1);
+  if (x + 1 < cols && y > 0) add(cell(x, y - 1)), add(cell(x, y - 1) + 1);
   if (x > 0 && y > 0) add(cell(x - 1, y - 1) + 1);
   uint32_t remainder[4], given = 0;
   for (int l = 0; l < 4; ++l) {
@@ -81,14 +113,13 @@ void FindPointWeights(uint32_t n, const uint8_t* face_layers, uint32_t x, uint32
   }
 }
 
-void FindSurfaceNormal(const Landscape& land, uint32_t x, uint32_t y, double normal[3]) {
-  const uint32_t n = land.grid_size;
-  const float* p = land.positions.begin();
-  auto at = [&](uint32_t cx, uint32_t cy) { return p + (size_t{cy} * n + cx) * 3; };
-  const uint32_t west = x == 0 ? 0 : x - 1, east = x + 1 < n ? x + 1 : x;
-  const uint32_t south = y == 0 ? 0 : y - 1, north = y + 1 < n ? y + 1 : y;
-  const double sx = (double(at(east, y)[2]) - at(west, y)[2]) / (double(at(east, y)[0]) - at(west, y)[0]);
-  const double sy = (double(at(x, north)[2]) - at(x, south)[2]) / (double(at(x, north)[1]) - at(x, south)[1]);
+void FindSurfaceNormal(const HeightGrid& grid, uint32_t x, uint32_t y, double normal[3]) {
+  const uint32_t cols = grid.cols, rows = grid.rows;
+  auto at = [&](uint32_t cx, uint32_t cy) { return double(grid.heights[size_t{cy} * cols + cx]); };
+  const uint32_t west = x == 0 ? 0 : x - 1, east = x + 1 < cols ? x + 1 : x;
+  const uint32_t south = y == 0 ? 0 : y - 1, north = y + 1 < rows ? y + 1 : y;
+  const double sx = (at(east, y) - at(west, y)) / (double(grid.column_x[east]) - grid.column_x[west]);
+  const double sy = (at(x, north) - at(x, south)) / (double(grid.row_y[north]) - grid.row_y[south]);
   const double length = std::sqrt(sx * sx + sy * sy + 1);
   normal[0] = -sx / length;
   normal[1] = -sy / length;

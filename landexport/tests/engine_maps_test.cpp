@@ -192,7 +192,7 @@ TEST(PresetTiles, TileZeroHoldsTheFirstRowsOfEachOrder) {
     MapPlan plan;
     std::string why;
     ASSERT_TRUE(PlanMap(maps, land, "t_{x}_{y}.png", MapFormat::Png, plan, why)) << why;
-    MakeMapPicture(maps, land, plan);
+    MakeMapPicture(maps, MakeHeightGrid(land), plan);
     ASSERT_EQ(plan.parts.size(), 4u);
     EXPECT_EQ(plan.parts[0].path, "t_0_0.png");
     EXPECT_EQ(plan.parts[3].path, "t_1_1.png");

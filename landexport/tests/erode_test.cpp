@@ -469,18 +469,50 @@ TEST(Erode, MaterialsFollowTheRuleOnTheNewHeights) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Landscape land = MakeGrid(2, 2.0, 4.0, c.z);
-    ChooseGridMaterials(land, c.sea, c.snow);
+    HeightGrid grid = MakeHeightGrid(land);
+    grid.sea_height = c.sea;
+    ChooseFaceMaterials(land, grid, MakeLayerRule(grid, c.snow));
     EXPECT_EQ(int(land.face_material[0]), int(c.face0));
     EXPECT_EQ(int(land.face_material[1]), int(c.face1));
   }
 }
 
+// landgen and the eroded grid paint by one rule: chosen again on a scene's grid before any
+// erosion, every face keeps the material landgen gave it, whatever the box's sides, the
+// sea and the snow levels.
+TEST(Erode, TheRuleRepaintsLandgensScenesAsLandgenPaintedThem) {
+  const std::vector<std::string> runs[] = {
+      {"-i6"},
+      {"-i7", "-x300", "-y120", "-z90"},
+      {"-i5", "-x17", "-y1000", "-z400", "-w0.4", "-s0.6"},
+      {"-i8", "-z3000", "-s0.8"},
+  };
+  for (const std::vector<std::string>& args : runs) {
+    SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
+    TempFolder folder;
+    std::vector<std::string> with_name = args;
+    with_name.push_back("-nIN.ASC");
+    ASSERT_EQ(RunLandgen(folder, with_name, 11).status, 0);
+    Landscape land;
+    std::string message;
+    ASSERT_TRUE(ReadLandscape(folder.File("IN.ASC"), land, message)) << message;
+    ASSERT_TRUE(land.has_materials);
+    const std::vector<uint8_t> painted(land.face_material.begin(), land.face_material.end());
+    const HeightGrid grid = MakeHeightGrid(land);
+    ChooseFaceMaterials(land, grid, MakeLandRule(land, grid));
+    size_t changed = 0, kinds[4] = {0, 0, 0, 0};
+    for (size_t f = 0; f < painted.size(); ++f) changed += land.face_material[f] != painted[f], ++kinds[painted[f] & 3];
+    EXPECT_EQ(changed, 0u) << "of " << painted.size() << " faces";
+    EXPECT_GT(kinds[WaterMaterial] * kinds[RockMaterial] * kinds[GrassMaterial], 0u) << "every kind of ground is there";
+  }
+}
+
 TEST(Erode, TheSnowHeightIsTheLowestMeanOfTheSnowFaces) {
   Landscape land = MakeGrid(3, 1, 1, {0, 3, 6, 9, 12, 15, 18, 21, 24});
-  EXPECT_EQ(FindSnowHeight(land), INFINITY);
+  EXPECT_EQ(FindSnowHeight(land, MakeHeightGrid(land)), INFINITY);
   land.face_material[5] = SnowMaterial;  // cell (0, 1), second face: points 4, 7, 6
   land.face_material[7] = SnowMaterial;  // cell (1, 1), second face: points 5, 8, 7
-  EXPECT_EQ(FindSnowHeight(land), float((12.0 + 21 + 18) / 3));
+  EXPECT_EQ(FindSnowHeight(land, MakeHeightGrid(land)), float((12.0 + 21 + 18) / 3));
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
+
+#include "height_grid.h"
 
 // Rough hills: value noise of four octaves from a hash of (seed, x, y), heights 0 to about
 // side / 2 for a grid step of 1. With sea_share above 0 the lowest points up to that share
@@ -17,6 +20,18 @@ std::vector<float> MakeValleyGrid(uint32_t side);
 
 // A cone of the given height at the grid's centre over flat ground at 0.
 std::vector<float> MakeConeGrid(uint32_t side, float height);
+
+// The grid of cols x rows heights spaced step_x by step_y, with a sea at sea_height when
+// has_sea.
+inline HeightGrid MakeTestGrid(std::vector<float> heights, uint32_t cols, uint32_t rows, double step_x, double step_y,
+                               bool has_sea, float sea_height) {
+  HeightGrid grid;
+  grid.heights = std::move(heights);
+  grid.cols = cols, grid.rows = rows;
+  grid.step_x = step_x, grid.step_y = step_y;
+  grid.has_sea = has_sea, grid.sea_height = sea_height;
+  return grid;
+}
 
 // A value's bits, for the probes that print them.
 inline uint32_t Bits(float v) {

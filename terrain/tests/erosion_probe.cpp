@@ -11,13 +11,10 @@ namespace {
 
 void PrintRun(const char* name, std::vector<float> h, uint32_t side, bool has_sea, float sea, double step_x,
               double step_y, ErosionSettings settings) {
-  ErosionGrid grid;
-  grid.heights = h.data();
-  grid.side = side;
-  grid.step_x = step_x, grid.step_y = step_y;
-  grid.has_sea = has_sea, grid.sea_height = sea;
+  HeightGrid grid = MakeTestGrid(std::move(h), side, side, step_x, step_y, has_sea, sea);
   ErosionFlow flow;
   const ErosionReport r = ErodeGrid(grid, settings, &flow);
+  h = std::move(grid.heights);
   std::printf("%s steps %u before %016" PRIx64 " after %016" PRIx64 " sea %016" PRIx64 " moved %016" PRIx64 "\n", name,
               r.steps, Bits(r.terrain_before), Bits(r.terrain_after), Bits(r.lost_to_sea), Bits(r.moved));
   for (size_t i = 0; i < h.size(); ++i) std::printf("%zu %08x %08x\n", i, Bits(h[i]), Bits(flow.flow[i]));

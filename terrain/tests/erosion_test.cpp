@@ -26,13 +26,9 @@ struct ErodedGrid {
 ErodedGrid Erode(std::vector<float> h, uint32_t side, bool has_sea, float sea, ErosionSettings s, double step_x = 1,
           double step_y = 1) {
   ErodedGrid run;
-  run.heights = std::move(h);
-  ErosionGrid grid;
-  grid.heights = run.heights.data();
-  grid.side = side;
-  grid.step_x = step_x, grid.step_y = step_y;
-  grid.has_sea = has_sea, grid.sea_height = sea;
+  HeightGrid grid = MakeTestGrid(std::move(h), side, side, step_x, step_y, has_sea, sea);
   run.report = ErodeGrid(grid, s, &run.flow);
+  run.heights = std::move(grid.heights);
   return run;
 }
 

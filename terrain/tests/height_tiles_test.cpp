@@ -30,19 +30,21 @@ TEST(TileCounts, ReadOnlyTwoWholeCountsInRange) {
 
 TEST(PlanTiles, SidesThatDivideGiveTilesSharingTheirBorders) {
   struct Case {
-    uint32_t side, columns, rows, width, height;
-  } cases[] = {{8129, 2, 2, 4065, 4065}, {257, 4, 4, 65, 65}, {257, 1, 1, 257, 257},
-               {13, 3, 2, 5, 7},         {3, 2, 2, 2, 2}};
+    uint32_t map_width, map_height, columns, rows, width, height;
+  } cases[] = {{8129, 8129, 2, 2, 4065, 4065}, {257, 257, 4, 4, 65, 65}, {257, 257, 1, 1, 257, 257},
+               {13, 13, 3, 2, 5, 7},           {3, 3, 2, 2, 2, 2},      {9, 4, 2, 3, 5, 2},
+               {4, 9, 3, 1, 2, 9}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.side) + " " + std::to_string(c.columns) + "x" + std::to_string(c.rows));
+    SCOPED_TRACE(std::to_string(c.map_width) + " x " + std::to_string(c.map_height) + " " + std::to_string(c.columns) +
+                 "x" + std::to_string(c.rows));
     TileGrid tiles;
     std::string why;
-    ASSERT_TRUE(PlanTiles(c.side, c.columns, c.rows, tiles, why)) << why;
+    ASSERT_TRUE(PlanTiles(c.map_width, c.map_height, c.columns, c.rows, tiles, why)) << why;
     EXPECT_EQ(tiles.width, c.width);
     EXPECT_EQ(tiles.height, c.height);
     // The last tile ends on the map's last point.
-    EXPECT_EQ((tiles.columns - 1) * (tiles.width - 1) + tiles.width, c.side);
-    EXPECT_EQ((tiles.rows - 1) * (tiles.height - 1) + tiles.height, c.side);
+    EXPECT_EQ((tiles.columns - 1) * (tiles.width - 1) + tiles.width, c.map_width);
+    EXPECT_EQ((tiles.rows - 1) * (tiles.height - 1) + tiles.height, c.map_height);
   }
 }
 
@@ -59,8 +61,23 @@ TEST(PlanTiles, OtherSidesAreRefusedWithTheNearestThatWork) {
   for (const Case& c : cases) {
     TileGrid tiles;
     std::string why;
-    EXPECT_FALSE(PlanTiles(c.side, c.columns, c.rows, tiles, why));
+    EXPECT_FALSE(PlanTiles(c.side, c.side, c.columns, c.rows, tiles, why));
     EXPECT_EQ(why, c.why);
+  }
+  // A rectangle names the side that does not divide.
+  const struct {
+    uint32_t width, height, columns, rows;
+    const char* why;
+  } rectangles[] = {
+      {10, 9, 2, 2, "--tiles 2x2 needs a width of 2k + 1 points, which 10 is not"},
+      {9, 11, 2, 3, "--tiles 2x3 needs a height of 3k + 1 points, which 11 is not"},
+      {9, 1, 2, 1, "--tiles 2x1 needs a height of 1k + 1 points, which 1 is not"},
+  };
+  for (const auto& r : rectangles) {
+    TileGrid tiles;
+    std::string why;
+    EXPECT_FALSE(PlanTiles(r.width, r.height, r.columns, r.rows, tiles, why));
+    EXPECT_EQ(why, r.why);
   }
 }
 

@@ -12,13 +12,10 @@ namespace {
 
 void PrintRun(const char* name, std::vector<float> h, uint32_t side, bool has_sea, float sea, double dx, double dy,
               const RiverSettings& s) {
-  RiverGrid grid;
-  grid.heights = h.data();
-  grid.cols = grid.rows = side;
-  grid.dx = dx, grid.dy = dy;
-  grid.has_sea = has_sea, grid.sea_height = sea;
+  HeightGrid grid = MakeTestGrid(std::move(h), side, side, dx, dy, has_sea, sea);
   RiverMaps maps;
   const RiverReport r = ErodeRivers(grid, s, &maps);
+  h = std::move(grid.heights);
   std::printf("%s before %016" PRIx64 " after %016" PRIx64 " sea %016" PRIx64 " edges %016" PRIx64 " moved %016" PRIx64
               " lakes %zu\n",
               name, Bits(r.terrain_before), Bits(r.terrain_after), Bits(r.lost_to_sea), Bits(r.lost_at_edges),

@@ -21,13 +21,9 @@ struct RiverRunResult {
 RiverRunResult RunRivers(std::vector<float> h, uint32_t cols, uint32_t rows, bool has_sea, float sea,
                          const RiverSettings& s, double dx = 1, double dy = 1) {
   RiverRunResult run;
-  run.heights = std::move(h);
-  RiverGrid grid;
-  grid.heights = run.heights.data();
-  grid.cols = cols, grid.rows = rows;
-  grid.dx = dx, grid.dy = dy;
-  grid.has_sea = has_sea, grid.sea_height = sea;
+  HeightGrid grid = MakeTestGrid(std::move(h), cols, rows, dx, dy, has_sea, sea);
   run.report = ErodeRivers(grid, s, &run.maps);
+  run.heights = std::move(grid.heights);
   return run;
 }
 

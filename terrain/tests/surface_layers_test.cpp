@@ -33,26 +33,39 @@ Landscape MakeGrid(uint32_t n, double step_x, double step_y, Height z) {
   return land;
 }
 
+// A grid of cols x rows points, for the operations that read only its shape.
+HeightGrid MakeShape(uint32_t cols, uint32_t rows) {
+  HeightGrid grid;
+  grid.cols = cols, grid.rows = rows;
+  grid.heights.assign(size_t{cols} * rows, 0.0f);
+  return grid;
+}
+
 TEST(PointWeights, SumTo255AndAreEachLayersShareOfTheFacesAround) {
-  // Every layer pattern of random grids of a few sides, with the exact share as the oracle:
-  // each weight is the share of 255 rounded down or up, and they sum to 255.
+  // Every layer pattern of random grids of a few sides, squares and rectangles, with the
+  // exact share as the oracle: each weight is the share of 255 rounded down or up, and they
+  // sum to 255.
   std::mt19937 random(7);
-  for (uint32_t n : {2u, 3u, 5u, 17u}) {
-    SCOPED_TRACE(n);
-    std::vector<uint8_t> layers(size_t{n - 1} * (n - 1) * 2);
+  const uint32_t sides[][2] = {{2, 2}, {3, 3}, {5, 5}, {17, 17}, {2, 5}, {6, 3}};
+  for (const auto& [cols, rows] : sides) {
+    SCOPED_TRACE(std::to_string(cols) + " x " + std::to_string(rows));
+    const HeightGrid grid = MakeShape(cols, rows);
+    std::vector<uint8_t> layers(size_t{cols - 1} * (rows - 1) * 2);
     for (int round = 0; round < 20; ++round) {
       for (uint8_t& l : layers) l = uint8_t(random() % (round % 4 + 1));  // one to four layers in play
-      for (uint32_t y = 0; y < n; ++y)
-        for (uint32_t x = 0; x < n; ++x) {
+      for (uint32_t y = 0; y < rows; ++y)
+        for (uint32_t x = 0; x < cols; ++x) {
           uint8_t w[4];
-          FindPointWeights(n, layers.data(), x, y, w);
+          FindPointWeights(grid, layers.data(), x, y, w);
           EXPECT_EQ(w[0] + w[1] + w[2] + w[3], 255) << x << ", " << y;
-          // The faces touching (x, y): those of the cells around it with it as a corner.
+          // The faces touching (x, y): those of the cells around it with it as a corner
+          // (landgen's faces, row by row, cols points a row).
           int count[4] = {}, faces = 0;
           for (uint32_t f = 0; f < layers.size(); ++f) {
             uint32_t c[3];
-            GridFaceCorners(n, f, c);
-            if (c[0] == y * n + x || c[1] == y * n + x || c[2] == y * n + x) ++count[layers[f]], ++faces;
+            GridFaceCorners(cols, f, c);
+            const uint32_t k = y * cols + x;
+            if (c[0] == k || c[1] == k || c[2] == k) ++count[layers[f]], ++faces;
           }
           for (int l = 0; l < 4; ++l) {
             const double share = 255.0 * count[l] / faces;
@@ -91,7 +104,7 @@ TEST(PointWeights, TheLargestRemaindersTakeWhatIsLeftTiesInTheLayersOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     uint8_t w[4];
-    FindPointWeights(3, c.layers.data(), c.x, c.y, w);
+    FindPointWeights(MakeShape(3, 3), c.layers.data(), c.x, c.y, w);
     EXPECT_EQ((std::vector<int>{w[0], w[1], w[2], w[3]}), c.weights);
   }
 }
@@ -105,12 +118,13 @@ TEST(FaceLayers, AGridWithoutMaterialsTakesThemFromTheRule) {
     if (x == 3 && y == 3) return 200.0;
     return x == 3 ? 100.0 : 5.0;
   });
-  const LayerRule rule = MakeLayerRule(land);
+  const HeightGrid grid = MakeHeightGrid(land);
+  const LayerRule rule = MakeLandRule(land, grid);
   EXPECT_EQ(rule.sea_height, 0.0f);
   EXPECT_EQ(rule.snow_height, 200.0f);
-  EXPECT_EQ(rule.step_x, 10.0);
-  EXPECT_EQ(rule.step_y, 10.0);
-  const std::vector<uint8_t> layers = FindFaceLayers(land, rule);
+  EXPECT_EQ(rule.span_x, 10.0);
+  EXPECT_EQ(rule.span_y, 10.0);
+  const std::vector<uint8_t> layers = FindFaceLayers(land, grid, rule);
   EXPECT_EQ(int(layers[0]), int(WaterMaterial));  // cell (0, 0), all corners at 0
   EXPECT_EQ(int(layers[1]), int(WaterMaterial));
   EXPECT_EQ(int(layers[2]), int(GrassMaterial));  // cell (1, 0): corners 0, 5, 0 off by under 4.5 rise
@@ -123,7 +137,7 @@ TEST(FaceLayers, AGridWithoutMaterialsTakesThemFromTheRule) {
   land.face_material[2] = SnowMaterial;
   land.face_material[3] = 17;  // another name: corners 5, 5, 0, a mean of 10/3, snow
   land.face_material[6] = RockMaterial;  // by the rule it would be grass
-  const std::vector<uint8_t> own = FindFaceLayers(land, MakeLayerRule(land));
+  const std::vector<uint8_t> own = FindFaceLayers(land, grid, MakeLandRule(land, grid));
   EXPECT_EQ(int(own[2]), int(SnowMaterial));
   EXPECT_EQ(int(own[3]), int(SnowMaterial));
   EXPECT_EQ(int(own[6]), int(RockMaterial));
@@ -133,21 +147,28 @@ TEST(FaceLayers, AGridWithoutMaterialsTakesThemFromTheRule) {
 TEST(SurfaceNormal, ATiltedPlaneLeansAwayFromItsRiseByTheRealSteps) {
   struct Case {
     const char* name;
+    uint32_t cols, rows;
     double step_x, step_y, rise_x, rise_y;  // height gained per column and per row
   } cases[] = {
-      {"flat", 3, 3, 0, 0},
-      {"rising east", 2, 2, 1, 0},
-      {"rising north on long rows", 1, 4, 0, 2},
-      {"falling to the north-east", 5, 5, -5, -2.5},
+      {"flat", 5, 5, 3, 3, 0, 0},
+      {"rising east", 5, 5, 2, 2, 1, 0},
+      {"rising north on long rows", 5, 5, 1, 4, 0, 2},
+      {"falling to the north-east", 5, 5, 5, 5, -5, -2.5},
+      {"a rectangle wider than long", 9, 5, 2, 3, 1, -1},
+      {"a rectangle longer than wide", 5, 12, 0.5, 0.25, 0.2, 0.1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Landscape land = MakeGrid(5, c.step_x, c.step_y, [&](uint32_t x, uint32_t y) { return c.rise_x * x + c.rise_y * y; });
+    HeightGrid grid = MakeShape(c.cols, c.rows);
+    for (uint32_t x = 0; x < c.cols; ++x) grid.column_x.push_back(float(x * c.step_x));
+    for (uint32_t y = 0; y < c.rows; ++y) grid.row_y.push_back(float(y * c.step_y));
+    for (uint32_t y = 0; y < c.rows; ++y)
+      for (uint32_t x = 0; x < c.cols; ++x) grid.heights[size_t{y} * c.cols + x] = float(c.rise_x * x + c.rise_y * y);
     const double sx = c.rise_x / c.step_x, sy = c.rise_y / c.step_y, length = std::sqrt(sx * sx + sy * sy + 1);
-    for (uint32_t y : {0u, 2u, 4u})
-      for (uint32_t x : {0u, 1u, 4u}) {
+    for (uint32_t y : {0u, c.rows / 2, c.rows - 1})
+      for (uint32_t x : {0u, 1u, c.cols - 1}) {
         double n[3];
-        FindSurfaceNormal(land, x, y, n);
+        FindSurfaceNormal(grid, x, y, n);
         EXPECT_NEAR(n[0], -sx / length, 1e-6) << x << ", " << y;
         EXPECT_NEAR(n[1], -sy / length, 1e-6) << x << ", " << y;
         EXPECT_NEAR(n[2], 1 / length, 1e-6) << x << ", " << y;
