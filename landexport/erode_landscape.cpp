@@ -348,7 +348,7 @@ void RunRivers(GridHeights& g, Landscape& land, const ErodeOptions& o, ErosionMa
 }
 
 void RunPipes(GridHeights& g, const ErodeOptions& o, uint32_t steps, ErosionMaps* maps,
-              const std::function<void(uint32_t)>& progress) {
+              const std::function<void(uint32_t)>& progress, const std::function<void(const float*)>& look) {
   ErosionGrid grid;
   grid.heights = g.heights.data();
   grid.side = g.n;
@@ -358,7 +358,7 @@ void RunPipes(GridHeights& g, const ErodeOptions& o, uint32_t steps, ErosionMaps
   ErosionSettings settings = o.settings;
   settings.steps = steps;
   ErosionFlow flow;
-  const ErosionReport report = ErodeGrid(grid, settings, maps ? &flow : nullptr, progress);
+  const ErosionReport report = ErodeGrid(grid, settings, maps ? &flow : nullptr, progress, look);
   if (maps) maps->flow = std::move(flow.flow);
   if (o.verbose) ReportPipes(report);
 }
@@ -375,7 +375,7 @@ uint32_t CountRiverSubsteps(const Landscape& land, const ErodeOptions& o) {
   return CountDiffusionSubsteps(grid, o.rivers);
 }
 
-void ErodeLandscape(Landscape& land, const ErodeOptions& options, ErosionMaps* maps) {
+void ErodeLandscape(Landscape& land, const ErodeOptions& options, ErosionMaps* maps, const ErosionWatch& watch) {
   GridHeights g;
   g.n = land.grid_size;
   const size_t points = size_t{g.n} * g.n;
@@ -393,15 +393,29 @@ void ErodeLandscape(Landscape& land, const ErodeOptions& options, ErosionMaps* m
   const uint32_t pipe_steps = options.model == ErodeModel::Both ? std::max(1u, DefaultErosionSteps(g.n) / 4)
                               : options.settings.steps > 0      ? options.settings.steps
                                                                 : DefaultErosionSteps(g.n);
-  SetProgressStep("eroding", (rivers ? river_steps : 0) + (pipes ? pipe_steps : 0));
+  const uint32_t total = (rivers ? river_steps : 0) + (pipes ? pipe_steps : 0);
+  SetProgressStep("eroding", total);
   uint32_t shown = 0, offset = 0;
+  // The heights shown with the step told next: the rivers erode g.heights in place, so
+  // every step; the pipes give theirs at the end of each pass, for its last step.
+  const float* seen = nullptr;
+  bool every_step = false;
   auto progress = [&](uint32_t done) {
     AddProgress(offset + done - shown);
     shown = offset + done;
+    if (!watch) return;
+    watch(shown, total, seen);
+    if (!every_step) seen = nullptr;
   };
-  if (rivers) RunRivers(g, land, options, maps, progress);
+  if (rivers) {
+    seen = g.heights.data(), every_step = true;
+    RunRivers(g, land, options, maps, progress);
+  }
   offset = shown;
-  if (pipes) RunPipes(g, options, pipe_steps, maps, progress);
+  seen = nullptr, every_step = false;
+  std::function<void(const float*)> look;
+  if (watch) look = [&](const float* heights) { seen = heights; };
+  if (pipes) RunPipes(g, options, pipe_steps, maps, progress, look);
 
   float zmin = g.heights[0], zmax = g.heights[0];
   for (size_t i = 0; i < points; ++i) {

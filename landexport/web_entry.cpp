@@ -6,7 +6,10 @@
 //   (--erode-steps N, --erode-seed=N, ...; --erode itself may be left out), INPUT and
 //   HEIGHTS. HEIGHTS gets the eroded grid's N x N heights as 32-bit little-endian floats,
 //   grid row 0 (south) first, each row west to east. Each step done is told to
-//   Module.landexportProgress(done, total) when the script has set it.
+//   Module.landexportProgress(done, total, heights) when the script has set it: heights a
+//   Float32Array over the module's memory of the grid as it stands after that step (N x N,
+//   row 0 south; valid only during the call: copy what is kept), or undefined where the
+//   step ends no whole grid (the pipes' steps within a pass).
 //   landexport_read_grid(argc, argv): the same without the erosion (no options): the
 //   grid's heights as landexport reads them.
 //
@@ -27,6 +30,14 @@
 //   cell, the last row and column taking their neighbours'; 255 without materials) into
 //   materials, and the X and Y spacing of its grid into steps[0] and steps[1]. Gives n, or
 //   0 when no erosion is kept; with materials or steps null, only n (nothing is written).
+//
+//   landexport_eroding_look(materials, steps): the same of the landscape being eroded, as it
+//   was read (its materials are chosen again only at the end), for the script to call
+//   while Module.landexportProgress is told a step; 0 at any other time.
+//
+//   landexport_listen_progress(on): with on 1, main's run tells each step it names to
+//   Module.landexportStep(what, total) ("writing land.glb") and each share of it done to
+//   Module.landexportProgress(done, total), when the script has set them; 0 stops it.
 //
 //   landexport_map_of_grid(heights, n, map): the 65,536 bytes of the viewer's map of an
 //   n x n grid (row 0 south), by the rule of every map that is not an include file
@@ -56,11 +67,16 @@
 #include "terminal_text.h"
 
 #ifdef __EMSCRIPTEN__
-EM_JS(void, TellProgress, (double done, double total), {
-  if (Module.landexportProgress) Module.landexportProgress(done, total);
+EM_JS(void, TellProgress, (double done, double total, const float* heights, double points), {
+  if (!Module.landexportProgress) return;
+  Module.landexportProgress(done, total, heights ? HEAPF32.subarray(heights >> 2, (heights >> 2) + points) : undefined);
+});
+EM_JS(void, TellStep, (const char* what, double total), {
+  if (Module.landexportStep) Module.landexportStep(UTF8ToString(what), total);
 });
 #else
-void TellProgress(double, double) {}  // only the page's build has a script to tell
+void TellProgress(double, double, const float*, double) {}  // only the page's build has a script to tell
+void TellStep(const char*, double) {}
 #endif
 
 namespace {
@@ -77,6 +93,7 @@ struct KeptErosion {
   ErosionMaps maps;
 };
 KeptErosion kept;
+const Landscape* eroding = nullptr;  // the landscape being eroded, while it is
 
 template <typename T>
 void CopyBlock(const Block<T>& from, Block<T>& to) {
@@ -162,9 +179,13 @@ int ErodeGridFile(int argc, char** argv, bool erode) {
   ErosionMaps maps;
   if (erode) {
     ForgetErosion();
-    SetProgressListener([](uint64_t done, uint64_t total) { TellProgress(double(done), double(total)); });
-    ErodeLandscape(land, options, &maps);  // the maps too, for the downloads after it
-    SetProgressListener(nullptr);
+    const double points = double(land.grid_size) * land.grid_size;
+    eroding = &land;
+    // the maps too, for the downloads after it
+    ErodeLandscape(land, options, &maps, [points](uint32_t done, uint32_t total, const float* heights) {
+      TellProgress(done, total, heights, points);
+    });
+    eroding = nullptr;
   }
 
   OutputFile out;
@@ -196,10 +217,10 @@ int CatchingShortMemory(int argc, char** argv, bool erode) {
   try {
     return ErodeGridFile(argc, argv, erode);
   } catch (const std::bad_alloc&) {
-    SetProgressListener(nullptr);
+    eroding = nullptr;
     return Say(1, std::string(argc > 1 ? argv[argc - 2] : "the landscape") + ": not enough memory");
   } catch (const std::length_error&) {
-    SetProgressListener(nullptr);
+    eroding = nullptr;
     return Say(1, std::string(argc > 1 ? argv[argc - 2] : "the landscape") + ": not enough memory");
   }
 }
@@ -227,10 +248,12 @@ extern "C" int landexport_erode_grid(int argc, char** argv) { return CatchingSho
 
 extern "C" int landexport_read_grid(int argc, char** argv) { return CatchingShortMemory(argc, argv, false); }
 
-extern "C" int landexport_kept_look(uint8_t* materials, double* steps) {
-  const Landscape& land = kept.land;
+namespace {
+
+// The look of land for the 3D view (landexport_kept_look); n, or 0 when land is no grid.
+int PutLook(const Landscape& land, uint8_t* materials, double* steps) {
   const uint32_t n = land.grid_size;
-  if (!kept.held || n < 2) return 0;
+  if (n < 2) return 0;
   if (materials == nullptr || steps == nullptr) return int(n);
   const bool painted = land.has_materials && land.face_material.size == 2 * size_t{n - 1} * (n - 1);
   for (uint32_t y = 0; y < n; ++y)
@@ -242,6 +265,25 @@ extern "C" int landexport_kept_look(uint8_t* materials, double* steps) {
   steps[0] = double(p[3]) - p[0];
   steps[1] = double(p[size_t{n} * 3 + 1]) - p[1];
   return int(n);
+}
+
+void TellCount(uint64_t done, uint64_t total) { TellProgress(double(done), double(total), nullptr, 0); }
+
+void TellBegun(const std::string& what, uint64_t total) { TellStep(what.c_str(), double(total)); }
+
+}  // namespace
+
+extern "C" int landexport_kept_look(uint8_t* materials, double* steps) {
+  return kept.held ? PutLook(kept.land, materials, steps) : 0;
+}
+
+extern "C" int landexport_eroding_look(uint8_t* materials, double* steps) {
+  return eroding ? PutLook(*eroding, materials, steps) : 0;
+}
+
+extern "C" void landexport_listen_progress(int on) {
+  SetProgressListener(on ? TellCount : nullptr);
+  SetProgressStepListener(on ? TellBegun : nullptr);
 }
 
 extern "C" void landexport_map_of_grid(const float* heights, int n, uint8_t* map) {

@@ -207,22 +207,66 @@ export function createSceneView(canvas) {
   new ResizeObserver(request).observe(canvas);
 
   // The points of the finest level painted as water that stand above the sea's plane (lakes
-  // and rivers on the land), counted before the arrays are let go.
+  // and rivers on the land), counted before the arrays are let go, and the sum of their
+  // heights (which tells one grid's heights from another's).
   function wetLandOf(d) {
     const plane = Math.max(d.highest, 1) * 0.002;
     const [r, g, b] = [WaterColour.r, WaterColour.g, WaterColour.b].map((v) => Math.round(v * 255));
-    let wet = 0;
+    let wet = 0, heights = 0;
     for (const c of d.chunks) {
       const { positions, colours } = c.parts[0];
-      for (let v = 0; v < colours.length / 4; ++v)
+      for (let v = 0; v < colours.length / 4; ++v) {
         if (colours[v * 4] === r && colours[v * 4 + 1] === g && colours[v * 4 + 2] === b && positions[v * 3 + 1] + c.centre[1] > plane) ++wet;
+        heights += positions[v * 3 + 1] + c.centre[1];
+      }
     }
-    return wet;
+    return { wet, heights };
+  }
+
+  // Whether mesh d has the parts of the landscape shown, vertex for vertex (a new state of
+  // the same grid: an erosion as it goes).
+  function sameShape(d) {
+    const had = land.description;
+    if (d.n !== had.n || d.stepX !== had.stepX || d.stepZ !== had.stepZ || d.chunks.length !== land.chunks.length) return false;
+    return d.chunks.every((c, k) => c.parts.length === land.chunks[k].levels.length && c.parts.every((part, j) => {
+      const level = land.chunks[k].levels[j];
+      return level.userData.step === part.step && level.geometry.getAttribute('position').count * 3 === part.positions.length;
+    }));
+  }
+
+  // Writes d's vertices into the meshes shown (the graphics card's buffers updated in place,
+  // no new geometry); the camera stays.
+  function reshape(d) {
+    d.chunks.forEach((c, k) => {
+      const chunk = land.chunks[k];
+      chunk.low.set(...c.low);
+      chunk.high.set(...c.high);
+      c.parts.forEach((part, j) => {
+        const level = chunk.levels[j], geometry = level.geometry;
+        for (const [name, array] of [['position', part.positions], ['normal', part.normals], ['color', part.colours]]) {
+          const attribute = geometry.getAttribute(name);
+          attribute.array = array;
+          attribute.needsUpdate = true;
+        }
+        geometry.boundingSphere.radius = part.radius;
+        level.position.set(...c.centre);
+        level.updateMatrix();
+      });
+    });
+    const seen = wetLandOf(d);
+    Object.assign(land.description, { highest: d.highest, base: d.base });
+    Object.assign(land, { wetLand: seen.wet, heights: seen.heights, reshaped: land.reshaped + 1 });
+    water.position.set(0, Math.max(d.highest, 1) * 0.002, 0);
+    request();
   }
 
   // Replaces the landscape by the worker's mesh; with keepCamera (a new mesh of the same
   // landscape: eroded, undone) the camera stays where it is.
   function show(mesh, { keepCamera = false } = {}) {
+    if (keepCamera && land && sameShape(mesh)) {
+      reshape(mesh);
+      return;
+    }
     if (land) {
       scene.remove(land.group);
       land.group.traverse((o) => { if (o.geometry) o.geometry.dispose(); });
@@ -254,8 +298,9 @@ export function createSceneView(canvas) {
       return chunk;
     });
     const width = (d.n - 1) * d.stepX, depth = (d.n - 1) * d.stepZ;
+    const seen = wetLandOf(d);
     land = { description: { n: d.n, stepX: d.stepX, stepZ: d.stepZ, highest: d.highest, base: d.base }, group, chunks,
-             size: Math.max(width, depth), width, depth, wetLand: wetLandOf(d) };
+             size: Math.max(width, depth), width, depth, wetLand: seen.wet, heights: seen.heights, reshaped: 0 };
     scene.add(group);
     // The water just above the levelled sea, over the whole grid.
     water.scale.set(width, depth, 1);
@@ -316,9 +361,10 @@ export function createSceneView(canvas) {
       return lastTriangles;
     },
     drawnCount: () => drawn,
-    // The landscape shown: its grid ({n, stepX, stepZ, highest, base}) and its points painted
-    // as water above the sea; null before the first.
-    shownLandscape: () => (land ? { ...land.description, wetLand: land.wetLand } : null),
+    // The landscape shown: its grid ({n, stepX, stepZ, highest, base}), its points painted
+    // as water above the sea, the sum of its heights and how many times it was drawn with new
+    // heights in place; null before the first.
+    shownLandscape: () => (land ? { ...land.description, wetLand: land.wetLand, heights: land.heights, reshaped: land.reshaped } : null),
     hasLandscape: () => land !== null,
     request,
   };

@@ -18,7 +18,13 @@
 //                                          after an erosion also look: {materials, stepX,
 //                                          stepY}, its points' materials and spacing;
 //                                          {kind: 'progress', id, done, total} after each
-//                                          step of an erosion; or {kind: 'grid', id, fault}
+//                                          step of an erosion, at most once a second (after
+//                                          every step when a step takes longer) with the
+//                                          grid as it stands: side, heights, map, and the
+//                                          first time look (the landscape's before the
+//                                          erosion); or {kind: 'grid', id, fault}
+// An export tells {kind: 'progress', id, step, total} for each step landexport names
+// ("writing land.glb") and {kind: 'progress', id, done, total} for its units done.
 // Once started it answers {kind: 'ready', fields}: landexport's erosion options as its --help
 // gives them, [{name: 'erode-steps', text: what it is, default: its default's words}], so the
 // page's erosion fields are landexport's whatever options it has.
@@ -31,14 +37,40 @@
   let currentId = 0;
   let kept = null;     // the erosion options of the erosion the module keeps, as JSON
 
+  // The erosion under way, shown as it goes: when its grid was last sent, and whether its
+  // look has been (null outside an erosion).
+  let watched = null;
+  const ShownEvery = 1000;  // ms between two grids sent, at least
+
+  // The grid as it stands, copied out of the module's memory (before anything there can
+  // grow it), with its map and, the first time, the landscape's look.
+  function tellGrid(done, total, heights) {
+    const side = Math.round(Math.sqrt(heights.length));
+    const copy = heights.slice();
+    const map = landexport.mapOfGrid(copy, side);
+    const look = watched.looked ? undefined : landexport.erodingLook();
+    watched.looked = true;
+    const moved = look ? [copy.buffer, map.buffer, look.materials.buffer] : [copy.buffer, map.buffer];
+    self.postMessage({ kind: 'progress', id: currentId, done, total, side, heights: copy, map, look }, moved);
+  }
+
   async function start() {
     landexport = await createLandexportModule({ print: () => {}, printErr: () => {} });
     let lastTold = 0;
-    landexport.landexportProgress = (done, total) => {
+    landexport.landexportProgress = (done, total, heights) => {
       const now = Date.now();
+      if (heights && watched && now - watched.at >= ShownEvery && done < total) {
+        watched.at = now;
+        lastTold = now;
+        tellGrid(done, total, heights);
+        return;
+      }
       if (done < total && now - lastTold < 50) return;
       lastTold = now;
       self.postMessage({ kind: 'progress', id: currentId, done, total });
+    };
+    landexport.landexportStep = (step, total) => {
+      self.postMessage({ kind: 'progress', id: currentId, step, total });
     };
   }
 
@@ -64,11 +96,16 @@
   function fault(error) { return String(error && error.message || error).trim(); }
 
   // The held input eroded with args, kept by the module; gives its heights.
-  function erodeHeld(args) {
+  function erodeHeld(args, watch) {
     kept = null;
-    const eroded = landexport.erode(held.bytes, held.name, args);
-    kept = JSON.stringify(args);
-    return eroded;
+    watched = watch ? { at: Date.now(), looked: false } : null;
+    try {
+      const eroded = landexport.erode(held.bytes, held.name, args);
+      kept = JSON.stringify(args);
+      return eroded;
+    } finally {
+      watched = null;
+    }
   }
 
   function exportFiles({ id, erosion, args, outputs }) {
@@ -86,7 +123,7 @@
   function grid({ id, erode, args }) {
     currentId = id;
     try {
-      const { side, heights } = erode ? erodeHeld(args) : landexport.readGrid(held.bytes, held.name);
+      const { side, heights } = erode ? erodeHeld(args, true) : landexport.readGrid(held.bytes, held.name);
       const map = landexport.mapOfGrid(heights, side);
       const look = erode ? landexport.keptLook() : null;
       const moved = look ? [heights.buffer, map.buffer, look.materials.buffer] : [heights.buffer, map.buffer];
