@@ -485,7 +485,8 @@ describe('the page\'s downloads and erosion', { skip: missing !== '' }, () => {
     const camera = await page.evaluate(() => window.landview.look({ from: [30, 80, 110], to: [5, 5, -10] }));
     await watchShownGrids(page);
     const steps = 1200;
-    const erosion = page.evaluate((s) => window.landview.erode({ steps: s }).then(() => performance.now()), steps);
+    // Watched until the erosion ends, before the view shows its result.
+    const erosion = page.evaluate((s) => window.landview.erode({ steps: s }).then(() => clearInterval(window.watching)), steps);
     await page.waitForFunction(() => window.seen.length >= 3);  // the grid as grown, then two on the way
     assert.notDeepEqual(await page.evaluate(() => Array.from(window.landview.map())), grownMap, 'the fly-over\'s map is the grid as it stands');
     assert.match(await page.textContent('#eroding-text'), /^Eroding… about [0-9]+ s left$/);
