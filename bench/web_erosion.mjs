@@ -1,8 +1,8 @@
 // The page's landexport module eroding one landscape under node (bench/web_erosion.sh):
 // the whole command (read, erode, write) and erode() alone, one thread; then longer
 // erosions, alone and watched as the page's worker watches them (the grid copied with its
-// map at most once a second), for the rivers and for the pipes (whose grid is added up at
-// the end of every pass for the watcher). Watched should cost at most 5% more.
+// map and look at most once a second), for the rivers and for the pipes (whose grid is
+// added up at the end of every pass for the watcher). Watched should cost at most 5% more.
 //
 //   node bench/web_erosion.mjs LANDEXPORT.JS INPUT.ASC OUTPUT.r16
 import { createRequire } from 'node:module';
@@ -31,6 +31,7 @@ function timeErosion(options, watched) {
     lastCopy = now;
     const copy = heights.slice();
     module.mapOfGrid(copy, Math.round(Math.sqrt(copy.length)));
+    module.erodingLook(copy);
     ++copies;
   } : undefined;
   const begin = performance.now();

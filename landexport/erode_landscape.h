@@ -74,7 +74,9 @@ struct ErosionMaps {
 // watch, when given, is told after every step the steps done, their total and, where the
 // step ends a whole grid (every step of the rivers, the last step of each pass of the
 // pipes), the grid's heights as they stand then (n x n, row 0 south; valid during the
-// call), else nullptr. Without watch nothing is copied for it; the result is the same.
+// call), else nullptr. Without watch nothing is copied for it; the result is the same. (The
+// rivers' end fills the small hollows that are no lakes after their last step: there the
+// result may differ from the last grid shown.)
 using ErosionWatch = std::function<void(uint32_t done, uint32_t total, const float* heights)>;
 void ErodeLandscape(Landscape& land, const ErodeOptions& options, ErosionMaps* maps,
                     const ErosionWatch& watch = {});

@@ -26,8 +26,9 @@
 //     module.landexportProgress(done, total, heights), when set, is called after each step:
 //     heights, where the step ends a whole grid, a Float32Array over the module's memory of
 //     the grid as it stands (side x side, row 0 south; valid only during the call), else
-//     undefined; module.erodingLook() then gives the look of the landscape being eroded,
-//     as it was read ({materials, stepX, stepY} as keptLook's).
+//     undefined; module.erodingLook(heights) then gives the look of the landscape being
+//     eroded with those heights ({materials, stepX, stepY} as keptLook's, the materials
+//     chosen on them by the rule of the erosion's end, without its lakes and rivers).
 //   module.readGrid(inputBytes, inputName) -> {side, heights}
 //     The same without the erosion: the grid as landexport reads it.
 //   module.hold(inputBytes, inputName)
@@ -188,7 +189,7 @@ Module['mapOfGrid'] = function (heights, side) {
   }
 };
 
-// The look entry gives: {materials, stepX, stepY}, or null.
+// The look entry(materials, steps) gives: {materials, stepX, stepY}, or null.
 function landexportLookOf(entry) {
   var steps = _malloc(16);
   var at = 0;
@@ -206,4 +207,12 @@ function landexportLookOf(entry) {
 
 Module['keptLook'] = function () { return landexportLookOf(_landexport_kept_look); };
 
-Module['erodingLook'] = function () { return landexportLookOf(_landexport_eroding_look); };
+Module['erodingLook'] = function (heights) {
+  var at = _malloc(heights.length * 4);
+  try {
+    HEAPF32.set(heights, at >> 2);
+    return landexportLookOf(function (materials, steps) { return _landexport_eroding_look(at, materials, steps); });
+  } finally {
+    _free(at);
+  }
+};

@@ -31,9 +31,11 @@
 //   materials, and the X and Y spacing of its grid into steps[0] and steps[1]. Gives n, or
 //   0 when no erosion is kept; with materials or steps null, only n (nothing is written).
 //
-//   landexport_eroding_look(materials, steps): the same of the landscape being eroded, as it
-//   was read (its materials are chosen again only at the end), for the script to call
-//   while Module.landexportProgress is told a step; 0 at any other time.
+//   landexport_eroding_look(heights, materials, steps): the same of the landscape being
+//   eroded with heights (n x n, row 0 south: those Module.landexportProgress is given),
+//   each point's material chosen by the rule the erosion's end follows, without the lakes
+//   and rivers it marks then; for the script to call while Module.landexportProgress is
+//   told a step; 0 at any other time.
 //
 //   landexport_listen_progress(on): with on 1, main's run tells each step it names to
 //   Module.landexportStep(what, total) ("writing land.glb") and each share of it done to
@@ -64,6 +66,7 @@
 #include "page_grid.h"
 #include "step_progress.h"
 #include "scene_reader.h"
+#include "surface_layers.h"
 #include "terminal_text.h"
 
 #ifdef __EMSCRIPTEN__
@@ -93,7 +96,12 @@ struct KeptErosion {
   ErosionMaps maps;
 };
 KeptErosion kept;
-const Landscape* eroding = nullptr;  // the landscape being eroded, while it is
+// The landscape being eroded, while it is, with its sea and snow heights as it was read.
+struct ErodingLandscape {
+  const Landscape* land = nullptr;
+  float sea = 0, snow = 0;
+};
+ErodingLandscape eroding;
 
 template <typename T>
 void CopyBlock(const Block<T>& from, Block<T>& to) {
@@ -180,12 +188,14 @@ int ErodeGridFile(int argc, char** argv, bool erode) {
   if (erode) {
     ForgetErosion();
     const double points = double(land.grid_size) * land.grid_size;
-    eroding = &land;
+    eroding.land = &land;
+    eroding.sea = land.zmin;
+    eroding.snow = land.has_materials ? FindSnowHeight(land) : 0;
     // the maps too, for the downloads after it
     ErodeLandscape(land, options, &maps, [points](uint32_t done, uint32_t total, const float* heights) {
       TellProgress(done, total, heights, points);
     });
-    eroding = nullptr;
+    eroding.land = nullptr;
   }
 
   OutputFile out;
@@ -217,10 +227,10 @@ int CatchingShortMemory(int argc, char** argv, bool erode) {
   try {
     return ErodeGridFile(argc, argv, erode);
   } catch (const std::bad_alloc&) {
-    eroding = nullptr;
+    eroding.land = nullptr;
     return Say(1, std::string(argc > 1 ? argv[argc - 2] : "the landscape") + ": not enough memory");
   } catch (const std::length_error&) {
-    eroding = nullptr;
+    eroding.land = nullptr;
     return Say(1, std::string(argc > 1 ? argv[argc - 2] : "the landscape") + ": not enough memory");
   }
 }
@@ -251,7 +261,8 @@ extern "C" int landexport_read_grid(int argc, char** argv) { return CatchingShor
 namespace {
 
 // The look of land for the 3D view (landexport_kept_look); n, or 0 when land is no grid.
-int PutLook(const Landscape& land, uint8_t* materials, double* steps) {
+// With heights, each point's material is chosen again by rule on them.
+int PutLook(const Landscape& land, const float* heights, const LayerRule& rule, uint8_t* materials, double* steps) {
   const uint32_t n = land.grid_size;
   if (n < 2) return 0;
   if (materials == nullptr || steps == nullptr) return int(n);
@@ -259,7 +270,11 @@ int PutLook(const Landscape& land, uint8_t* materials, double* steps) {
   for (uint32_t y = 0; y < n; ++y)
     for (uint32_t x = 0; x < n; ++x) {
       const size_t cell = size_t{std::min(y, n - 2)} * (n - 1) + std::min(x, n - 2);
-      materials[size_t{y} * n + x] = painted ? land.face_material[2 * cell] : NoMaterial;
+      uint32_t c[3];
+      if (painted && heights) FaceCorners(land, 2 * cell, c);
+      materials[size_t{y} * n + x] = !painted ? NoMaterial
+                                     : heights ? ChooseFaceLayer(heights[c[0]], heights[c[1]], heights[c[2]], rule)
+                                               : land.face_material[2 * cell];
     }
   const float* p = land.positions.begin();
   steps[0] = double(p[3]) - p[0];
@@ -274,11 +289,21 @@ void TellBegun(const std::string& what, uint64_t total) { TellStep(what.c_str(),
 }  // namespace
 
 extern "C" int landexport_kept_look(uint8_t* materials, double* steps) {
-  return kept.held ? PutLook(kept.land, materials, steps) : 0;
+  return kept.held ? PutLook(kept.land, nullptr, LayerRule(), materials, steps) : 0;
 }
 
-extern "C" int landexport_eroding_look(uint8_t* materials, double* steps) {
-  return eroding ? PutLook(*eroding, materials, steps) : 0;
+extern "C" int landexport_eroding_look(const float* heights, uint8_t* materials, double* steps) {
+  if (!eroding.land) return 0;
+  const Landscape& land = *eroding.land;
+  LayerRule rule;
+  rule.sea_height = eroding.sea;
+  rule.snow_height = eroding.snow;
+  if (land.grid_size >= 2) {
+    const float* p = land.positions.begin();
+    rule.step_x = double(p[3]) - p[0];
+    rule.step_y = double(p[size_t{land.grid_size} * 3 + 1]) - p[1];
+  }
+  return PutLook(land, heights, rule, materials, steps);
 }
 
 extern "C" void landexport_listen_progress(int on) {

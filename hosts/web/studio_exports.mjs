@@ -271,7 +271,7 @@ function grid() {
 
 // The erosion shown, for the 3D view: {side, heights, materials, stepX, stepY}, or null
 // when the landscape is shown as grown or opened; while an erosion runs, its grid as it
-// stands (with the materials of the landscape before it).
+// stands.
 function erodedGrid() {
   if (!land || land.shown !== page.shown()) return null;
   if (land.live) return { side: land.live.side, heights: land.live.heights, ...land.live.look };
@@ -416,7 +416,7 @@ async function erode(options) {
 
 // The erosion's grid as it stands, shown in the fly-over and the 3D view.
 function showLive(l, { side, heights, map, look }) {
-  l.live = { side, heights, map, look: look || (l.live && l.live.look) || null };
+  l.live = { side, heights, map, look };
   if (land !== l) return;
   page.useMap(map);
   announceGrid();

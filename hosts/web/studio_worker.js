@@ -20,9 +20,10 @@
 //                                          {kind: 'progress', id, done, total} after each
 //                                          step of an erosion, at most once a second (after
 //                                          every step when a step takes longer) with the
-//                                          grid as it stands: side, heights, map, and the
-//                                          first time look (the landscape's before the
-//                                          erosion); or {kind: 'grid', id, fault}
+//                                          grid as it stands: side, heights, map and look
+//                                          (its materials by the rule of the erosion's
+//                                          end, no lakes or rivers yet); or {kind: 'grid',
+//                                          id, fault}
 // An export tells {kind: 'progress', id, step, total} for each step landexport names
 // ("writing land.glb") and {kind: 'progress', id, done, total} for its units done.
 // Once started it answers {kind: 'ready', fields}: landexport's erosion options as its --help
@@ -37,19 +38,18 @@
   let currentId = 0;
   let kept = null;     // the erosion options of the erosion the module keeps, as JSON
 
-  // The erosion under way, shown as it goes: when its grid was last sent, and whether its
-  // look has been (null outside an erosion).
+  // The erosion under way, shown as it goes: when its grid was last sent (null outside an
+  // erosion).
   let watched = null;
   const ShownEvery = 1000;  // ms between two grids sent, at least
 
   // The grid as it stands, copied out of the module's memory (before anything there can
-  // grow it), with its map and, the first time, the landscape's look.
+  // grow it), with its map and its look.
   function tellGrid(done, total, heights) {
     const side = Math.round(Math.sqrt(heights.length));
     const copy = heights.slice();
     const map = landexport.mapOfGrid(copy, side);
-    const look = watched.looked ? undefined : landexport.erodingLook();
-    watched.looked = true;
+    const look = landexport.erodingLook(copy);
     const moved = look ? [copy.buffer, map.buffer, look.materials.buffer] : [copy.buffer, map.buffer];
     self.postMessage({ kind: 'progress', id: currentId, done, total, side, heights: copy, map, look }, moved);
   }
@@ -98,7 +98,7 @@
   // The held input eroded with args, kept by the module; gives its heights.
   function erodeHeld(args, watch) {
     kept = null;
-    watched = watch ? { at: Date.now(), looked: false } : null;
+    watched = watch ? { at: Date.now() } : null;
     try {
       const eroded = landexport.erode(held.bytes, held.name, args);
       kept = JSON.stringify(args);

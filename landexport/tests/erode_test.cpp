@@ -652,7 +652,8 @@ struct Watched {
 
 // A watcher of the erosion sees the grid as it stands at the end of a step: the heights it
 // is shown after k steps are those of an erosion of k steps, to the bit, the last ones the
-// result; and the erosion watched ends with the bits of the one not watched.
+// result; and the erosion watched ends with the bits of the one not watched. (The tilted
+// plane drains everywhere: the rivers' end has no hollow to fill after the last step.)
 TEST(Erode, AWatcherSeesTheGridOfTheStepsDoneSoFar) {
   const uint32_t n = 70;
   // The rivers' years and steps in proportion, so that k steps of the whole run are a run
