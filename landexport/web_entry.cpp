@@ -140,6 +140,17 @@ int Say(int status, const std::string& message) {
   return status;
 }
 
+// Erodes land, telling the script each step with the grid as it stands
+// (landexport_eroding_look gives its look meanwhile).
+void ErodeTellingTheScript(Landscape& land, const ErodeOptions& options, ErosionMaps& maps) {
+  eroding = {&land, land.zmin, land.has_materials ? FindSnowHeight(land) : 0};
+  const double points = double(land.grid_size) * land.grid_size;
+  ErodeLandscape(land, options, &maps, [points](uint32_t done, uint32_t total, const float* heights) {
+    TellProgress(done, total, heights, points);
+  });
+  eroding.land = nullptr;
+}
+
 int ErodeGridFile(int argc, char** argv, bool erode) {
   ErodeOptions options;
   std::vector<std::string> names;
@@ -187,15 +198,7 @@ int ErodeGridFile(int argc, char** argv, bool erode) {
   ErosionMaps maps;
   if (erode) {
     ForgetErosion();
-    const double points = double(land.grid_size) * land.grid_size;
-    eroding.land = &land;
-    eroding.sea = land.zmin;
-    eroding.snow = land.has_materials ? FindSnowHeight(land) : 0;
-    // the maps too, for the downloads after it
-    ErodeLandscape(land, options, &maps, [points](uint32_t done, uint32_t total, const float* heights) {
-      TellProgress(done, total, heights, points);
-    });
-    eroding.land = nullptr;
+    ErodeTellingTheScript(land, options, maps);  // the maps too, for the downloads after it
   }
 
   OutputFile out;
