@@ -67,6 +67,38 @@ void main() {
   gl_FragColor = vec4(mix(horizon, zenith, smoothstep(0.0, 0.55, up)), 1.0);
 }`;
 
+// Whether mesh d has the parts of the landscape shown (land, createSceneView's), vertex for
+// vertex: a new state of the same grid (an erosion as it goes).
+function sameShape(land, d) {
+  const had = land.description;
+  if (d.n !== had.n || d.stepX !== had.stepX || d.stepZ !== had.stepZ || d.chunks.length !== land.chunks.length) return false;
+  return d.chunks.every((c, k) => c.parts.length === land.chunks[k].levels.length && c.parts.every((part, j) => {
+    const level = land.chunks[k].levels[j];
+    return level.userData.step === part.step && level.geometry.getAttribute('position').count * 3 === part.positions.length;
+  }));
+}
+
+// Writes mesh d's vertices into the landscape shown, of the same shape: the graphics card's
+// buffers are updated in place, no new geometry.
+function writeVertices(land, d) {
+  d.chunks.forEach((c, k) => {
+    const chunk = land.chunks[k];
+    chunk.low.set(...c.low);
+    chunk.high.set(...c.high);
+    c.parts.forEach((part, j) => {
+      const level = chunk.levels[j], geometry = level.geometry;
+      for (const [name, array] of [['position', part.positions], ['normal', part.normals], ['color', part.colours]]) {
+        const attribute = geometry.getAttribute(name);
+        attribute.array = array;
+        attribute.needsUpdate = true;
+      }
+      geometry.boundingSphere.radius = part.radius;
+      level.position.set(...c.centre);
+      level.updateMatrix();
+    });
+  });
+}
+
 // A view of the landscape in canvas; throws when the browser has no WebGL.
 export function createSceneView(canvas) {
   const renderer = new WebGLRenderer({ canvas, antialias: false, powerPreference: 'high-performance' });
@@ -223,48 +255,17 @@ export function createSceneView(canvas) {
     return { wet, heights };
   }
 
-  // Whether mesh d has the parts of the landscape shown, vertex for vertex (a new state of
-  // the same grid: an erosion as it goes).
-  function sameShape(d) {
-    const had = land.description;
-    if (d.n !== had.n || d.stepX !== had.stepX || d.stepZ !== had.stepZ || d.chunks.length !== land.chunks.length) return false;
-    return d.chunks.every((c, k) => c.parts.length === land.chunks[k].levels.length && c.parts.every((part, j) => {
-      const level = land.chunks[k].levels[j];
-      return level.userData.step === part.step && level.geometry.getAttribute('position').count * 3 === part.positions.length;
-    }));
-  }
-
-  // Writes d's vertices into the meshes shown (the graphics card's buffers updated in place,
-  // no new geometry); the camera stays.
-  function reshape(d) {
-    d.chunks.forEach((c, k) => {
-      const chunk = land.chunks[k];
-      chunk.low.set(...c.low);
-      chunk.high.set(...c.high);
-      c.parts.forEach((part, j) => {
-        const level = chunk.levels[j], geometry = level.geometry;
-        for (const [name, array] of [['position', part.positions], ['normal', part.normals], ['color', part.colours]]) {
-          const attribute = geometry.getAttribute(name);
-          attribute.array = array;
-          attribute.needsUpdate = true;
-        }
-        geometry.boundingSphere.radius = part.radius;
-        level.position.set(...c.centre);
-        level.updateMatrix();
-      });
-    });
-    const seen = wetLandOf(d);
-    Object.assign(land.description, { highest: d.highest, base: d.base });
-    Object.assign(land, { wetLand: seen.wet, heights: seen.heights, reshaped: land.reshaped + 1 });
-    water.position.set(0, Math.max(d.highest, 1) * 0.002, 0);
-    request();
-  }
-
   // Replaces the landscape by the worker's mesh; with keepCamera (a new mesh of the same
-  // landscape: eroded, undone) the camera stays where it is.
+  // landscape: eroded, undone, eroding) the camera stays where it is, and a mesh of the
+  // same shape is written into the one shown.
   function show(mesh, { keepCamera = false } = {}) {
-    if (keepCamera && land && sameShape(mesh)) {
-      reshape(mesh);
+    if (keepCamera && land && sameShape(land, mesh)) {
+      writeVertices(land, mesh);
+      const seen = wetLandOf(mesh);
+      Object.assign(land.description, { highest: mesh.highest, base: mesh.base });
+      Object.assign(land, { wetLand: seen.wet, heights: seen.heights, reshaped: land.reshaped + 1 });
+      water.position.set(0, Math.max(mesh.highest, 1) * 0.002, 0);
+      request();
       return;
     }
     if (land) {
