@@ -10,8 +10,8 @@ import globals from 'globals';
 const landexportModule = Object.fromEntries([
   'FS', 'TTY', 'HEAP32', 'HEAPF32', 'HEAPF64', 'HEAPU8', '_free', '_malloc', 'allocateUTF8OnStack',
   'callMain', 'err', 'out', 'quit_', 'stackAlloc', 'stackRestore', 'stackSave',
-  '_landexport_erode_grid', '_landexport_forget_erosion', '_landexport_kept_look', '_landexport_map_of_grid',
-  '_landexport_offer_kept_erosion', '_landexport_read_grid',
+  '_landexport_erode_grid', '_landexport_eroding_look', '_landexport_forget_erosion', '_landexport_kept_look',
+  '_landexport_listen_progress', '_landexport_map_of_grid', '_landexport_offer_kept_erosion', '_landexport_read_grid',
 ].map((name) => [name, 'writable']));
 
 export default [

@@ -7,7 +7,8 @@
 # default steps) three ways, side by side: the WebAssembly module under node (one thread,
 # as in the page's worker; bench/web_erosion.mjs), native landexport on one thread and on
 # every core. Each run reads the .ASC, erodes and writes a .r16; the outputs are compared,
-# so the figures are for the same bytes.
+# so the figures are for the same bytes. Then the module's erosion watched as the page
+# watches it, beside the same erosion alone.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)

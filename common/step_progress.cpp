@@ -28,6 +28,7 @@ struct ProgressState {
   std::atomic<uint64_t> total{0};
   std::atomic<uint64_t> done{0};
   std::atomic<void (*)(uint64_t, uint64_t)> listener{nullptr};
+  std::atomic<void (*)(const std::string&, uint64_t)> step_listener{nullptr};
 };
 
 ProgressState& State() {
@@ -92,11 +93,14 @@ void StartProgress(const char* program) {
 
 void SetProgressStep(const std::string& what, uint64_t total) {
   ProgressState& s = State();
-  std::lock_guard<std::mutex> hold(s.lock);
-  s.step = what;
-  s.step_start = std::chrono::steady_clock::now();
-  s.done = 0;
-  s.total = total;
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.step = what;
+    s.step_start = std::chrono::steady_clock::now();
+    s.done = 0;
+    s.total = total;
+  }
+  if (auto begun = s.step_listener.load()) begun(what, total);
 }
 
 void AddProgress(uint64_t done) {
@@ -106,6 +110,10 @@ void AddProgress(uint64_t done) {
 }
 
 void SetProgressListener(void (*listen)(uint64_t done, uint64_t total)) { State().listener = listen; }
+
+void SetProgressStepListener(void (*begun)(const std::string& what, uint64_t total)) {
+  State().step_listener = begun;
+}
 
 void StopProgress() {
   ProgressState& s = State();

@@ -24,5 +24,9 @@ void AddProgress(uint64_t done);
 // worker); nullptr stops it.
 void SetProgressListener(void (*listen)(uint64_t done, uint64_t total));
 
+// Has begun(what, total) called each time a step is named (from the naming thread), for
+// the same caller; nullptr stops it.
+void SetProgressStepListener(void (*begun)(const std::string& what, uint64_t total));
+
 // Stops the display and clears its line.
 void StopProgress();

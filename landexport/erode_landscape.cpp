@@ -74,11 +74,11 @@ void RunRivers(HeightGrid& g, Landscape& land, const ErodeOptions& o, ErosionMap
 }
 
 void RunPipes(HeightGrid& grid, const ErodeOptions& o, uint32_t steps, ErosionMaps* maps,
-              const std::function<void(uint32_t)>& progress) {
+              const std::function<void(uint32_t)>& progress, const std::function<void(const float*)>& look) {
   ErosionSettings settings = o.settings;
   settings.steps = steps;
   ErosionFlow flow;
-  const ErosionReport report = ErodeGrid(grid, settings, maps ? &flow : nullptr, progress);
+  const ErosionReport report = ErodeGrid(grid, settings, maps ? &flow : nullptr, progress, look);
   if (maps) maps->flow = std::move(flow.flow);
   if (o.verbose) ReportPipes(report);
 }
@@ -90,7 +90,7 @@ uint32_t CountRiverSubsteps(const Landscape& land, const ErodeOptions& o) {
   return CountDiffusionSubsteps(MakeHeightGrid(land), o.rivers);
 }
 
-void ErodeLandscape(Landscape& land, const ErodeOptions& options, ErosionMaps* maps) {
+void ErodeLandscape(Landscape& land, const ErodeOptions& options, ErosionMaps* maps, const ErosionWatch& watch) {
   HeightGrid g = MakeHeightGrid(land);
   const size_t points = g.heights.size();
   const std::vector<float> before = maps ? g.heights : std::vector<float>();
@@ -102,15 +102,29 @@ void ErodeLandscape(Landscape& land, const ErodeOptions& options, ErosionMaps* m
   const uint32_t pipe_steps = options.model == ErodeModel::Both ? std::max(1u, DefaultErosionSteps(g.cols) / 4)
                               : options.settings.steps > 0      ? options.settings.steps
                                                                 : DefaultErosionSteps(g.cols);
-  SetProgressStep("eroding", (rivers ? river_steps : 0) + (pipes ? pipe_steps : 0));
+  const uint32_t total = (rivers ? river_steps : 0) + (pipes ? pipe_steps : 0);
+  SetProgressStep("eroding", total);
   uint32_t shown = 0, offset = 0;
+  // The heights shown with the step told next: the rivers erode g.heights in place, so
+  // every step; the pipes give theirs at the end of each pass, for its last step.
+  const float* seen = nullptr;
+  bool every_step = false;
   auto progress = [&](uint32_t done) {
     AddProgress(offset + done - shown);
     shown = offset + done;
+    if (!watch) return;
+    watch(shown, total, seen);
+    if (!every_step) seen = nullptr;
   };
-  if (rivers) RunRivers(g, land, options, maps, progress);
+  if (rivers) {
+    seen = g.heights.data(), every_step = true;
+    RunRivers(g, land, options, maps, progress);
+  }
   offset = shown;
-  if (pipes) RunPipes(g, options, pipe_steps, maps, progress);
+  seen = nullptr, every_step = false;
+  std::function<void(const float*)> look;
+  if (watch) look = [&](const float* heights) { seen = heights; };
+  if (pipes) RunPipes(g, options, pipe_steps, maps, progress, look);
 
   FindGridRange(g);
   PutGridHeights(g, land);

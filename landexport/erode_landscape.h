@@ -54,7 +54,15 @@ struct ErosionMaps {
 // rule (surface_layers.h, with the grid's snow and sea as they were) on the new heights.
 // Fills maps when given. Reports on standard error with options.verbose. Throws
 // std::bad_alloc when the arrays do not fit.
-void ErodeLandscape(Landscape& land, const ErodeOptions& options, ErosionMaps* maps);
+// watch, when given, is told after every step the steps done, their total and, where the
+// step ends a whole grid (every step of the rivers, the last step of each pass of the
+// pipes), the grid's heights as they stand then (n x n, row 0 south; valid during the
+// call), else nullptr. Without watch nothing is copied for it; the result is the same. (The
+// rivers' end fills the small hollows that are no lakes after their last step: there the
+// result may differ from the last grid shown.)
+using ErosionWatch = std::function<void(uint32_t done, uint32_t total, const float* heights)>;
+void ErodeLandscape(Landscape& land, const ErodeOptions& options, ErosionMaps* maps,
+                    const ErosionWatch& watch = {});
 
 // The diffusion sub-steps each step of the rivers takes on land's grid (1 for the pipes):
 // more than MaxDiffusionSubsteps is refused before the erosion starts.

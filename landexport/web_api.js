@@ -15,6 +15,9 @@
 //     takes the landscape the last erode() left (and its maps) instead of reading and
 //     eroding the input again: the caller gives it only for the same held input and the
 //     same erosion options, and the files are then those of the whole run, to the bit.
+//     While it runs, module.landexportStep(what, total), when set, is told each step the
+//     run names ("writing land.glb", with the units it counts, or 0), and
+//     module.landexportProgress(done, total) the units of it done.
 //   module.exportOutputs(inputBytes, inputName, options, outputNames, how) -> {files, stdout}
 //     The same, with what the run printed on its standard output (a preset's import numbers).
 //   module.erode(inputBytes, inputName, options) -> {side, heights}
@@ -22,7 +25,12 @@
 //     (['--erode-steps', '40'], '--erode-seed=3', ...), one thread: heights is a
 //     Float32Array of side x side values, grid row 0 (south) first, with the bits that
 //     `landexport --erode` gives the same options. Throws like exportFiles. While it runs,
-//     module.landexportProgress(done, total), when set, is called after each step.
+//     module.landexportProgress(done, total, heights), when set, is called after each step:
+//     heights, where the step ends a whole grid, a Float32Array over the module's memory of
+//     the grid as it stands (side x side, row 0 south; valid only during the call), else
+//     undefined; module.erodingLook(heights) then gives the look of the landscape being
+//     eroded with those heights ({materials, stepX, stepY} as keptLook's, the materials
+//     chosen on them by the rule of the erosion's end, without its lakes and rivers).
 //   module.readGrid(inputBytes, inputName) -> {side, heights}
 //     The same without the erosion: the grid as landexport reads it.
 //   module.hold(inputBytes, inputName)
@@ -136,9 +144,11 @@ Module['exportOutputs'] = function (inputBytes, inputName, options, outputNames,
   inputs[inputName] = inputBytes;
   var result, untaken = 0;
   _landexport_offer_kept_erosion(how && how.keptErosion ? 1 : 0);
+  _landexport_listen_progress(1);
   try {
     result = Module['runCommand'](options.concat([inputName], outputNames), inputs);
   } finally {
+    _landexport_listen_progress(0);
     untaken = _landexport_offer_kept_erosion(0);
   }
   if (result.status === 0 && options.indexOf('--erode') >= 0 && (untaken || !(how && how.keptErosion))) Module['erosionsRun']++;
@@ -185,17 +195,30 @@ Module['mapOfGrid'] = function (heights, side) {
   }
 };
 
-Module['keptLook'] = function () {
+// The look entry(materials, steps) gives: {materials, stepX, stepY}, or null.
+function landexportLookOf(entry) {
   var steps = _malloc(16);
   var at = 0;
   try {
-    var side = _landexport_kept_look(0, 0);  // its side only
+    var side = entry(0, 0);  // its side only
     if (side === 0) return null;
     at = _malloc(side * side);
-    _landexport_kept_look(at, steps);
+    entry(at, steps);
     return {materials: HEAPU8.slice(at, at + side * side), stepX: HEAPF64[steps >> 3], stepY: HEAPF64[(steps >> 3) + 1]};
   } finally {
     if (at) _free(at);
     _free(steps);
+  }
+}
+
+Module['keptLook'] = function () { return landexportLookOf(_landexport_kept_look); };
+
+Module['erodingLook'] = function (heights) {
+  var at = _malloc(heights.length * 4);
+  try {
+    HEAPF32.set(heights, at >> 2);
+    return landexportLookOf(function (materials, steps) { return _landexport_eroding_look(at, materials, steps); });
+  } finally {
+    _free(at);
   }
 };

@@ -7,7 +7,10 @@
 //   checked by the command line's own table of options (option_table.h), INPUT and
 //   HEIGHTS. HEIGHTS gets the eroded grid's N x N heights as 32-bit little-endian floats,
 //   grid row 0 (south) first, each row west to east. Each step done is told to
-//   Module.landexportProgress(done, total) when the script has set it.
+//   Module.landexportProgress(done, total, heights) when the script has set it: heights a
+//   Float32Array over the module's memory of the grid as it stands after that step (N x N,
+//   row 0 south; valid only during the call: copy what is kept), or undefined where the
+//   step ends no whole grid (the pipes' steps within a pass).
 //   landexport_read_grid(argc, argv): the same without the erosion (no options): the
 //   grid's heights as landexport reads them.
 //
@@ -28,6 +31,16 @@
 //   cell, the last row and column taking their neighbours'; 255 without materials) into
 //   materials, and the X and Y spacing of its grid into steps[0] and steps[1]. Gives n, or
 //   0 when no erosion is kept; with materials or steps null, only n (nothing is written).
+//
+//   landexport_eroding_look(heights, materials, steps): the same of the landscape being
+//   eroded with heights (n x n, row 0 south: those Module.landexportProgress is given),
+//   each point's material chosen by the rule the erosion's end follows, without the lakes
+//   and rivers it marks then; for the script to call while Module.landexportProgress is
+//   told a step; 0 at any other time.
+//
+//   landexport_listen_progress(on): with on 1, main's run tells each step it names to
+//   Module.landexportStep(what, total) ("writing land.glb") and each share of it done to
+//   Module.landexportProgress(done, total), when the script has set them; 0 stops it.
 //
 //   landexport_map_of_grid(heights, n, map): the 65,536 bytes of the viewer's map of an
 //   n x n grid (row 0 south), by the rule of every map that is not an include file
@@ -56,14 +69,20 @@
 #include "page_grid.h"
 #include "step_progress.h"
 #include "scene_reader.h"
+#include "surface_layers.h"
 #include "terminal_text.h"
 
 #ifdef __EMSCRIPTEN__
-EM_JS(void, TellProgress, (double done, double total), {
-  if (Module.landexportProgress) Module.landexportProgress(done, total);
+EM_JS(void, TellProgress, (double done, double total, const float* heights, double points), {
+  if (!Module.landexportProgress) return;
+  Module.landexportProgress(done, total, heights ? HEAPF32.subarray(heights >> 2, (heights >> 2) + points) : undefined);
+});
+EM_JS(void, TellStep, (const char* what, double total), {
+  if (Module.landexportStep) Module.landexportStep(UTF8ToString(what), total);
 });
 #else
-void TellProgress(double, double) {}  // only the page's build has a script to tell
+void TellProgress(double, double, const float*, double) {}  // only the page's build has a script to tell
+void TellStep(const char*, double) {}
 #endif
 
 namespace {
@@ -80,6 +99,13 @@ struct KeptErosion {
   ErosionMaps maps;
 };
 KeptErosion kept;
+// The landscape being eroded, while it is, with the rule of its materials as it was read
+// (the one the eroded grid is painted by at the end).
+struct ErodingLandscape {
+  const Landscape* land = nullptr;
+  LayerRule rule;
+};
+ErodingLandscape eroding;
 
 template <typename T>
 void CopyBlock(const Block<T>& from, Block<T>& to) {
@@ -118,6 +144,17 @@ int Say(int status, const std::string& message) {
   return status;
 }
 
+// Erodes land, telling the script each step with the grid as it stands
+// (landexport_eroding_look gives its look meanwhile).
+void ErodeTellingTheScript(Landscape& land, const ErodeOptions& options, ErosionMaps& maps) {
+  eroding = {&land, land.has_materials && land.grid_size >= 2 ? MakeLandRule(land, MakeHeightGrid(land)) : LayerRule()};
+  const double points = double(land.grid_size) * land.grid_size;
+  ErodeLandscape(land, options, &maps, [points](uint32_t done, uint32_t total, const float* heights) {
+    TellProgress(done, total, heights, points);
+  });
+  eroding.land = nullptr;
+}
+
 int ErodeGridFile(int argc, char** argv, bool erode) {
   ExportOptions run;
   const ArgumentsRead args = ReadArguments(std::vector<std::string>(argv + 1, argv + argc),
@@ -143,9 +180,7 @@ int ErodeGridFile(int argc, char** argv, bool erode) {
   ErosionMaps maps;
   if (erode) {
     ForgetErosion();
-    SetProgressListener([](uint64_t done, uint64_t total) { TellProgress(double(done), double(total)); });
-    ErodeLandscape(land, options, &maps);  // the maps too, for the downloads after it
-    SetProgressListener(nullptr);
+    ErodeTellingTheScript(land, options, maps);  // the maps too, for the downloads after it
   }
 
   OutputFile out;
@@ -177,10 +212,10 @@ int CatchingShortMemory(int argc, char** argv, bool erode) {
   try {
     return ErodeGridFile(argc, argv, erode);
   } catch (const std::bad_alloc&) {
-    SetProgressListener(nullptr);
+    eroding.land = nullptr;
     return Say(1, std::string(argc > 1 ? argv[argc - 2] : "the landscape") + ": not enough memory");
   } catch (const std::length_error&) {
-    SetProgressListener(nullptr);
+    eroding.land = nullptr;
     return Say(1, std::string(argc > 1 ? argv[argc - 2] : "the landscape") + ": not enough memory");
   }
 }
@@ -208,21 +243,48 @@ extern "C" int landexport_erode_grid(int argc, char** argv) { return CatchingSho
 
 extern "C" int landexport_read_grid(int argc, char** argv) { return CatchingShortMemory(argc, argv, false); }
 
-extern "C" int landexport_kept_look(uint8_t* materials, double* steps) {
-  const Landscape& land = kept.land;
+namespace {
+
+// The look of land for the 3D view (landexport_kept_look); n, or 0 when land is no grid.
+// With heights, each point's material is chosen again by rule on them.
+int PutLook(const Landscape& land, const float* heights, const LayerRule& rule, uint8_t* materials, double* steps) {
   const uint32_t n = land.grid_size;
-  if (!kept.held || n < 2) return 0;
+  if (n < 2) return 0;
   if (materials == nullptr || steps == nullptr) return int(n);
   const bool painted = land.has_materials && land.face_material.size == 2 * size_t{n - 1} * (n - 1);
   for (uint32_t y = 0; y < n; ++y)
     for (uint32_t x = 0; x < n; ++x) {
       const size_t cell = size_t{std::min(y, n - 2)} * (n - 1) + std::min(x, n - 2);
-      materials[size_t{y} * n + x] = painted ? land.face_material[2 * cell] : NoMaterial;
+      uint32_t c[3];
+      if (painted && heights) FaceCorners(land, 2 * cell, c);
+      materials[size_t{y} * n + x] = !painted ? NoMaterial
+                                     : heights ? ChooseFaceLayer(heights[c[0]], heights[c[1]], heights[c[2]], rule)
+                                               : land.face_material[2 * cell];
     }
   const HeightGrid grid = MakeHeightGrid(land);
   steps[0] = grid.step_x;
   steps[1] = grid.step_y;
   return int(n);
+}
+
+void TellCount(uint64_t done, uint64_t total) { TellProgress(double(done), double(total), nullptr, 0); }
+
+void TellBegun(const std::string& what, uint64_t total) { TellStep(what.c_str(), double(total)); }
+
+}  // namespace
+
+extern "C" int landexport_kept_look(uint8_t* materials, double* steps) {
+  return kept.held ? PutLook(kept.land, nullptr, LayerRule(), materials, steps) : 0;
+}
+
+extern "C" int landexport_eroding_look(const float* heights, uint8_t* materials, double* steps) {
+  if (!eroding.land) return 0;
+  return PutLook(*eroding.land, heights, eroding.rule, materials, steps);
+}
+
+extern "C" void landexport_listen_progress(int on) {
+  SetProgressListener(on ? TellCount : nullptr);
+  SetProgressStepListener(on ? TellBegun : nullptr);
 }
 
 extern "C" void landexport_map_of_grid(const float* heights, int n, uint8_t* map) {

@@ -527,7 +527,8 @@ bool CheckErosionSettings(const ErosionSettings& s, std::string& why) {
 }
 
 ErosionReport ErodeGrid(HeightGrid& grid, const ErosionSettings& settings, ErosionFlow* flow_map,
-                        const std::function<void(uint32_t done)>& progress) {
+                        const std::function<void(uint32_t done)>& progress,
+                        const std::function<void(const float* heights)>& look) {
   const uint32_t n = grid.cols;
   ErosionReport report;
   report.steps = settings.steps > 0 ? settings.steps : DefaultErosionSteps(n);
@@ -558,6 +559,9 @@ ErosionReport ErodeGrid(HeightGrid& grid, const ErosionSettings& settings, Erosi
     flow_map->flow.assign(points, 0.0f);
     st.flow = flow_map->flow.data();
   }
+  // The heights shown to look between passes: the pass's output is only read by the next
+  // pass, so thread 0 may add them up while the others go on.
+  std::vector<float> seen(look ? points : 0);
 
   // The helpers are started first and wait until the team is known: a thread that cannot
   // start (no memory, a limit on processes) leaves the work to those that did, down to the
@@ -648,8 +652,13 @@ ErosionReport ErodeGrid(HeightGrid& grid, const ErosionSettings& settings, Erosi
             st.moved[b] += own.row_moved[j * rows + (y - own.y0)];
           }
       sync->arrive_and_wait();
-      for (uint32_t j = 0; j < levels; ++j)
+      for (uint32_t j = 0; j < levels; ++j) {
+        if (t == 0 && look && j + 1 == levels) {
+          for (size_t i = 0; i < points; ++i) seen[i] = st.h[a ^ 1][i] + st.s[a ^ 1][i];
+          look(seen.data());
+        }
         if (t == 0 && progress) progress(step + j + 1);
+      }
       step += levels;
     }
     // The sediment still carried is laid down where it is.

@@ -90,5 +90,10 @@ bool CheckErosionSettings(const ErosionSettings& settings, std::string& why);
 // end). A helper thread that cannot start leaves its share to those that did (the report's
 // bands say how many worked), with the same result. Throws std::bad_alloc when the
 // working arrays do not fit.
+// look, when given, is called at the end of every pass, just before progress is told the
+// pass's last step, from the same thread, with the grid's heights as they stand (cols x rows, the
+// sediment still carried laid down where it is, as at the end): a copy made for it, valid
+// during the call. Without look no copy is made; with it the result is the same.
 ErosionReport ErodeGrid(HeightGrid& grid, const ErosionSettings& settings, ErosionFlow* flow = nullptr,
-                        const std::function<void(uint32_t done)>& progress = {});
+                        const std::function<void(uint32_t done)>& progress = {},
+                        const std::function<void(const float* heights)>& look = {});

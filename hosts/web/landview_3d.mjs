@@ -125,7 +125,7 @@ function makeView(canvas) {
     canvas, renderer, camera, controls, scene: new Scene(), sky: makeSky(), sunDirection,
     ground: makeGround(sunDirection), water: makeWater(), marker: makeMarker(),
     detail: 6,  // pixels between vertices, at most (where a finer level exists)
-    land: null,  // {description, group, chunks: [{low, high, levels: [Mesh]}], size, width, depth, wetLand}
+    land: null,  // {description, group, chunks: [{low, high, levels: [Mesh]}], size, width, depth, wetLand, heights, reshaped}
     sunAngles: { azimuth: 315, elevation: 40 },
     pending: false, drawn: 0, lastTriangles: 0,
   };
@@ -228,18 +228,53 @@ function requestDraw(view) {
   requestAnimationFrame(() => drawNow(view));
 }
 
+// Whether mesh d has the parts of the landscape shown (land, the view's), vertex for
+// vertex: a new state of the same grid (an erosion as it goes).
+function sameShape(land, d) {
+  const had = land.description;
+  if (d.n !== had.n || d.stepX !== had.stepX || d.stepZ !== had.stepZ || d.chunks.length !== land.chunks.length) return false;
+  return d.chunks.every((c, k) => c.parts.length === land.chunks[k].levels.length && c.parts.every((part, j) => {
+    const level = land.chunks[k].levels[j];
+    return level.userData.step === part.step && level.geometry.getAttribute('position').count * 3 === part.positions.length;
+  }));
+}
+
+// Writes mesh d's vertices into the landscape shown, of the same shape: the graphics card's
+// buffers are updated in place, no new geometry.
+function writeVertices(land, d) {
+  d.chunks.forEach((c, k) => {
+    const chunk = land.chunks[k];
+    chunk.low.set(...c.low);
+    chunk.high.set(...c.high);
+    c.parts.forEach((part, j) => {
+      const level = chunk.levels[j], geometry = level.geometry;
+      for (const [name, array] of [['position', part.positions], ['normal', part.normals], ['color', part.colours]]) {
+        const attribute = geometry.getAttribute(name);
+        attribute.array = array;
+        attribute.needsUpdate = true;
+      }
+      geometry.boundingSphere.radius = part.radius;
+      level.position.set(...c.centre);
+      level.updateMatrix();
+    });
+  });
+}
+
 // The points of the finest level painted as water that stand above the sea's plane (lakes
-// and rivers on the land), counted before the arrays are let go.
+// and rivers on the land), counted before the arrays are let go, and the sum of their
+// heights (which tells one grid's heights from another's).
 function wetLandOf(d) {
   const plane = Math.max(d.highest, 1) * 0.002;
   const [r, g, b] = [WaterColour.r, WaterColour.g, WaterColour.b].map((v) => Math.round(v * 255));
-  let wet = 0;
+  let wet = 0, heights = 0;
   for (const c of d.chunks) {
     const { positions, colours } = c.parts[0];
-    for (let v = 0; v < colours.length / 4; ++v)
+    for (let v = 0; v < colours.length / 4; ++v) {
       if (colours[v * 4] === r && colours[v * 4 + 1] === g && colours[v * 4 + 2] === b && positions[v * 3 + 1] + c.centre[1] > plane) ++wet;
+      heights += positions[v * 3 + 1] + c.centre[1];
+    }
   }
-  return wet;
+  return { wet, heights };
 }
 
 // Once on the graphics card, a part's arrays are let go (they are large).
@@ -273,9 +308,20 @@ function buildChunks(d, ground, group) {
 }
 
 // Replaces the landscape by the worker's mesh; with keepCamera (a new mesh of the same
-// landscape: eroded, undone) the camera stays where it is.
+// landscape: eroded, undone, eroding) the camera stays where it is, and a mesh of the
+// same shape is written into the one shown.
 function showLandscape(view, mesh, { keepCamera = false } = {}) {
   const { scene, water, marker } = view;
+  const shown = view.land;
+  if (keepCamera && shown && sameShape(shown, mesh)) {
+    writeVertices(shown, mesh);
+    const seen = wetLandOf(mesh);
+    Object.assign(shown.description, { highest: mesh.highest, base: mesh.base });
+    Object.assign(shown, { wetLand: seen.wet, heights: seen.heights, reshaped: shown.reshaped + 1 });
+    water.position.set(0, Math.max(mesh.highest, 1) * 0.002, 0);
+    requestDraw(view);
+    return;
+  }
   if (view.land) {
     scene.remove(view.land.group);
     view.land.group.traverse((o) => { if (o.geometry) o.geometry.dispose(); });
@@ -284,8 +330,9 @@ function showLandscape(view, mesh, { keepCamera = false } = {}) {
   const group = new Group();
   const chunks = buildChunks(d, view.ground, group);
   const width = (d.n - 1) * d.stepX, depth = (d.n - 1) * d.stepZ;
+  const seen = wetLandOf(d);
   view.land = { description: { n: d.n, stepX: d.stepX, stepZ: d.stepZ, highest: d.highest, base: d.base }, group, chunks,
-                size: Math.max(width, depth), width, depth, wetLand: wetLandOf(d) };
+                size: Math.max(width, depth), width, depth, wetLand: seen.wet, heights: seen.heights, reshaped: 0 };
   scene.add(group);
   // The water just above the levelled sea, over the whole grid.
   water.scale.set(width, depth, 1);
@@ -360,9 +407,10 @@ export function createSceneView(canvas) {
     },
     draw: () => drawAndWait(view),
     drawnCount: () => view.drawn,
-    // The landscape shown: its grid ({n, stepX, stepZ, highest, base}) and its points painted
-    // as water above the sea; null before the first.
-    shownLandscape: () => (view.land ? { ...view.land.description, wetLand: view.land.wetLand } : null),
+    // The landscape shown: its grid ({n, stepX, stepZ, highest, base}), its points painted
+    // as water above the sea, the sum of its heights and how many times it was drawn with new
+    // heights in place; null before the first.
+    shownLandscape: () => (view.land ? { ...view.land.description, wetLand: view.land.wetLand, heights: view.land.heights, reshaped: view.land.reshaped } : null),
     hasLandscape: () => view.land !== null,
     request,
   };

@@ -46,6 +46,7 @@ let landscapeNumber = 0;
 let meshNumber = -1;
 let meshShown = Promise.resolve();
 let meshAsked = { number: -1, shown: null };
+let meshAnswered = Promise.resolve();  // the worker's answer to the last mesh asked
 let landscapeId = 0;       // counts the landscapes grown or opened (not their erosions)
 let meshLandscapeId = -1;  // the one the 3D view's mesh is of, which keeps its camera
 // An erosion shown in the fly-over: the map flown when the landscape came, and whether the
@@ -487,19 +488,33 @@ function showMesh() {
 async function askForMesh() {
   if (meshNumber === landscapeNumber) return;
   const number = landscapeNumber;
+  // One mesh at a time (an erosion shown as it goes asks once a second): a landscape newer
+  // than this one by its turn asks for its own.
+  const before = meshAnswered;
+  let answered;
+  meshAnswered = new Promise((resolve) => { answered = resolve; });
+  await before;
+  if (number !== landscapeNumber) {
+    answered();
+    return viewShown === '3d' ? meshShown : undefined;
+  }
   const eroded = erosionShown ? studio.erodedGrid() : null;
   const fromGrid = shown.kind === 'grown' && Number(shown.settings.t) !== 1 && !erosionShown;
   const keepCamera = meshLandscapeId === landscapeId;
   const id = landscapeId;
-  sceneNote.textContent = 'Building the 3D view…';
-  const answer = await ask(eroded ? { kind: 'mesh', grid: eroded } : { kind: 'mesh', map: fromGrid ? null : currentMap() });
-  // A newer landscape has asked for its own mesh if the view is shown.
-  if (number !== landscapeNumber) return viewShown === '3d' ? meshShown : undefined;
+  if (!keepCamera) sceneNote.textContent = 'Building the 3D view…';
+  const answer = await ask(eroded ? { kind: 'mesh', grid: eroded } : { kind: 'mesh', map: fromGrid ? null : currentMap() })
+    .finally(answered);
+  // A newer landscape has asked for its own mesh if the view is shown; a newer state of
+  // this one (an erosion as it goes) is shown on the way.
+  const newer = number !== landscapeNumber;
+  if (newer && id !== landscapeId) return viewShown === '3d' ? meshShown : undefined;
   sceneNote.textContent = '';
   if (!answer.mesh) throw new Error('the worker holds no landscape to show');
   sceneView.show(answer.mesh, { keepCamera });
   meshNumber = number;
   meshLandscapeId = id;
+  if (newer) return viewShown === '3d' ? meshShown : undefined;
 }
 
 const Bearings = ['N', 'NE', 'E', 'SE', 'S', 'SW', 'W', 'NW'];

@@ -3,8 +3,10 @@
 // for the landscape flown; the erosion of that landscape with landexport's --erode and its
 // options (its fields made from landexport's table of options), shown in the fly-over and undone step by
 // step, made once and kept by the worker for the downloads after it, with a bar, the time
-// left and Cancel; full grids opened from PNG height maps (their samples decoded by the
-// native viewer's reader in landgen's worker). An ES module: the page's code attaches it
+// left and Cancel, the landscape shown as it stands while it erodes (the fly-over's map and
+// the 3D view, about once a second); the downloads with a bar of landexport's steps; full
+// grids opened from PNG height maps (their samples decoded by the native viewer's reader in
+// landgen's worker). An ES module: the page's code attaches it
 // once it runs (attach(page)), and tells it each time the landscape flown changes.
 import { exporter as exporterParts } from 'landview:parts';
 import { startWorker as startCalls } from './worker_calls.mjs';
@@ -20,7 +22,7 @@ let erosionsNow = 0;      // those of the worker running
 let erosionFields = [];
 // What is known of the landscape flown: its input for landexport (once made), the grid as
 // read, and the erosions made on it, the last one shown.
-let land = null;       // {shown, ready, base, steps: [{args, side, heights, map, look}], baseMap, baseStatus}
+let land = null;       // {shown, ready, base, steps: [{args, side, heights, map, look}], baseMap, baseStatus, live}
 let holds = null;      // the landscape whose input the worker holds
 let work = Promise.resolve();  // the studio's runs, one after another
 
@@ -104,9 +106,10 @@ function stopWorker() {
   erosionsNow = 0;
 }
 
+// progress(note) hears the worker's notes ({done, total}, and more: studio_worker.js).
 async function ask(message, transfer = [], progress = () => {}) {
   await startWorker();
-  return worker.ask(message, { transfer, hear: (note) => progress(note.done, note.total) });
+  return worker.ask(message, { transfer, hear: progress });
 }
 
 // Runs run after the studio's runs before it.
@@ -253,9 +256,11 @@ function grid() {
 }
 
 // The erosion shown, for the 3D view: {side, heights, materials, stepX, stepY}, or null
-// when the landscape is shown as grown or opened.
+// when the landscape is shown as grown or opened; while an erosion runs, its grid as it
+// stands.
 function erodedGrid() {
   if (!land || land.shown !== page.shown()) return null;
+  if (land.live) return { side: land.live.side, heights: land.live.heights, ...land.live.look };
   const step = shownStep(land);
   if (!step || !step.args || !step.look) return null;
   return { side: step.side, heights: step.heights, ...step.look };
@@ -295,7 +300,7 @@ const barQuestion = bar.querySelector('#erosion-question');
 const AskAboveSeconds = 120;
 
 function aboutTime(seconds) {
-  return seconds < 90 ? Math.max(1, Math.round(seconds)) + ' s' : 'about ' + Math.round(seconds / 60) + ' min';
+  return 'about ' + (seconds < 90 ? Math.max(1, Math.round(seconds)) + ' s' : Math.round(seconds / 60) + ' min');
 }
 
 // The bar of one erosion: told each step done, it shows the time left from the pace so
@@ -308,7 +313,7 @@ function showErosionBar() {
   barProgress.value = 0;
   barText.textContent = 'Eroding…';
   return {
-    tell(done, total) {
+    tell({ done, total }) {
       barProgress.value = done / total;
       const now = performance.now();
       if (first === null) { first = { at: now, done }; return; }
@@ -322,6 +327,23 @@ function showErosionBar() {
       }
     },
     hide() { bar.classList.remove('shown', 'asking'); },
+  };
+}
+
+// The bar of one download: landexport's step under way ("Writing land.glb…") and its share
+// done where the step counts its units (a moving bar where it does not); no Cancel.
+function showSavingBar(name) {
+  bar.classList.add('shown', 'saving');
+  bar.classList.remove('asking');
+  barProgress.removeAttribute('value');
+  barText.textContent = 'Making ' + name + '…';
+  return {
+    tell({ step, done, total }) {
+      if (step !== undefined) barText.textContent = step.charAt(0).toUpperCase() + step.slice(1) + '…';
+      if (total > 0) barProgress.value = step !== undefined ? 0 : done / total;
+      else barProgress.removeAttribute('value');
+    },
+    hide() { bar.classList.remove('shown', 'saving'); },
   };
 }
 
@@ -345,13 +367,20 @@ async function erode(options) {
     if (!l.baseMap) l.baseMap = page.currentMap();
     if (l.baseStatus === undefined) l.baseStatus = page.statusText();
     const shownBar = showErosionBar();
-    const answer = await ask({ kind: 'grid', erode: true, args }, [], shownBar.tell);
+    const answer = await ask({ kind: 'grid', erode: true, args }, [], (note) => {
+      shownBar.tell(note);
+      if (note.heights) showLive(l, note);
+    });
     shownBar.hide();
+    const wasLive = Boolean(l.live);
+    l.live = null;
     if (answer.cancelled) {
       const said = 'The erosion was cancelled: the landscape before it flies on.';
+      if (land === l && wasLive) showBefore(l);
       if (land === l) page.showStatus(said);
       throw new Error(said);
     }
+    if (answer.fault && land === l && wasLive) showBefore(l);
     if (answer.fault) {
       const field = fieldWords(answer.fault);
       if (field) markField(field.name, true);
@@ -371,9 +400,23 @@ async function erode(options) {
   });
 }
 
+// The erosion's grid as it stands, shown in the fly-over and the 3D view.
+function showLive(l, { side, heights, map, look }) {
+  l.live = { side, heights, map, look };
+  if (land !== l) return;
+  page.useMap(map);
+  announceGrid();
+}
+
+// The landscape shown before the erosion, as it was.
+function showBefore(l) {
+  page.useMap(shownStep(l).map || l.baseMap);
+  announceGrid();
+}
+
 // Stops the erosion under way (the worker let go); false when none runs.
 function cancel() {
-  if (!bar.classList.contains('shown')) return false;
+  if (!bar.classList.contains('shown') || bar.classList.contains('saving')) return false;
   stopWorker();
   return true;
 }
@@ -434,7 +477,9 @@ function make(name, options = []) {
     await holdInput(l);
     const step = shownStep(l);
     if (entry.eroded && !step.args) throw new Error(name + ' is a map of an erosion: erode first (Erode)');
-    const answer = await ask({ kind: 'export', erosion: step.args, args: [...options.map(String), ...(entry.args || [])], outputs: entry.outputs });
+    const shownBar = showSavingBar(name);
+    const answer = await ask({ kind: 'export', erosion: step.args, args: [...options.map(String), ...(entry.args || [])], outputs: entry.outputs },
+      [], shownBar.tell).finally(() => shownBar.hide());
     if (answer.cancelled) throw new Error('The worker was let go: save again.');
     if (answer.fault) throw new Error((answer.status === 2 ? 'options: ' : '') + pageWords(answer.fault));
     if (!answer.files[name]) throw new Error('landexport wrote no ' + name + ' (it wrote ' + Object.keys(answer.files).join(', ') + ')');
@@ -519,7 +564,7 @@ function addControls() {
     '#eroding { display: none; align-items: center; gap: 6px; } #eroding.shown { display: inline-flex; }' +
     '#eroding #erosion-question, #eroding #erosion-go-on { display: none; }' +
     '#eroding.asking #erosion-question, #eroding.asking #erosion-go-on { display: inline; }' +
-    '#eroding progress { width: 120px; } #studio .note { color: #888; font-size: 12px; }';
+    '#eroding.saving #erosion-cancel { display: none; } #eroding progress { width: 120px; } #studio .note { color: #888; font-size: 12px; }';
   document.head.appendChild(style);
   const box = document.createElement('span');
   box.id = 'studio';

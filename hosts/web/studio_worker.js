@@ -19,7 +19,14 @@
 //                                          after an erosion also look: {materials, stepX,
 //                                          stepY}, its points' materials and spacing;
 //                                          {kind: 'progress', id, done, total} after each
-//                                          step of an erosion; or {kind: 'grid', id, fault}
+//                                          step of an erosion, at most once a second (after
+//                                          every step when a step takes longer) with the
+//                                          grid as it stands: side, heights, map and look
+//                                          (its materials by the rule of the erosion's
+//                                          end, no lakes or rivers yet); or {kind: 'grid',
+//                                          id, fault}
+// An export tells {kind: 'progress', id, step, total} for each step landexport names
+// ("writing land.glb") and {kind: 'progress', id, done, total} for its units done.
 // Once started it answers {kind: 'ready'}.
 // Every answer also gives erosions, the erosions run so far (for the tests: a download after
 // an erosion runs none).
@@ -27,27 +34,57 @@
 // The worker's state: landexport's module once started, the held input's name, the id of
 // the call under way, the erosion options of the erosion the module keeps (as JSON), and the
 // calls still to answer.
-const worker = { landexport: null, held: null, currentId: 0, kept: null, queue: Promise.resolve() };
+const worker = { landexport: null, held: null, currentId: 0, kept: null, queue: Promise.resolve(), watched: null };
+// The erosion under way is shown as it goes: worker.watched is {at}, when its grid was last
+// sent (null outside an erosion), at least this many ms apart.
+const ShownEvery = 1000;
+
+// The grid as it stands, copied out of the module's memory (before anything there can
+// grow it), with its map and its look.
+function tellGrid(done, total, heights) {
+  const { landexport } = worker;
+  const side = Math.round(Math.sqrt(heights.length));
+  const copy = heights.slice();
+  const map = landexport.mapOfGrid(copy, side);
+  const look = landexport.erodingLook(copy);
+  const moved = look ? [copy.buffer, map.buffer, look.materials.buffer] : [copy.buffer, map.buffer];
+  self.postMessage({ kind: 'progress', id: worker.currentId, done, total, side, heights: copy, map, look }, moved);
+}
 
 async function startLandexport() {
   const landexport = worker.landexport = await createLandexportModule({ print: () => {}, printErr: () => {} });
   let lastTold = 0;
-  landexport.landexportProgress = (done, total) => {
+  landexport.landexportProgress = (done, total, heights) => {
     const now = Date.now();
+    if (heights && worker.watched && now - worker.watched.at >= ShownEvery && done < total) {
+      worker.watched.at = now;
+      lastTold = now;
+      tellGrid(done, total, heights);
+      return;
+    }
     if (done < total && now - lastTold < 50) return;
     lastTold = now;
     self.postMessage({ kind: 'progress', id: worker.currentId, done, total });
+  };
+  landexport.landexportStep = (step, total) => {
+    self.postMessage({ kind: 'progress', id: worker.currentId, step, total });
   };
 }
 
 function fault(error) { return String(error && error.message || error).trim(); }
 
-// The held input eroded with args, kept by the module; gives its heights.
-function erodeHeld(args) {
+// The held input eroded with args, kept by the module; gives its heights. With watch, the
+// grid is sent as it goes.
+function erodeHeld(args, watch) {
   worker.kept = null;
-  const eroded = worker.landexport.erode(worker.held.bytes, worker.held.name, args);
-  worker.kept = JSON.stringify(args);
-  return eroded;
+  worker.watched = watch ? { at: Date.now() } : null;
+  try {
+    const eroded = worker.landexport.erode(worker.held.bytes, worker.held.name, args);
+    worker.kept = JSON.stringify(args);
+    return eroded;
+  } finally {
+    worker.watched = null;
+  }
 }
 
 function exportFiles({ id, erosion, args, outputs }) {
@@ -68,7 +105,7 @@ function sendGrid({ id, erode, args }) {
   const { landexport, held } = worker;
   worker.currentId = id;
   try {
-    const { side, heights } = erode ? erodeHeld(args) : landexport.readGrid(held.bytes, held.name);
+    const { side, heights } = erode ? erodeHeld(args, true) : landexport.readGrid(held.bytes, held.name);
     const map = landexport.mapOfGrid(heights, side);
     const look = erode ? landexport.keptLook() : null;
     const moved = look ? [heights.buffer, map.buffer, look.materials.buffer] : [heights.buffer, map.buffer];

@@ -664,3 +664,82 @@ TEST(Rivers, TheNetworkLiesWhereTheMapDoes) {
   ProgramResult info = RunShell(folder, "ogrinfo -ro -al -so r.geojson");
   EXPECT_NE(info.out.find("32633"), std::string::npos) << info.out << info.err;
 }
+
+namespace {
+
+// The heights of land's grid, row 0 south.
+std::vector<float> GridHeightsOf(const Landscape& land) {
+  std::vector<float> z(size_t{land.grid_size} * land.grid_size);
+  for (size_t i = 0; i < z.size(); ++i) z[i] = land.positions[i * 3 + 2];
+  return z;
+}
+
+// What a watcher of an erosion was told: the steps in order and the grids it was shown.
+struct Watched {
+  std::vector<uint32_t> done, totals;
+  std::vector<std::pair<uint32_t, std::vector<float>>> grids;  // after which step, the heights
+};
+
+}  // namespace
+
+// A watcher of the erosion sees the grid as it stands at the end of a step: the heights it
+// is shown after k steps are those of an erosion of k steps, to the bit, the last ones the
+// result; and the erosion watched ends with the bits of the one not watched. (The tilted
+// plane drains everywhere: the rivers' end has no hollow to fill after the last step.)
+TEST(Erode, AWatcherSeesTheGridOfTheStepsDoneSoFar) {
+  const uint32_t n = 70;
+  // The rivers' years and steps in proportion, so that k steps of the whole run are a run
+  // of k steps over k shares of the years (the same time step, exactly).
+  auto set_steps = [](ErodeOptions& o, uint32_t steps) {
+    o.settings.steps = steps;
+    o.rivers.steps = steps;
+    o.rivers.years = 1000.0 * steps;
+  };
+  struct Case {
+    const char* name;
+    ErodeModel model;
+    uint32_t steps;
+    unsigned threads;
+  } cases[] = {
+      {"the pipes, one thread", ErodeModel::Pipes, 11, 1},
+      {"the pipes, in bands", ErodeModel::Pipes, 11, 4},
+      {"the rivers", ErodeModel::Rivers, 5, 1},
+      {"the rivers then the pipes", ErodeModel::Both, 5, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ErodeOptions o;
+    o.erode = true;
+    o.model = c.model;
+    o.settings.threads = c.threads;
+    o.rivers.diffusion = 0.01;
+    set_steps(o, c.steps);
+    Landscape unwatched = MakeGrid(n, 1.0, 1.0, MakeTiltedPlane(n));
+    ErodeLandscape(unwatched, o, nullptr);
+
+    Landscape land = MakeGrid(n, 1.0, 1.0, MakeTiltedPlane(n));
+    Watched w;
+    ErodeLandscape(land, o, nullptr, [&](uint32_t done, uint32_t total, const float* heights) {
+      w.done.push_back(done);
+      w.totals.push_back(total);
+      if (heights) w.grids.emplace_back(done, std::vector<float>(heights, heights + size_t{n} * n));
+    });
+    EXPECT_EQ(GridHeightsOf(land), GridHeightsOf(unwatched)) << "watched, the erosion ends the same";
+    const uint32_t total = uint32_t(w.done.size());
+    for (uint32_t k = 0; k < total; ++k) ASSERT_EQ(w.done[k], k + 1);
+    EXPECT_EQ(w.totals, std::vector<uint32_t>(total, total));
+    ASSERT_FALSE(w.grids.empty());
+    EXPECT_EQ(w.grids.back().first, total);
+    EXPECT_EQ(w.grids.back().second, GridHeightsOf(land)) << "the last grid shown is the result";
+    if (c.model == ErodeModel::Both) continue;  // the pipes' share of the steps is their own
+    EXPECT_GT(w.grids.size(), 1u) << "grids are shown on the way";
+    for (const auto& [done, heights] : w.grids) {
+      SCOPED_TRACE("after step " + std::to_string(done));
+      ErodeOptions fewer = o;
+      set_steps(fewer, done);
+      Landscape part = MakeGrid(n, 1.0, 1.0, MakeTiltedPlane(n));
+      ErodeLandscape(part, fewer, nullptr);
+      EXPECT_EQ(heights, GridHeightsOf(part));
+    }
+  }
+}

@@ -156,3 +156,37 @@ test('the page\'s grid refuses heights that are not finite, as the scene reader 
   }
   assert.equal(module.readGrid(new TextEncoder().encode('landgen grid 2 0\n0\n1\n0\n1\n0\n0\n0.5\n0\n'), 'FRACTAL.ASC').side, 2);
 });
+
+// The pipes' grids: the rivers' end fills the small hollows left after their last step, so
+// their last grid told is not quite the result.
+test('erode tells the grids on the way: the last is its result, each with the look its end chooses on it', () => {
+  const land = landscapes[1];  // with snow, rock and grass
+  const models = [['--erode-model', 'pipes', '--erode-steps', '9', '--erode-seed=5'],
+    ['--erode-model', 'pipes', '--erode-steps', '13', '--erode-talus', '0.8']];
+  const Water = 1;  // the lakes and rivers the end paints, which the grids on the way lack
+  for (const options of models) {
+    const told = [];
+    module.landexportProgress = (done, total, heights) => {
+      if (heights) {
+        const copy = heights.slice();
+        told.push({ done, total, heights: copy, look: module.erodingLook(copy) });
+      }
+    };
+    let eroded;
+    try {
+      eroded = module.erode(land.bytes, land.file, options);
+    } finally {
+      module.landexportProgress = undefined;
+    }
+    assert.ok(told.length >= 2, `${options}: ${told.length} grids told`);
+    const last = told[told.length - 1];
+    assert.equal(last.done, last.total);
+    assert.ok(Buffer.from(last.heights.buffer).equals(Buffer.from(eroded.heights.buffer)), `${options}: the last grid told is the result`);
+    const kept = module.keptLook();
+    assert.deepEqual([last.look.stepX, last.look.stepY], [kept.stepX, kept.stepY]);
+    const differ = kept.materials.filter((m, i) => m !== Water && last.look.materials[i] !== m).length;
+    assert.equal(differ, 0, `${options}: points whose material is not the result's`);
+    assert.ok(told[0].look.materials.some((m, i) => m !== last.look.materials[i]), `${options}: the look changes on the way`);
+  }
+  assert.equal(module.erodingLook(new Float32Array(4)), null, 'no erosion runs');
+});

@@ -116,6 +116,19 @@ async function openPage(query = '') {
   return { page, problems };
 }
 
+// Watches the page's 3D view every 50 ms from now: each new grid it shows (the sum of its
+// heights) with when (ms from now) and the erosion's share done then, in window.seen.
+const watchShownGrids = (page) => page.evaluate(() => {
+  window.seen = [];
+  const start = performance.now();
+  const bar = document.querySelector('#eroding progress');
+  window.watching = setInterval(() => {
+    const shown = window.landview.scene(), last = window.seen[window.seen.length - 1];
+    if (!last || last.heights !== shown.heights) window.seen.push({ at: performance.now() - start, heights: shown.heights, share: Number(bar.value) });
+  }, 50);
+});
+const stopWatching = (page) => page.evaluate(() => { clearInterval(window.watching); return window.seen; });
+
 describe('the page\'s downloads and erosion', { skip: missing !== '' }, () => {
   before(async () => {
     scratch = mkdtempSync(join(tmpdir(), 'landview-studio-'));
@@ -507,6 +520,92 @@ describe('the page\'s downloads and erosion', { skip: missing !== '' }, () => {
     // Written again as a height map, it is the file opened.
     const again = await pageDownloads(page, ['land.png'], []);
     assertSameDownload(again['land.png'], png, 'the height map written again');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('while it erodes, the 3D view and the fly-over show the grid as it stands about once a second, and the end is the command line\'s', async () => {
+    const land = { settings: { seed: 12 }, args: ['-i7'], file: 'FRACTAL.ASC' };
+    const dir = grow(land);
+    const { page, problems } = await openPage();
+    await page.evaluate(() => window.landview.grow({ seed: 12, i: 7 }));
+    await page.evaluate(() => window.landview.view('3d'));
+    const grownMap = await page.evaluate(() => Array.from(window.landview.map()));
+    const camera = await page.evaluate(() => window.landview.look({ from: [30, 80, 110], to: [5, 5, -10] }));
+    await watchShownGrids(page);
+    const steps = 1200;
+    // Watched until the erosion ends, before the view shows its result.
+    const erosion = page.evaluate((s) => window.landview.erode({ steps: s }).then(() => clearInterval(window.watching)), steps);
+    await page.waitForFunction(() => window.seen.length >= 3);  // the grid as grown, then two on the way
+    assert.notDeepEqual(await page.evaluate(() => Array.from(window.landview.map())), grownMap, 'the fly-over\'s map is the grid as it stands');
+    assert.match(await page.textContent('#eroding-text'), /^Eroding… about [0-9]+ s left$/);
+    await erosion;
+    const seen = await stopWatching(page);
+    // Each grid shown on the way within a second of the one before, give or take two steps
+    // and the time the view takes to show it.
+    const stepMs = seen[seen.length - 1].at / (seen[seen.length - 1].share * steps);
+    for (let k = 1; k < seen.length; ++k) {
+      assert.ok(seen[k].share > seen[k - 1].share || k === 1, `grid ${k} is one further on`);
+      assert.ok(seen[k].at - seen[k - 1].at <= 1000 + 2 * stepMs + 1000, `grid ${k} came ${Math.round(seen[k].at - seen[k - 1].at)} ms after the one before`);
+    }
+    assert.ok(seen.length >= 3, `${seen.length - 1} grids shown on the way`);
+    assert.ok(seen[seen.length - 1].share < 1, 'the last grid seen came before the end');
+    const got = await pageDownloads(page, ['land.r16'], []);
+    assertSameDownload(got['land.r16'], commandLineBytes(dir, land.file, ['--erode', '--erode-steps', String(steps)], ['land.r16'], 'land.r16'), 'land.r16 eroded');
+    assert.deepEqual(await page.evaluate(() => window.landview.look()), camera, 'the camera stays');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('Cancel during an erosion shown as it goes gives back the landscape before, to the bit', async () => {
+    const { page, problems } = await openPage();
+    await page.evaluate(() => window.landview.grow({ seed: 9, i: 7 }));
+    await page.evaluate(() => window.landview.view('3d'));
+    await page.evaluate(() => window.landview.erode({ steps: 10 }));  // the landscape before: an erosion
+    await page.waitForFunction(() => window.landview.scene().wetLand > 0);
+    await page.evaluate(() => window.landview.draw());
+    const before = {
+      picture: await page.locator('#scene').screenshot(), grid: await gridBytes(page), scene: await page.evaluate(() => window.landview.scene()),
+      map: await page.evaluate(() => Array.from(window.landview.map())), camera: await page.evaluate(() => window.landview.look()),
+      status: await page.textContent('#status'),
+    };
+    await watchShownGrids(page);
+    await page.evaluate(() => { window.landview.erode({ steps: 1000000 }).catch((e) => { window.stopped = e.message; }); });
+    await page.waitForFunction(() => window.seen.length >= 3);
+    assert.notDeepEqual(await page.evaluate(() => Array.from(window.landview.map())), before.map);
+    await page.click('#erosion-cancel');
+    await page.waitForFunction(() => window.stopped !== undefined);
+    await page.waitForFunction((h) => window.landview.scene().heights === h, before.scene.heights);
+    await stopWatching(page);
+    await page.evaluate(() => window.landview.draw());
+    assert.ok((await page.locator('#scene').screenshot()).equals(before.picture), 'the 3D view shows the landscape before');
+    const after = await page.evaluate(() => window.landview.scene());
+    assert.deepEqual({ ...after, reshaped: 0 }, { ...before.scene, reshaped: 0 }, 'the same grid, drawn in place');
+    assert.deepEqual(await page.evaluate(() => Array.from(window.landview.map())), before.map, 'the fly-over flies over it');
+    assert.equal(await gridBytes(page), before.grid);
+    assert.deepEqual(await page.evaluate(() => window.landview.look()), before.camera);
+    assert.match(await page.textContent('#status'), /The erosion was cancelled: the landscape before it flies on/);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('a download shows its bar: landexport\'s step and its share done', async () => {
+    const { page, problems } = await openPage();
+    await page.evaluate(() => window.landview.grow({ seed: 4, i: 8 }));
+    const told = await page.evaluate(async () => {
+      const bar = document.getElementById('eroding'), told = [];
+      const note = () => told.push({ shown: bar.classList.contains('shown') && bar.classList.contains('saving'),
+                                      text: document.getElementById('eroding-text').textContent,
+                                      share: bar.querySelector('progress').getAttribute('value') });
+      const watch = new MutationObserver(note);
+      watch.observe(bar, { subtree: true, attributes: true, childList: true, characterData: true });
+      await window.landview.download('land.glb');
+      watch.disconnect();
+      return { told, hidden: !bar.classList.contains('shown') };
+    });
+    const writing = told.told.filter((t) => t.shown && t.text === 'Writing land.glb…');
+    assert.ok(writing.some((t) => t.share !== null && Number(t.share) > 0 && Number(t.share) < 1), JSON.stringify(told.told));
+    assert.ok(told.hidden, 'the bar goes once the file is made');
     assert.deepEqual(problems, []);
     await page.close();
   });
