@@ -4,13 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#include "hillslope_rows.h"
 #include "parallel.h"
 
 namespace {
-
-// Rows per block of the diffusion's passes and of its totals: fixed, so the sums are made
-// the same way on any thread count.
-constexpr uint32_t BlockRows = 16;
 
 // A closed hollow becomes a lake from this many points and this share of the relief deep.
 constexpr uint32_t LakePoints = 9;
@@ -124,98 +121,47 @@ void LaySediment(RiverRun& run, double settling) {
   }
 }
 
-// The losses of one block of rows in a sub-step: to the sea and at the edges.
-struct BlockLoss {
-  double sea = 0, edges = 0;
-};
-
-// The diffusion's and talus's reach to each neighbour: the index step, the creep
-// coefficient (none on the diagonals) and the height step the talus keeps.
-struct Stencil {
-  int64_t offset[8];
-  double creep[8];
-  double rise[8];
-};
-
-Stencil MakeStencil(const RiverRun& run, double talus) {
+// The sub-steps' constants: the creep to each side (none on the diagonals) and the height
+// step the talus keeps.
+HillslopeModel MakeHillslopeModel(const RiverRun& run, double talus, double thermal_rate) {
   const RiverGrid& g = run.grid;
-  Stencil st;
+  HillslopeModel m;
+  m.cols = g.cols, m.rows = g.rows;
   const double diagonal = std::sqrt(g.dx * g.dx + g.dy * g.dy);
   for (int k = 0; k < 8; ++k) {
-    st.offset[k] = int64_t{NeighbourY[k]} * g.cols + NeighbourX[k];
     const double d = k < 2 ? g.dx : k < 4 ? g.dy : diagonal;
-    st.creep[k] = k < 4 ? run.diffusion * run.dt / run.substeps / (d * d) : 0;
-    st.rise[k] = d * talus;
+    m.creep[k] = k < 4 ? run.diffusion * run.dt / run.substeps / (d * d) : 0;
+    m.rise[k] = d * talus;
   }
-  return st;
+  m.slide = thermal_rate / 8;  // eight sides at once give up at most the rate's share
+  m.cell = run.cell;
+  m.has_sea = g.has_sea, m.sea_height = g.sea_height;
+  return m;
 }
 
-// The change of land point i in a sub-step from its neighbours in mask (bit k: neighbour k
-// is on the grid), and what left it for the outlets.
-inline double ChangeOfPoint(const RiverRun& run, const Stencil& st, const float* src, size_t i, unsigned mask,
-                            double slide, BlockLoss& loss) {
-  const std::vector<uint8_t>& kind = run.routing.kind;
-  const double hi = src[i];
-  double change = 0;
-  for (int k = 0; k < 8; ++k) {
-    if (!(mask & (1u << k))) continue;
-    const size_t n = size_t(int64_t(i) + st.offset[k]);
-    const double hn = src[n];
-    double flux = st.creep[k] * (hn - hi);
-    if (!run.wet[i] && !run.wet[n]) {
-      if (hi - hn > st.rise[k]) flux -= slide * (hi - hn - st.rise[k]);
-      else if (hn - hi > st.rise[k] && kind[n] == LandPoint) flux += slide * (hn - hi - st.rise[k]);
-    }
-    change += flux;
-    // What goes to an outlet leaves the grid there.
-    if (kind[n] == SeaOutlet) loss.sea -= flux * run.cell;
-    else if (kind[n] == EdgeOutlet) loss.edges -= flux * run.cell;
-  }
-  return change;
-}
-
-// One diffusion and talus sub-step of the rows [y0, y1): from src into dst.
-void DiffuseRows(const RiverRun& run, const Stencil& st, const float* src, float* dst, uint32_t y0, uint32_t y1,
-                 double slide, BlockLoss& loss) {
-  const RiverGrid& g = run.grid;
-  const std::vector<uint8_t>& kind = run.routing.kind;
-  for (uint32_t y = y0; y < y1; ++y)
-    for (uint32_t x = 0; x < g.cols; ++x) {
-      const size_t i = size_t{y} * g.cols + x;
-      if (kind[i] != LandPoint) {
-        dst[i] = src[i];
-        continue;
-      }
-      unsigned mask = 0xFF;
-      if (x == 0 || y == 0 || x + 1 == g.cols || y + 1 == g.rows) {
-        mask = 0;
-        for (int k = 0; k < 8; ++k) {
-          const int64_t nx = int64_t{x} + NeighbourX[k], ny = int64_t{y} + NeighbourY[k];
-          if (nx >= 0 && ny >= 0 && nx < g.cols && ny < g.rows) mask |= 1u << k;
-        }
-      }
-      double v = double(src[i]) + ChangeOfPoint(run, st, src, i, mask, slide, loss);
-      if (g.has_sea) v = std::max(v, double(g.sea_height));
-      dst[i] = static_cast<float>(v);
-    }
-}
-
-// Diffusion and talus over the whole grid, sub-step by sub-step, the rows in fixed blocks.
+// Diffusion and talus over the whole grid, sub-step by sub-step, the rows in fixed blocks
+// (each one sub-step of a band of one block).
 void DiffuseHillslopes(RiverRun& run, double talus, double thermal_rate) {
   const RiverGrid& g = run.grid;
-  const uint32_t blocks = (g.rows + BlockRows - 1) / BlockRows;
-  std::vector<BlockLoss> losses(blocks);
-  const double slide = thermal_rate / 8;  // eight sides at once give up at most the rate's share
-  const Stencil st = MakeStencil(run, talus);
+  const uint32_t blocks = CountHillslopeBlocks(0, g.rows);
+  std::vector<HillslopeLoss> losses(blocks);
+  const HillslopeModel model = MakeHillslopeModel(run, talus, thermal_rate);
   float* a = g.heights;
   float* b = run.spare.data();
   for (uint32_t s = 0; s < run.substeps; ++s) {
     RunParts(blocks, [&](size_t block) {
-      const uint32_t y0 = static_cast<uint32_t>(block) * BlockRows;
-      losses[block] = BlockLoss();
-      DiffuseRows(run, st, a, b, y0, std::min(g.rows, y0 + BlockRows), slide, losses[block]);
+      const uint32_t y0 = static_cast<uint32_t>(block) * HillslopeBlockRows;
+      const uint32_t y1 = std::min(g.rows, y0 + HillslopeBlockRows);
+      HillslopeRows in;
+      uint32_t last = 0;
+      FindHillslopeInputRows(model, y0, y1, 1, in.first, last);
+      in.count = last - in.first;
+      const size_t at = size_t{in.first} * g.cols;
+      in.heights = a + at, in.kind = run.routing.kind.data() + at, in.wet = run.wet.data() + at;
+      std::vector<float> none;  // one sub-step needs no scratch
+      DiffuseHillslopeRows(model, in, y0, y1, 1, b + size_t{y0} * g.cols, &losses[block], none);
     });
-    for (const BlockLoss& l : losses) {
+    for (const HillslopeLoss& l : losses) {
       run.report.lost_to_sea += l.sea;
       run.report.lost_at_edges += l.edges;
     }
