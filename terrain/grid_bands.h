@@ -25,6 +25,11 @@
 //
 // A helper thread that cannot start (common/thread_start.h) leaves its band's blocks to the
 // others, down to the calling thread alone: fewer bands, the same result.
+//
+// Not for the work that follows the drainage order (the river erosion's priority flood,
+// routing, area and implicit solve: terrain/flow_routing.h, terrain/rivers.cpp): it goes
+// from point to point downstream or upstream, not row by row. A parallel helper for that
+// belongs beside this one, driven by the order, not inside it.
 #pragma once
 
 #include <cstdint>
