@@ -140,9 +140,12 @@ HillslopeModel MakeHillslopeModel(const RiverRun& run, double talus, double ther
   return m;
 }
 
-// Sub-steps fused into one pass of the band scheduler: a band works HillslopeHaloRows more
-// rows on either side per sub-step after the first, and the team meets a quarter as often.
-constexpr uint32_t FusedSubsteps = 4;
+// Sub-steps to a pass of the band scheduler. One: each sub-step reads one height buffer and
+// writes the other, with no scratch. Four were tried (a band works HillslopeHaloRows more
+// rows on either side per sub-step after the first, and the team meets a quarter as often):
+// no faster at 2048 x 2048 on one thread or on 15, and two more grids of scratch (peak
+// 565 MB against 523 MB for landexport --erode of a landgen -i11 scene).
+constexpr uint32_t FusedSubsteps = 1;
 
 // One run of the sub-steps on the band scheduler: the two height buffers (pass p reads
 // grid[p & 1]), each band's scratch, and each pass's losses per sub-step and block, two
@@ -197,7 +200,7 @@ void DiffuseHillslopes(RiverRun& run, double talus, double thermal_rate) {
   h.work.resize(MostBands(p)), h.band_losses.resize(MostBands(p));
   p.start_band = [&](const GridBand& band) {
     const uint32_t halo = HillslopeHaloRows(FusedSubsteps);
-    h.work[band.band].reserve(size_t{2} * (band.y1 - band.y0 + 2 * halo) * g.cols);
+    if (FusedSubsteps > 1) h.work[band.band].reserve(size_t{2} * (band.y1 - band.y0 + 2 * halo) * g.cols);
     h.band_losses[band.band].resize(size_t{FusedSubsteps} * (band.b1 - band.b0));
   };
   p.run_pass = [&](const GridBand& band, uint32_t pass) { RunHillslopePass(h, band, pass); };
