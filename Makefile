@@ -44,8 +44,9 @@ test-sanitize:
 	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The tests of the work spread over threads (landexport's reader, landgen's growth in
-# blocks and its ordered writer, the erosions, each with the programs they run) under ThreadSanitizer.
-THREAD_TESTS = ^(SceneReader|SceneParts|BrokenInput|GrowthInBlocks|MatrixPasses|Writers|InOrder|Erosion|Rivers|FlowRouting)\.|/GrowthInBlocksCase\.
+# blocks and its ordered writer, the erosions and their band scheduler, each with the programs they
+# run) under ThreadSanitizer.
+THREAD_TESTS = ^(SceneReader|SceneParts|BrokenInput|GrowthInBlocks|MatrixPasses|Writers|InOrder|Erosion|Rivers|FlowRouting|GridBands)\.|/GrowthInBlocksCase\.
 test-thread:
 	@./scripts/install-deps.sh sanitize
 	@cmake -S . -B $(TSAN_BUILD) -DTHREAD_SANITIZE=ON -DOROGENA_TESTS=ON -DLANDVIEW_WEB=OFF $(CMAKE_ARGS) >/dev/null

@@ -24,7 +24,8 @@
 //
 // Exactness: the result (heights, maps, totals) depends only on the grid and the settings,
 // never on the thread count, the machine or the compiler (WebAssembly included). The steps
-// run a few at a time in one pass over fixed bands of rows that reads only what the previous
+// run a few at a time in one pass over fixed bands of rows (the band scheduler of
+// terrain/grid_bands.h, this model a kernel of it) that reads only what the previous
 // pass finished, with a barrier between passes (each band works the rows near its edges,
 // and their pipes, itself, the same way as its neighbour does); totals are summed per fixed
 // block of rows, step by step, and then over the blocks in order; the rain

@@ -4,13 +4,11 @@
 #include <cmath>
 #include <limits>
 
+#include "grid_bands.h"
+#include "hillslope_rows.h"
 #include "parallel.h"
 
 namespace {
-
-// Rows per block of the diffusion's passes and of its totals: fixed, so the sums are made
-// the same way on any thread count.
-constexpr uint32_t BlockRows = 16;
 
 // A closed hollow becomes a lake from this many points and this share of the relief deep.
 constexpr uint32_t LakePoints = 9;
@@ -137,104 +135,98 @@ void LaySediment(RiverRun& run, double settling) {
   }
 }
 
-// The losses of one block of rows in a sub-step: to the sea and at the edges.
-struct BlockLoss {
-  double sea = 0, edges = 0;
-};
-
-// The diffusion's and talus's reach to each neighbour: the index step, the creep
-// coefficient (none on the diagonals) and the height step the talus keeps.
-struct Stencil {
-  int64_t offset[8];
-  double creep[8];
-  double rise[8];
-};
-
-Stencil MakeStencil(const RiverRun& run, double talus) {
+// The sub-steps' constants: the creep to each side (none on the diagonals) and the height
+// step the talus keeps.
+HillslopeModel MakeHillslopeModel(const RiverRun& run, double talus, double thermal_rate) {
   const RiverGrid& g = run.grid;
-  Stencil st;
+  HillslopeModel m;
+  m.cols = g.cols, m.rows = g.rows;
   const double diagonal = std::sqrt(g.dx * g.dx + g.dy * g.dy);
   for (int k = 0; k < 8; ++k) {
-    st.offset[k] = int64_t{NeighbourY[k]} * g.cols + NeighbourX[k];
     const double d = k < 2 ? g.dx : k < 4 ? g.dy : diagonal;
-    st.creep[k] = k < 4 ? run.diffusion * run.dt / run.substeps / (d * d) : 0;
-    st.rise[k] = d * talus;
+    m.creep[k] = k < 4 ? run.diffusion * run.dt / run.substeps / (d * d) : 0;
+    m.rise[k] = d * talus;
   }
-  return st;
+  m.slide = thermal_rate / 8;  // eight sides at once give up at most the rate's share
+  m.cell = run.cell;
+  m.has_sea = g.has_sea, m.sea_height = g.sea_height;
+  return m;
 }
 
-// The change of land point i in a sub-step from its neighbours in mask (bit k: neighbour k
-// is on the grid), and what left it for the outlets.
-inline double ChangeOfPoint(const RiverRun& run, const Stencil& st, const float* src, size_t i, unsigned mask,
-                            double slide, BlockLoss& loss) {
-  const std::vector<uint8_t>& kind = run.routing.kind;
-  const double hi = src[i];
-  double change = 0;
-  for (int k = 0; k < 8; ++k) {
-    if (!(mask & (1u << k))) continue;
-    const size_t n = size_t(int64_t(i) + st.offset[k]);
-    const double hn = src[n];
-    double flux = st.creep[k] * (hn - hi);
-    if (!run.wet[i] && !run.wet[n]) {
-      if (hi - hn > st.rise[k]) flux -= slide * (hi - hn - st.rise[k]);
-      else if (hn - hi > st.rise[k] && kind[n] == LandPoint) flux += slide * (hn - hi - st.rise[k]);
-    }
-    change += flux;
-    // What goes to an outlet leaves the grid there.
-    if (kind[n] == SeaOutlet) loss.sea -= flux * run.cell;
-    else if (kind[n] == EdgeOutlet) loss.edges -= flux * run.cell;
-  }
-  return change;
+// Sub-steps to a pass of the band scheduler. One: each sub-step reads one height buffer and
+// writes the other, with no scratch. Four were tried (a band works HillslopeHaloRows more
+// rows on either side per sub-step after the first, and the team meets a quarter as often):
+// no faster at 2048 x 2048 on one thread or on 15, and two more grids of scratch (peak
+// 565 MB against 523 MB for landexport --erode of a landgen -i11 scene).
+constexpr uint32_t FusedSubsteps = 1;
+
+// One run of the sub-steps on the band scheduler: the two height buffers (pass p reads
+// grid[p & 1]), each band's scratch, and each pass's losses per sub-step and block, two
+// passes' worth (pass p's in half p & 1, added up by one thread after it).
+struct HillslopeRun {
+  HillslopeModel model;
+  const uint8_t* kind = nullptr;
+  const uint8_t* wet = nullptr;
+  float* grid[2] = {};
+  uint32_t substeps = 0, blocks = 0;
+  std::vector<std::vector<float>> work;
+  std::vector<std::vector<HillslopeLoss>> band_losses;  // per band: a pass's, sub-step by sub-step
+  std::vector<HillslopeLoss> losses;
+};
+
+uint32_t SubstepsOfPass(const HillslopeRun& h, uint32_t pass) {
+  return std::min(FusedSubsteps, h.substeps - pass * FusedSubsteps);
 }
 
-// One diffusion and talus sub-step of the rows [y0, y1): from src into dst.
-void DiffuseRows(const RiverRun& run, const Stencil& st, const float* src, float* dst, uint32_t y0, uint32_t y1,
-                 double slide, BlockLoss& loss) {
-  const RiverGrid& g = run.grid;
-  const std::vector<uint8_t>& kind = run.routing.kind;
-  for (uint32_t y = y0; y < y1; ++y)
-    for (uint32_t x = 0; x < g.cols; ++x) {
-      const size_t i = size_t{y} * g.cols + x;
-      if (kind[i] != LandPoint) {
-        dst[i] = src[i];
-        continue;
-      }
-      unsigned mask = 0xFF;
-      if (x == 0 || y == 0 || x + 1 == g.cols || y + 1 == g.rows) {
-        mask = 0;
-        for (int k = 0; k < 8; ++k) {
-          const int64_t nx = int64_t{x} + NeighbourX[k], ny = int64_t{y} + NeighbourY[k];
-          if (nx >= 0 && ny >= 0 && nx < g.cols && ny < g.rows) mask |= 1u << k;
-        }
-      }
-      double v = double(src[i]) + ChangeOfPoint(run, st, src, i, mask, slide, loss);
-      if (g.has_sea) v = std::max(v, double(g.sea_height));
-      dst[i] = static_cast<float>(v);
-    }
+// A band's pass: its sub-steps from its rows and their halo rows of the heights before.
+void RunHillslopePass(HillslopeRun& h, const GridBand& band, uint32_t pass) {
+  const uint32_t k = SubstepsOfPass(h, pass);
+  HillslopeRows in;
+  uint32_t last = 0;
+  FindHillslopeInputRows(h.model, band.y0, band.y1, k, in.first, last);
+  in.count = last - in.first;
+  const size_t at = size_t{in.first} * h.model.cols;
+  in.heights = h.grid[pass & 1] + at, in.kind = h.kind + at, in.wet = h.wet + at;
+  const uint32_t own = band.b1 - band.b0;
+  std::vector<HillslopeLoss>& mine = h.band_losses[band.band];
+  DiffuseHillslopeRows(h.model, in, band.y0, band.y1, k, h.grid[(pass & 1) ^ 1] + size_t{band.y0} * h.model.cols,
+                       mine.data(), h.work[band.band]);
+  HillslopeLoss* half = h.losses.data() + size_t{pass & 1} * FusedSubsteps * h.blocks;
+  for (uint32_t j = 0; j < k; ++j)
+    std::copy_n(&mine[size_t{j} * own], own, half + size_t{j} * h.blocks + band.b0);
 }
 
-// Diffusion and talus over the whole grid, sub-step by sub-step, the rows in fixed blocks.
+// Diffusion and talus over the whole grid, sub-step by sub-step, on the band scheduler; the
+// losses added sub-step by sub-step, each over the blocks in order.
 void DiffuseHillslopes(RiverRun& run, double talus, double thermal_rate) {
   const RiverGrid& g = run.grid;
-  const uint32_t blocks = (g.rows + BlockRows - 1) / BlockRows;
-  std::vector<BlockLoss> losses(blocks);
-  const double slide = thermal_rate / 8;  // eight sides at once give up at most the rate's share
-  const Stencil st = MakeStencil(run, talus);
-  float* a = g.heights;
-  float* b = run.spare.data();
-  for (uint32_t s = 0; s < run.substeps; ++s) {
-    RunParts(blocks, [&](size_t block) {
-      const uint32_t y0 = static_cast<uint32_t>(block) * BlockRows;
-      losses[block] = BlockLoss();
-      DiffuseRows(run, st, a, b, y0, std::min(g.rows, y0 + BlockRows), slide, losses[block]);
-    });
-    for (const BlockLoss& l : losses) {
-      run.report.lost_to_sea += l.sea;
-      run.report.lost_at_edges += l.edges;
+  HillslopeRun h;
+  h.model = MakeHillslopeModel(run, talus, thermal_rate);
+  h.kind = run.routing.kind.data(), h.wet = run.wet.data();
+  h.grid[0] = g.heights, h.grid[1] = run.spare.data();
+  h.substeps = run.substeps;
+  h.blocks = CountHillslopeBlocks(0, g.rows);
+  h.losses.resize(size_t{2} * FusedSubsteps * h.blocks);
+  BandedProcess p;
+  p.rows = g.rows, p.block_rows = HillslopeBlockRows, p.threads = ThreadCount();
+  p.passes = (run.substeps + FusedSubsteps - 1) / FusedSubsteps;
+  h.work.resize(MostBands(p)), h.band_losses.resize(MostBands(p));
+  p.start_band = [&](const GridBand& band) {
+    const uint32_t halo = HillslopeHaloRows(FusedSubsteps);
+    if (FusedSubsteps > 1) h.work[band.band].reserve(size_t{2} * (band.y1 - band.y0 + 2 * halo) * g.cols);
+    h.band_losses[band.band].resize(size_t{FusedSubsteps} * (band.b1 - band.b0));
+  };
+  p.run_pass = [&](const GridBand& band, uint32_t pass) { RunHillslopePass(h, band, pass); };
+  p.pass_done = [&](uint32_t pass) {
+    const HillslopeLoss* half = h.losses.data() + size_t{pass & 1} * FusedSubsteps * h.blocks;
+    for (size_t i = 0; i < size_t{SubstepsOfPass(h, pass)} * h.blocks; ++i) {
+      run.report.lost_to_sea += half[i].sea;
+      run.report.lost_at_edges += half[i].edges;
     }
-    std::swap(a, b);
-  }
-  if (a != g.heights) std::copy(a, a + PointCount(g), g.heights);
+  };
+  RunBandedProcess(p);
+  const float* result = h.grid[p.passes & 1];
+  if (result != g.heights) std::copy(result, result + PointCount(g), g.heights);
 }
 
 // An open edge follows the land inside it down: an outer point higher than its inward

@@ -41,7 +41,8 @@
 //
 // Exactness: the routing, incision and deposition are sequential passes in the flood's
 // order; the diffusion and talus are Jacobi passes over fixed blocks of rows (each point's
-// new height from the old array alone) with totals summed per block and then in order. Only
+// new height from the old array alone; terrain/hillslope_rows.h, which a band of rows with
+// its halo rows also runs on its own) with totals summed per block and then in order. Only
 // +, -, *, / and sqrt: the same bits on any thread count, machine and in WebAssembly.
 // The sea (the points at or below sea_height) and the open edges keep their heights.
 #pragma once
