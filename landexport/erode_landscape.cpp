@@ -327,15 +327,9 @@ void ReportPipes(const ErosionReport& report) {
   StartProgress("landexport");
 }
 
-void RunRivers(GridHeights& g, Landscape& land, const ErodeOptions& o, ErosionMaps* maps,
-               const std::function<void(uint32_t)>& progress) {
-  RiverGrid grid;
-  grid.heights = g.heights.data();
-  grid.cols = grid.rows = g.n;
-  grid.dx = g.dx, grid.dy = g.dy;
-  grid.has_sea = true, grid.sea_height = g.sea;
-  RiverMaps rivers;
-  const RiverReport report = ErodeRivers(grid, o.rivers, &rivers, progress);
+// What follows the rivers: their water marked, their report, their maps.
+void KeepRivers(const RiverReport& report, RiverMaps& rivers, GridHeights& g, Landscape& land,
+                const ErodeOptions& o, ErosionMaps* maps) {
   MarkWater(land, rivers, RiverArea(o, g));
   if (o.verbose) ReportRivers(report, rivers.lakes.size());
   if (!maps) return;
@@ -375,34 +369,70 @@ uint32_t CountRiverSubsteps(const Landscape& land, const ErodeOptions& o) {
   return CountDiffusionSubsteps(grid, o.rivers);
 }
 
-void ErodeLandscape(Landscape& land, const ErodeOptions& options, ErosionMaps* maps) {
+struct LandscapeErosion {
   GridHeights g;
+  std::vector<float> before;  // the heights before, for the maps
+  float snow = 0;
+  bool rivers = false, pipes = false;
+  uint32_t river_steps = 0, pipe_steps = 0;
+  RiverGrid river_grid;
+  RiverRunPtr river_run;
+};
+
+void LandscapeErosionDeleter::operator()(LandscapeErosion* erosion) const { delete erosion; }
+
+LandscapeErosionPtr BeginErosion(const Landscape& land, const ErodeOptions& options, bool with_maps) {
+  LandscapeErosionPtr owned(new LandscapeErosion);
+  LandscapeErosion& e = *owned;
+  GridHeights& g = e.g;
   g.n = land.grid_size;
   const size_t points = size_t{g.n} * g.n;
-  float* p = land.positions.begin();
+  const float* p = land.positions.begin();
   g.heights.resize(points);
   for (size_t i = 0; i < points; ++i) g.heights[i] = p[i * 3 + 2];
-  const std::vector<float> before = maps ? g.heights : std::vector<float>();
+  if (with_maps) e.before = g.heights;
   g.sea = land.zmin;
   g.dx = g.n > 1 ? double(p[3]) - p[0] : 1;
   g.dy = g.n > 1 ? double(p[size_t{g.n} * 3 + 1]) - p[1] : 1;
-  const float snow = land.has_materials ? FindSnowHeight(land) : 0;
+  e.snow = land.has_materials ? FindSnowHeight(land) : 0;
+  e.rivers = options.model != ErodeModel::Pipes, e.pipes = options.model != ErodeModel::Rivers;
+  e.river_steps = e.rivers ? (options.rivers.steps > 0 ? options.rivers.steps : DefaultRiverSteps) : 0;
+  e.pipe_steps = !e.pipes                            ? 0
+                 : options.model == ErodeModel::Both ? std::max(1u, DefaultErosionSteps(g.n) / 4)
+                 : options.settings.steps > 0        ? options.settings.steps
+                                                     : DefaultErosionSteps(g.n);
+  SetProgressStep("eroding", e.river_steps + e.pipe_steps);
+  if (e.rivers) {
+    e.river_grid.heights = g.heights.data();
+    e.river_grid.cols = e.river_grid.rows = g.n;
+    e.river_grid.dx = g.dx, e.river_grid.dy = g.dy;
+    e.river_grid.has_sea = true, e.river_grid.sea_height = g.sea;
+    e.river_run = BeginRivers(e.river_grid, options.rivers);
+  }
+  return owned;
+}
 
-  const bool rivers = options.model != ErodeModel::Pipes, pipes = options.model != ErodeModel::Rivers;
-  const uint32_t river_steps = options.rivers.steps > 0 ? options.rivers.steps : DefaultRiverSteps;
-  const uint32_t pipe_steps = options.model == ErodeModel::Both ? std::max(1u, DefaultErosionSteps(g.n) / 4)
-                              : options.settings.steps > 0      ? options.settings.steps
-                                                                : DefaultErosionSteps(g.n);
-  SetProgressStep("eroding", (rivers ? river_steps : 0) + (pipes ? pipe_steps : 0));
-  uint32_t shown = 0, offset = 0;
+RiverRun* RiversOf(LandscapeErosion& erosion) { return erosion.river_run.get(); }
+
+uint32_t ErosionStepsOf(const LandscapeErosion& erosion) { return erosion.river_steps + erosion.pipe_steps; }
+
+void FinishErosion(LandscapeErosion& e, Landscape& land, const ErodeOptions& options, ErosionMaps* maps) {
+  GridHeights& g = e.g;
+  if (e.rivers) {
+    RiverMaps rivers;
+    const RiverReport report = FinishRivers(*e.river_run, &rivers);
+    e.river_run.reset();
+    KeepRivers(report, rivers, g, land, options, maps);
+  }
+  uint32_t shown = 0;
   auto progress = [&](uint32_t done) {
-    AddProgress(offset + done - shown);
-    shown = offset + done;
+    AddProgress(done - shown);
+    shown = done;
   };
-  if (rivers) RunRivers(g, land, options, maps, progress);
-  offset = shown;
-  if (pipes) RunPipes(g, options, pipe_steps, maps, progress);
+  if (e.pipes) RunPipes(g, options, e.pipe_steps, maps, progress);
 
+  const size_t points = size_t{g.n} * g.n;
+  float* p = land.positions.begin();
   float zmin = g.heights[0], zmax = g.heights[0];
   for (size_t i = 0; i < points; ++i) {
     p[i * 3 + 2] = g.heights[i];
@@ -410,15 +440,26 @@ void ErodeLandscape(Landscape& land, const ErodeOptions& options, ErosionMaps* m
     zmax = std::max(zmax, g.heights[i]);
   }
   land.zmin = zmin, land.zmax = zmax;
-  if (land.has_materials) ChooseGridMaterials(land, g.sea, snow);
+  if (land.has_materials) ChooseGridMaterials(land, g.sea, e.snow);
   if (!maps) return;
   maps->wear.assign(points, 0.0f);
   maps->deposit.assign(points, 0.0f);
   for (size_t i = 0; i < points; ++i) {
-    maps->wear[i] = std::max(0.0f, before[i] - g.heights[i]);
-    maps->deposit[i] = std::max(0.0f, g.heights[i] - before[i]);
-    if (before[i] <= g.sea) maps->flow[i] = 0;
+    maps->wear[i] = std::max(0.0f, e.before[i] - g.heights[i]);
+    maps->deposit[i] = std::max(0.0f, g.heights[i] - e.before[i]);
+    if (e.before[i] <= g.sea) maps->flow[i] = 0;
   }
+}
+
+void ErodeLandscape(Landscape& land, const ErodeOptions& options, ErosionMaps* maps) {
+  LandscapeErosionPtr erosion = BeginErosion(land, options, maps != nullptr);
+  if (RiverRun* run = RiversOf(*erosion))
+    for (uint32_t step = 0; step < RiverStepsOf(*run); ++step) {
+      RunRiverDrainage(*run);
+      DiffuseRiverHillslopes(*run);
+      AddProgress(1);
+    }
+  FinishErosion(*erosion, land, options, maps);
 }
 
 bool WriteDrainageMap(const std::vector<float>& area, uint32_t side, double cell, OutputFile& out) {

@@ -18,8 +18,14 @@ constexpr double DiffusionMargin = 0.8;
 // Sub-steps a step takes at least, for the talus to relax the steep walls the rivers cut.
 constexpr uint32_t LeastSubsteps = 16;
 
+}  // namespace
+
 // The run's working arrays and what it adds up.
 struct RiverRun {
+  RiverSettings settings;
+  uint32_t steps = 0;
+  double relief = 0;
+  HillslopeModel hillslopes;  // the step's, made after its drainage
   RiverGrid grid;
   FlowGrid flow;
   double dt = 0, diffusion = 0, cell = 0;
@@ -31,6 +37,10 @@ struct RiverRun {
   std::vector<uint8_t> wet;  // under a hollow's water at the step's start
   RiverReport report;
 };
+
+void RiverRunDeleter::operator()(RiverRun* run) const { delete run; }
+
+namespace {
 
 size_t PointCount(const RiverGrid& g) { return size_t{g.cols} * g.rows; }
 
@@ -139,13 +149,21 @@ HillslopeModel MakeHillslopeModel(const RiverRun& run, double talus, double ther
   return m;
 }
 
+// Adds a sub-step's losses, block by block in order, to the run's report.
+void AddLosses(RiverRun& run, const HillslopeLoss* losses, size_t count) {
+  for (size_t k = 0; k < count; ++k) {
+    run.report.lost_to_sea += losses[k].sea;
+    run.report.lost_at_edges += losses[k].edges;
+  }
+}
+
 // Diffusion and talus over the whole grid, sub-step by sub-step, the rows in fixed blocks
 // (each one sub-step of a band of one block).
-void DiffuseHillslopes(RiverRun& run, double talus, double thermal_rate) {
+void DiffuseHillslopes(RiverRun& run) {
   const RiverGrid& g = run.grid;
   const uint32_t blocks = CountHillslopeBlocks(0, g.rows);
   std::vector<HillslopeLoss> losses(blocks);
-  const HillslopeModel model = MakeHillslopeModel(run, talus, thermal_rate);
+  const HillslopeModel& model = run.hillslopes;
   float* a = g.heights;
   float* b = run.spare.data();
   for (uint32_t s = 0; s < run.substeps; ++s) {
@@ -161,10 +179,7 @@ void DiffuseHillslopes(RiverRun& run, double talus, double thermal_rate) {
       std::vector<float> none;  // one sub-step needs no scratch
       DiffuseHillslopeRows(model, in, y0, y1, 1, b + size_t{y0} * g.cols, &losses[block], none);
     });
-    for (const HillslopeLoss& l : losses) {
-      run.report.lost_to_sea += l.sea;
-      run.report.lost_at_edges += l.edges;
-    }
+    AddLosses(run, losses.data(), blocks);
     std::swap(a, b);
   }
   if (a != g.heights) std::copy(a, a + PointCount(g), g.heights);
@@ -192,8 +207,9 @@ void LowerOpenEdges(RiverRun& run) {
     }
 }
 
-// One step: route, cut, lay down, diffuse.
-void RunRiverStep(RiverRun& run, const RiverSettings& s) {
+// The drainage-order part of a step: route, cut, lay down, lower the open edges; then the
+// constants of its hillslopes' sub-steps.
+void RunDrainageOfStep(RiverRun& run, const RiverSettings& s) {
   const size_t points = PointCount(run.grid);
   RouteFlow(run.flow, run.routing);
   FindAllReceivers(run.flow, run.routing, run.receivers);
@@ -203,7 +219,7 @@ void RunRiverStep(RiverRun& run, const RiverSettings& s) {
   CutValleys(run, s.incision * run.dt);
   LaySediment(run, s.sediment);
   if (s.open_edges) LowerOpenEdges(run);
-  DiffuseHillslopes(run, s.talus, s.thermal_rate);
+  run.hillslopes = MakeHillslopeModel(run, s.talus, s.thermal_rate);
 }
 
 // After the last step: lakes in the deep hollows, the small ones filled.
@@ -289,9 +305,10 @@ uint32_t CountDiffusionSubsteps(const RiverGrid& g, const RiverSettings& s) {
   return std::max(1u, static_cast<uint32_t>(std::ceil(load)));
 }
 
-RiverReport ErodeRivers(const RiverGrid& grid, const RiverSettings& s, RiverMaps* maps,
-                        const std::function<void(uint32_t done)>& progress) {
-  RiverRun run;
+RiverRunPtr BeginRivers(const RiverGrid& grid, const RiverSettings& s) {
+  RiverRunPtr owned(new RiverRun);
+  RiverRun& run = *owned;
+  run.settings = s;
   run.grid = grid;
   run.flow.heights = grid.heights;
   run.flow.cols = grid.cols, run.flow.rows = grid.rows;
@@ -299,25 +316,56 @@ RiverReport ErodeRivers(const RiverGrid& grid, const RiverSettings& s, RiverMaps
   run.flow.has_sea = grid.has_sea, run.flow.sea_height = grid.sea_height;
   run.flow.open_edges = s.open_edges;
   const size_t points = PointCount(grid);
-  const uint32_t steps = s.steps > 0 ? s.steps : DefaultRiverSteps;
+  run.steps = s.steps > 0 ? s.steps : DefaultRiverSteps;
   const double years = s.years > 0 ? s.years : DefaultRiverTime / s.incision;
-  run.dt = years / steps;
+  run.dt = years / run.steps;
   run.diffusion = s.diffusion >= 0 ? s.diffusion : DefaultRiverDiffusion(GridWidth(grid), years);
   run.cell = grid.dx * grid.dy;
   run.substeps = std::max(LeastSubsteps, CountDiffusionSubsteps(grid, s));
   run.before.resize(points), run.spare.resize(points), run.cap.resize(points);
   run.sediment.resize(points), run.wet.resize(points);
   const auto [low, high] = std::minmax_element(grid.heights, grid.heights + points);
-  const double relief = double(*high) - *low;
-  run.report.steps = steps;
+  run.relief = double(*high) - *low;
+  run.report.steps = run.steps;
   run.report.diffusion_substeps = run.substeps;
   run.report.years = years, run.report.diffusion = run.diffusion;
   run.report.terrain_before = SumHeights(grid) * run.cell;
-  for (uint32_t step = 0; step < steps; ++step) {
-    RunRiverStep(run, s);
+  return owned;
+}
+
+uint32_t RiverStepsOf(const RiverRun& run) { return run.steps; }
+
+void RunRiverDrainage(RiverRun& run) { RunDrainageOfStep(run, run.settings); }
+
+void DiffuseRiverHillslopes(RiverRun& run) { DiffuseHillslopes(run); }
+
+HillslopeView ViewHillslopes(RiverRun& run) {
+  HillslopeView view;
+  view.model = run.hillslopes;
+  view.heights = run.grid.heights;
+  view.kind = run.routing.kind.data();
+  view.wet = run.wet.data();
+  view.substeps = run.substeps;
+  return view;
+}
+
+void AddHillslopeLosses(RiverRun& run, const HillslopeLoss* losses, uint32_t substeps) {
+  AddLosses(run, losses, size_t{substeps} * CountHillslopeBlocks(0, run.grid.rows));
+}
+
+RiverReport FinishRivers(RiverRun& run, RiverMaps* maps) {
+  FinishLakes(run, run.relief, maps);
+  run.report.terrain_after = SumHeights(run.grid) * run.cell;
+  return run.report;
+}
+
+RiverReport ErodeRivers(const RiverGrid& grid, const RiverSettings& s, RiverMaps* maps,
+                        const std::function<void(uint32_t done)>& progress) {
+  RiverRunPtr run = BeginRivers(grid, s);
+  for (uint32_t step = 0; step < run->steps; ++step) {
+    RunRiverDrainage(*run);
+    DiffuseRiverHillslopes(*run);
     if (progress) progress(step + 1);
   }
-  FinishLakes(run, relief, maps);
-  run.report.terrain_after = SumHeights(grid) * run.cell;
-  return run.report;
+  return FinishRivers(*run, maps);
 }
