@@ -21,6 +21,18 @@
 //     Float32Array of side x side values, grid row 0 (south) first, with the bits that
 //     `landexport --erode` gives the same options. Throws like exportFiles. While it runs,
 //     module.landexportProgress(done, total), when set, is called after each step.
+//   module.erodeInBands(inputBytes, inputName, options, how) -> promise of {side, heights}
+//     The same erosion (the same bits, the same erosion kept), with the step loop here: each
+//     step's drainage in the module, then the rivers' hillslopes in how.bands bands of rows
+//     (default 1), a chunk of sub-steps at a time, each band's job given to
+//     how.runBands(jobs) (a promise of their results, in order; default: each run here by
+//     runBand). module.landexportProgress(done, total) is called after each step as by
+//     erode(). Rejects like erode().
+//   module.runBand(job) -> {rows, losses}
+//     One band's sub-steps (job: {model, first, count, y0, y1, substeps, heights, kind,
+//     wet}, the rows [first, first + count) it reads): its rows [y0, y1) as a Float32Array
+//     and its losses as a Float64Array. Throws when its scratch does not fit. Any module
+//     built from the same code runs a job (the page's helper workers).
 //   module.readGrid(inputBytes, inputName) -> {side, heights}
 //     The same without the erosion: the grid as landexport reads it.
 //   module.hold(inputBytes, inputName)
@@ -160,6 +172,134 @@ function landexportGridOf(entry, inputBytes, inputName, options) {
 Module['erode'] = function (inputBytes, inputName, options) {
   Module['erosionsRun']++;
   return landexportGridOf(_landexport_erode_grid, inputBytes, inputName, options);
+};
+
+// Sub-steps a band runs between two exchanges of its edge rows: as many halo rows on each
+// side, so fewer make more messages and more make more rows computed twice.
+var landexportBandSubsteps = 32;
+
+// Runs a step call (drain, finish) in a folder of its own, for its messages; throws on failure.
+function landexportStepCall(entry, args) {
+  var result = landexportRunIn(function (a) { return landexportCallWithArgs(entry, a); }, args, {});
+  if (result.status !== 0) {
+    _landexport_erode_abandon();
+    throw landexportFailure(result);
+  }
+  return result;
+}
+
+// The step's hillslopes as the module shows them: its arrays' addresses and the model's bytes.
+function landexportHillslopeView() {
+  var at = _malloc(8 * 8);
+  try {
+    _landexport_erode_view(at);
+    var f = HEAPF64.subarray(at >> 3, (at >> 3) + 8);
+    return {heights: f[0], kind: f[1], wet: f[2], substeps: f[3], cols: f[4], rows: f[5],
+            model: HEAPU8.slice(f[6], f[6] + f[7])};
+  } finally {
+    _free(at);
+  }
+}
+
+// The bands' jobs for substeps sub-steps: the rows cut at whole blocks, each band with the
+// rows it reads copied out.
+function landexportBandJobs(view, bands, substeps) {
+  var blocks = _landexport_band_blocks(0, view.rows);
+  bands = Math.max(1, Math.min(bands, blocks));
+  var jobs = [];
+  var modelAt = _malloc(view.model.length), rowsAt = _malloc(8);
+  try {
+    HEAPU8.set(view.model, modelAt);
+    for (var k = 0; k < bands; k++) {
+      var y0 = Math.min(view.rows, Math.floor(blocks * k / bands) * 16);
+      var y1 = Math.min(view.rows, Math.floor(blocks * (k + 1) / bands) * 16);
+      _landexport_band_input_rows(modelAt, y0, y1, substeps, rowsAt);
+      var first = HEAPU32[rowsAt >> 2], last = HEAPU32[(rowsAt >> 2) + 1];
+      var from = first * view.cols, to = last * view.cols;
+      jobs.push({model: view.model, first: first, count: last - first, y0: y0, y1: y1, substeps: substeps,
+                 heights: HEAPF32.slice((view.heights >> 2) + from, (view.heights >> 2) + to),
+                 kind: HEAPU8.slice(view.kind + from, view.kind + to), wet: HEAPU8.slice(view.wet + from, view.wet + to)});
+    }
+  } finally {
+    _free(modelAt);
+    _free(rowsAt);
+  }
+  return jobs;
+}
+
+Module['runBand'] = function (job) {
+  var cols = job.heights.length / job.count;
+  var blocks = _landexport_band_blocks(job.y0, job.y1);
+  var outLength = (job.y1 - job.y0) * cols, lossLength = job.substeps * blocks * 2;
+  var at = [_malloc(job.model.length), _malloc(job.heights.length * 4), _malloc(job.count * cols),
+            _malloc(job.count * cols), _malloc(outLength * 4), _malloc(lossLength * 8)];
+  try {
+    if (at.indexOf(0) >= 0) throw new Error('landexport: a band of the erosion: not enough memory');
+    HEAPU8.set(job.model, at[0]);
+    HEAPF32.set(job.heights, at[1] >> 2);
+    HEAPU8.set(job.kind, at[2]);
+    HEAPU8.set(job.wet, at[3]);
+    if (_landexport_run_band(at[0], job.first, job.count, at[1], at[2], at[3], job.y0, job.y1, job.substeps, at[4], at[5]) !== 0)
+      throw new Error('landexport: a band of the erosion: not enough memory');
+    return {rows: HEAPF32.slice(at[4] >> 2, (at[4] >> 2) + outLength), losses: HEAPF64.slice(at[5] >> 3, (at[5] >> 3) + lossLength)};
+  } finally {
+    at.forEach(function (p) { if (p) _free(p); });
+  }
+};
+
+// The bands' rows put back into the grid and their losses added, block by block in order.
+function landexportPutBandsBack(view, jobs, results, substeps) {
+  var blocks = _landexport_band_blocks(0, view.rows);
+  var losses = new Float64Array(substeps * blocks * 2);
+  jobs.forEach(function (job, k) {
+    var result = results[k];
+    if (result.fault) throw new Error(result.fault);
+    HEAPF32.set(result.rows, (view.heights >> 2) + job.y0 * view.cols);
+    var own = _landexport_band_blocks(job.y0, job.y1), first = job.y0 / 16;
+    for (var s = 0; s < substeps; s++)
+      losses.set(result.losses.subarray(s * own * 2, (s + 1) * own * 2), (s * blocks + first) * 2);
+  });
+  var at = _malloc(losses.length * 8);
+  try {
+    HEAPF64.set(losses, at >> 3);
+    _landexport_erode_add_losses(at, substeps);
+  } finally {
+    _free(at);
+  }
+}
+
+Module['erodeInBands'] = async function (inputBytes, inputName, options, how) {
+  how = how || {};
+  var bands = how.bands || 1;
+  var runBands = how.runBands || function (jobs) { return Promise.resolve(jobs.map(Module['runBand'])); };
+  landexportCheckName(inputName);
+  var inputs = {};
+  inputs[inputName] = inputBytes;
+  Module['erosionsRun']++;
+  var begun = landexportRunIn(function (a) { return landexportCallWithArgs(_landexport_erode_begin, a); },
+                              options.map(String).concat([inputName]), inputs);
+  if (begun.status !== 0) throw landexportFailure(begun);
+  try {
+    var total = _landexport_erode_steps(), steps = _landexport_erode_river_steps();
+    for (var step = 0; step < steps; step++) {
+      landexportStepCall(_landexport_erode_drain, []);
+      var view = landexportHillslopeView();
+      for (var done = 0; done < view.substeps; done += landexportBandSubsteps) {
+        var substeps = Math.min(landexportBandSubsteps, view.substeps - done);
+        var jobs = landexportBandJobs(view, bands, substeps);
+        var results = await runBands(jobs);
+        landexportPutBandsBack(landexportHillslopeView(), jobs, results, substeps);
+      }
+      if (Module.landexportProgress) Module.landexportProgress(step + 1, total);
+    }
+    var heightsName = 'heights.f32';
+    var bytes = landexportStepCall(_landexport_erode_finish, [heightsName]).files[heightsName];
+  } catch (error) {
+    _landexport_erode_abandon();
+    throw error;
+  }
+  var heights = new Float32Array(bytes.buffer, bytes.byteOffset, bytes.length / 4).slice();
+  return {side: Math.round(Math.sqrt(heights.length)), heights: heights};
 };
 
 Module['readGrid'] = function (inputBytes, inputName) {

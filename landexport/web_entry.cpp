@@ -51,6 +51,7 @@
 #include "map_resample.h"
 #include "output_file.h"
 #include "page_grid.h"
+#include "rivers.h"
 #include "step_progress.h"
 #include "scene_reader.h"
 #include "terminal_text.h"
@@ -115,9 +116,10 @@ int Say(int status, const std::string& message) {
   return status;
 }
 
-int ErodeGridFile(int argc, char** argv, bool erode) {
-  ErodeOptions options;
-  std::vector<std::string> names;
+// Reads the options and names of an erosion (or, erode false, of a reading of the grid):
+// gives -1 when they are all right, else the status to give.
+int ReadGridArguments(int argc, char** argv, bool erode, size_t wanted, ErodeOptions& options,
+                      std::vector<std::string>& names) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg.rfind("--", 0) != 0) {
@@ -147,28 +149,28 @@ int ErodeGridFile(int argc, char** argv, bool erode) {
     if (result == ErodeOptionResult::NotMine) return Say(2, "unknown erosion option '" + arg + "'");
     if (result == ErodeOptionResult::Refused) return Say(2, why);
   }
-  if (names.size() != 2) return Say(2, "the erosion needs INPUT and HEIGHTS");
+  if (names.size() != wanted) return Say(2, wanted == 2 ? "the erosion needs INPUT and HEIGHTS" : "the erosion needs INPUT");
   if (!options.maps_prefix.empty()) return Say(2, "--erosion-maps belongs to the export, not to the erosion");
   options.erode = true;
   if (std::string why; !CheckErodeOptions(options, why)) return Say(2, why);
   options.settings.threads = 1;  // the page runs one thread; the bits are the same on any count
+  return -1;
+}
 
-  Landscape land;
+// Reads the grid's landscape as the command line does: -1 when read, else the status.
+int ReadGridInput(const std::string& name, Landscape& land) {
   std::string message;
-  const bool read = IsPageGrid(names[0]) ? ReadPageGrid(names[0], land, message) : ReadLandscape(names[0], land, message);
+  const bool read = IsPageGrid(name) ? ReadPageGrid(name, land, message) : ReadLandscape(name, land, message);
   if (!read) return Say(1, message);
   if (land.grid_size == 0)
-    return Say(1, names[0] + ": the mesh is not a square grid of vertices (N x N, in rows), which --erode needs");
-  ErosionMaps maps;
-  if (erode) {
-    ForgetErosion();
-    SetProgressListener([](uint64_t done, uint64_t total) { TellProgress(double(done), double(total)); });
-    ErodeLandscape(land, options, &maps);  // the maps too, for the downloads after it
-    SetProgressListener(nullptr);
-  }
+    return Say(1, name + ": the mesh is not a square grid of vertices (N x N, in rows), which --erode needs");
+  return -1;
+}
 
+// Writes the grid's heights as 32-bit little-endian floats: -1 when written, else 1.
+int WriteGridHeights(const Landscape& land, const std::string& name) {
   OutputFile out;
-  if (!OpenOutput(names[1], out)) return Say(1, out.error);
+  if (!OpenOutput(name, out)) return Say(1, out.error);
   const size_t points = size_t{land.grid_size} * land.grid_size;
   bool ok = true;
   for (size_t i = 0; i < points && ok; ++i) {
@@ -184,12 +186,85 @@ int ErodeGridFile(int argc, char** argv, bool erode) {
     AbandonOutput(out);
     return Say(1, why);
   }
+  return -1;
+}
+
+int ErodeGridFile(int argc, char** argv, bool erode) {
+  ErodeOptions options;
+  std::vector<std::string> names;
+  if (int status = ReadGridArguments(argc, argv, erode, 2, options, names); status >= 0) return status;
+  Landscape land;
+  if (int status = ReadGridInput(names[0], land); status >= 0) return status;
+  ErosionMaps maps;
+  if (erode) {
+    ForgetErosion();
+    SetProgressListener([](uint64_t done, uint64_t total) { TellProgress(double(done), double(total)); });
+    ErodeLandscape(land, options, &maps);  // the maps too, for the downloads after it
+    SetProgressListener(nullptr);
+  }
+  if (int status = WriteGridHeights(land, names[1]); status >= 0) return status;
   if (erode) {
     kept.land = std::move(land);
     kept.maps = std::move(maps);
     kept.held = true;
   }
   return 0;
+}
+
+// An erosion run step by step from the script (landexport_erode_begin and the calls after it).
+struct SteppedErosion {
+  Landscape land;
+  ErodeOptions options;
+  LandscapeErosionPtr erosion;
+};
+SteppedErosion stepped;
+
+void AbandonStepped() {
+  SetProgressListener(nullptr);
+  stepped.erosion.reset();
+  stepped.land = Landscape();
+}
+
+int BeginStepped(int argc, char** argv) {
+  AbandonStepped();
+  ErodeOptions options;
+  std::vector<std::string> names;
+  if (int status = ReadGridArguments(argc, argv, true, 1, options, names); status >= 0) return status;
+  if (int status = ReadGridInput(names[0], stepped.land); status >= 0) return status;
+  ForgetErosion();
+  stepped.options = options;
+  stepped.erosion = BeginErosion(stepped.land, options, true);
+  return 0;
+}
+
+int FinishStepped(int argc, char** argv) {
+  if (!stepped.erosion || argc != 2) return Say(2, "no erosion under way to finish");
+  ErosionMaps maps;
+  SetProgressListener([](uint64_t done, uint64_t total) { TellProgress(double(done), double(total)); });
+  if (RiverRun* run = RiversOf(*stepped.erosion)) AddProgress(RiverStepsOf(*run));  // told by the script
+  FinishErosion(*stepped.erosion, stepped.land, stepped.options, &maps);
+  SetProgressListener(nullptr);
+  stepped.erosion.reset();
+  Landscape land = std::move(stepped.land);
+  stepped.land = Landscape();
+  if (int status = WriteGridHeights(land, argv[1]); status >= 0) return status;
+  kept.land = std::move(land);
+  kept.maps = std::move(maps);
+  kept.held = true;
+  return 0;
+}
+
+// Runs call, giving its status, or 1 with the message when memory runs short (the stepped
+// erosion then let go).
+template <typename Call>
+int SteppedCall(const Call& call) {
+  try {
+    return call();
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  AbandonStepped();
+  return Say(1, "the landscape: not enough memory");
 }
 
 int CatchingShortMemory(int argc, char** argv, bool erode) {
@@ -226,6 +301,51 @@ extern "C" void landexport_forget_erosion() { ForgetErosion(); }
 extern "C" int landexport_erode_grid(int argc, char** argv) { return CatchingShortMemory(argc, argv, true); }
 
 extern "C" int landexport_read_grid(int argc, char** argv) { return CatchingShortMemory(argc, argv, false); }
+
+extern "C" int landexport_erode_begin(int argc, char** argv) {
+  return SteppedCall([&] { return BeginStepped(argc, argv); });
+}
+
+extern "C" int landexport_erode_steps() { return stepped.erosion ? int(ErosionStepsOf(*stepped.erosion)) : 0; }
+
+extern "C" int landexport_erode_river_steps() {
+  RiverRun* run = stepped.erosion ? RiversOf(*stepped.erosion) : nullptr;
+  return run ? int(RiverStepsOf(*run)) : 0;
+}
+
+extern "C" int landexport_erode_drain() {
+  RiverRun* run = stepped.erosion ? RiversOf(*stepped.erosion) : nullptr;
+  if (!run) return Say(2, "no erosion by rivers under way");
+  return SteppedCall([&] {
+    RunRiverDrainage(*run);
+    return 0;
+  });
+}
+
+extern "C" int landexport_erode_view(double* view) {
+  RiverRun* run = stepped.erosion ? RiversOf(*stepped.erosion) : nullptr;
+  if (!run) return 0;
+  static HillslopeModel model;  // read by the script until the next step
+  const HillslopeView v = ViewHillslopes(*run);
+  model = v.model;
+  const double fields[] = {double(reinterpret_cast<uintptr_t>(v.heights)), double(reinterpret_cast<uintptr_t>(v.kind)),
+                           double(reinterpret_cast<uintptr_t>(v.wet)),     double(v.substeps),
+                           double(v.model.cols),                          double(v.model.rows),
+                           double(reinterpret_cast<uintptr_t>(&model)),     double(sizeof model)};
+  std::memcpy(view, fields, sizeof fields);
+  return 1;
+}
+
+extern "C" void landexport_erode_add_losses(const HillslopeLoss* losses, int substeps) {
+  if (RiverRun* run = stepped.erosion ? RiversOf(*stepped.erosion) : nullptr)
+    AddHillslopeLosses(*run, losses, uint32_t(substeps));
+}
+
+extern "C" int landexport_erode_finish(int argc, char** argv) {
+  return SteppedCall([&] { return FinishStepped(argc, argv); });
+}
+
+extern "C" void landexport_erode_abandon() { AbandonStepped(); }
 
 extern "C" int landexport_kept_look(uint8_t* materials, double* steps) {
   const Landscape& land = kept.land;

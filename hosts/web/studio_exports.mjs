@@ -14,6 +14,10 @@ let page = null;          // the page's hooks (attach)
 let worker = null;        // landexport's worker's calls (worker_calls.mjs), once started
 let erosionsBefore = 0;   // the erosions run by workers let go (Cancel)
 let erosionsNow = 0;      // those of the worker running
+// The workers an erosion runs on: landexport's and its helpers, one per core the browser
+// gives, at most 8 (the bits are the same on any count).
+const MostErosionWorkers = 8;
+let erosionWorkers = Math.max(1, Math.min(MostErosionWorkers, navigator.hardwareConcurrency || 1));
 // landexport's erosion options as its --help gives them (the worker reads it), by the names
 // the address takes them: [{name, text, default}]; known once the worker runs.
 let erosionFields = [];
@@ -100,7 +104,7 @@ function fieldWords(message) {
 function startWorker() {
   if (!worker) {
     worker = startCalls({
-      source: exporterParts.source, start: { kind: 'start' }, notes: ['progress'],
+      source: exporterParts.source, start: { kind: 'start', source: exporterParts.source }, notes: ['progress'],
       failure: 'landexport\'s worker could not start',
       heard: (message) => { if (message.erosions !== undefined) erosionsNow = message.erosions; },
     });
@@ -359,7 +363,7 @@ async function erode(options) {
     if (!l.baseMap) l.baseMap = page.currentMap();
     if (l.baseStatus === undefined) l.baseStatus = page.statusText();
     const shownBar = showErosionBar();
-    const answer = await ask({ kind: 'grid', erode: true, args }, [], shownBar.tell);
+    const answer = await ask({ kind: 'grid', erode: true, args, workers: erosionWorkers }, [], shownBar.tell);
     shownBar.hide();
     if (answer.cancelled) {
       const said = 'The erosion was cancelled: the landscape before it flies on.';
@@ -383,6 +387,12 @@ async function erode(options) {
       announceGrid();
     }
   });
+}
+
+// Sets the workers of the erosions from now on (1 to MostErosionWorkers); gives the count.
+function useErosionWorkers(count) {
+  if (count !== undefined) erosionWorkers = Math.max(1, Math.min(MostErosionWorkers, Math.floor(Number(count)) || 1));
+  return erosionWorkers;
 }
 
 // Stops the erosion under way (the worker let go); false when none runs.
@@ -448,7 +458,7 @@ function download(name, options = []) {
     await holdInput(l);
     const step = shownStep(l);
     if (entry.eroded && !step.args) throw new Error(name + ' is a map of an erosion: erode first (Erode)');
-    const answer = await ask({ kind: 'export', erosion: step.args, args: [...options.map(String), ...(entry.args || [])], outputs: entry.outputs });
+    const answer = await ask({ kind: 'export', erosion: step.args, args: [...options.map(String), ...(entry.args || [])], outputs: entry.outputs, workers: erosionWorkers });
     if (answer.cancelled) throw new Error('The worker was let go: save again.');
     if (answer.fault) throw new Error((answer.status === 2 ? 'options: ' : '') + pageWords(answer.fault));
     if (!answer.files[name]) throw new Error('landexport wrote no ' + name + ' (it wrote ' + Object.keys(answer.files).join(', ') + ')');
@@ -597,5 +607,5 @@ function fromHistory(args) {
 export { attach, landscapeChanged, fromAddress, fromHistory, refusalOfImage, erodedGrid };
 export const calls = {
   download, erode, undo, grid, gridSoon, downloads: () => Downloads.map((d) => d.name),
-  erosions: () => erosionsBefore + erosionsNow, cancel,
+  erosions: () => erosionsBefore + erosionsNow, cancel, erosionWorkers: useErosionWorkers,
 };

@@ -12,16 +12,27 @@
 //                                          id, fault, status}; erosion null, or the erosion
 //                                          options of an eroded landscape's download (made
 //                                          once: the erosion kept is used when it has them)
-//   {kind: 'grid', id, erode, args}     -> {kind: 'grid', id, side, heights, map}: the held
+//   {kind: 'grid', id, erode, args, workers}
+//                                       -> {kind: 'grid', id, side, heights, map}: the held
 //                                          input's grid as landexport reads it, or erodes it
-//                                          (erode true, args the erosion options), and its map;
+//                                          (erode true, args the erosion options, on workers
+//                                          workers: this one and helpers), and its map;
 //                                          after an erosion also look: {materials, stepX,
 //                                          stepY}, its points' materials and spacing;
 //                                          {kind: 'progress', id, done, total} after each
 //                                          step of an erosion; or {kind: 'grid', id, fault}
-// Once started it answers {kind: 'ready', fields}: landexport's erosion options as its --help
-// gives them, [{name: 'erode-steps', text: what it is, default: its default's words}], so the
-// page's erosion fields are landexport's whatever options it has.
+// Once started ({kind: 'start', source}: source, this worker's own code, starts its helpers)
+// it answers {kind: 'ready', fields}: landexport's erosion options as its --help gives them,
+// [{name: 'erode-steps', text: what it is, default: its default's words}], so the page's
+// erosion fields are landexport's whatever options it has.
+//
+// The erosion's step loop runs here (landexport.erodeInBands): each step's drainage in this
+// worker's module, the rivers' hillslopes in bands of rows, one here and one on each helper
+// worker (started from source with {kind: 'start', helper: true}, answering {kind:
+// 'ready'}; then {kind: 'band', id, job} -> {kind: 'band', id, rows, losses} or {kind:
+// 'band', id, fault}). A page from file:// shares no memory with its workers: a band's rows
+// go out and come back as messages, their buffers moved, not copied. The bits are the same
+// for any count of workers.
 // Every answer also gives erosions, the erosions run so far (for the tests: a download after
 // an erosion runs none).
 'use strict';
@@ -30,9 +41,14 @@
   let held = null;
   let currentId = 0;
   let kept = null;     // the erosion options of the erosion the module keeps, as JSON
+  let source = '';     // this worker's code, for its helpers
+  const helpers = [];  // [{worker, started, waiting: Map id -> resolve}]
+  let bandIds = 0;
 
-  async function start() {
+  async function start(message) {
+    source = message.source || '';
     landexport = await createLandexportModule({ print: () => {}, printErr: () => {} });
+    if (message.helper) return;
     let lastTold = 0;
     landexport.landexportProgress = (done, total) => {
       const now = Date.now();
@@ -63,18 +79,76 @@
 
   function fault(error) { return String(error && error.message || error).trim(); }
 
-  // The held input eroded with args, kept by the module; gives its heights.
-  function erodeHeld(args) {
+  // A helper worker more, started from this worker's code.
+  function startHelper() {
+    const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
+    const worker = new Worker(url);
+    URL.revokeObjectURL(url);
+    const helper = { worker, waiting: new Map() };
+    helper.started = new Promise((resolve, reject) => {
+      worker.onmessage = (event) => {
+        if (event.data.kind !== 'ready') { reject(new Error('an erosion worker could not start: ' + event.data.message)); return; }
+        worker.onmessage = (answer) => {
+          const resolve = helper.waiting.get(answer.data.id);
+          helper.waiting.delete(answer.data.id);
+          if (resolve) resolve(answer.data);
+        };
+        // A helper lost (out of memory) answers what it was asked with its fault.
+        worker.onerror = (failure) => {
+          for (const answer of helper.waiting.values()) answer({ fault: 'an erosion worker failed: ' + failure.message });
+          helper.waiting.clear();
+        };
+        resolve();
+      };
+      worker.onerror = (event) => reject(new Error('an erosion worker failed: ' + event.message));
+    });
+    worker.postMessage({ kind: 'start', helper: true });
+    helpers.push(helper);
+  }
+
+  function askHelper(helper, job) {
+    const id = ++bandIds;
+    return new Promise((resolve) => {
+      helper.waiting.set(id, resolve);
+      helper.worker.postMessage({ kind: 'band', id, job }, [job.heights.buffer, job.kind.buffer, job.wet.buffer]);
+    });
+  }
+
+  // The bands' jobs: the first here, each other on a helper of its own (started when first needed).
+  async function runBands(jobs) {
+    while (helpers.length < jobs.length - 1) startHelper();
+    await Promise.all(helpers.slice(0, jobs.length - 1).map((h) => h.started));
+    const away = jobs.slice(1).map((job, k) => askHelper(helpers[k], job));
+    let here;
+    try {
+      here = landexport.runBand(jobs[0]);
+    } catch (error) {
+      here = { fault: fault(error) };
+    }
+    return [here, ...(await Promise.all(away))];
+  }
+
+  function runBand({ id, job }) {
+    try {
+      const { rows, losses } = landexport.runBand(job);
+      self.postMessage({ kind: 'band', id, rows, losses }, [rows.buffer, losses.buffer]);
+    } catch (error) {
+      self.postMessage({ kind: 'band', id, fault: fault(error) });
+    }
+  }
+
+  // The held input eroded with args on workers workers, kept by the module; gives its heights.
+  async function erodeHeld(args, workers) {
     kept = null;
-    const eroded = landexport.erode(held.bytes, held.name, args);
+    const eroded = await landexport.erodeInBands(held.bytes, held.name, args, { bands: workers || 1, runBands });
     kept = JSON.stringify(args);
     return eroded;
   }
 
-  function exportFiles({ id, erosion, args, outputs }) {
+  async function exportFiles({ id, erosion, args, outputs, workers }) {
     currentId = id;
     try {
-      if (erosion && kept !== JSON.stringify(erosion)) erodeHeld(erosion);
+      if (erosion && kept !== JSON.stringify(erosion)) await erodeHeld(erosion, workers);
       const options = erosion ? ['--erode', ...erosion, ...args] : args;
       const files = landexport.exportFiles(held.bytes, held.name, options, outputs, { keptErosion: Boolean(erosion) });
       self.postMessage({ kind: 'exported', id, files, erosions: landexport.erosionsRun }, Object.values(files).map((b) => b.buffer));
@@ -83,10 +157,10 @@
     }
   }
 
-  function grid({ id, erode, args }) {
+  async function grid({ id, erode, args, workers }) {
     currentId = id;
     try {
-      const { side, heights } = erode ? erodeHeld(args) : landexport.readGrid(held.bytes, held.name);
+      const { side, heights } = erode ? await erodeHeld(args, workers) : landexport.readGrid(held.bytes, held.name);
       const map = landexport.mapOfGrid(heights, side);
       const look = erode ? landexport.keptLook() : null;
       const moved = look ? [heights.buffer, map.buffer, look.materials.buffer] : [heights.buffer, map.buffer];
@@ -99,11 +173,15 @@
   let queue = Promise.resolve();
   self.onmessage = (event) => {
     const message = event.data;
+    if (message.kind === 'band') {  // a helper's work: answered at once, in no queue
+      runBand(message);
+      return;
+    }
     queue = queue.then(async () => {
       if (message.kind === 'start') {
         try {
-          await start();
-          self.postMessage({ kind: 'ready', fields: erosionFields() });
+          await start(message);
+          self.postMessage(message.helper ? { kind: 'ready' } : { kind: 'ready', fields: erosionFields() });
         } catch (error) {
           self.postMessage({ kind: 'failed', message: fault(error) });
         }
@@ -113,9 +191,9 @@
         landexport.hold(message.bytes, message.name);
         self.postMessage({ kind: 'held', id: message.id });
       } else if (message.kind === 'export') {
-        exportFiles(message);
+        await exportFiles(message);
       } else if (message.kind === 'grid') {
-        grid(message);
+        await grid(message);
       }
     });
   };
