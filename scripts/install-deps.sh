@@ -44,6 +44,8 @@ check_packages=(
   gdal-bin python3-gdal
   # Godot 3's own glTF import, run headless on the virtual X screen
   godot3
+  # CI's check of the functions' lengths (.ci/function_size.sh)
+  clang-tidy-14
 )
 # clang, and libFuzzer with its sanitizer runtimes (which clang only recommends).
 fuzz_packages=(cmake make g++ clang libclang-rt-14-dev)

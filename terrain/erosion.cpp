@@ -1,17 +1,11 @@
 #include "erosion.h"
 
 #include <algorithm>
-#include <barrier>
 #include <cmath>
-#include <condition_variable>
 #include <limits>
-#include <mutex>
 #include <memory>
-#include <new>
-#include <optional>
-#include <thread>
 
-#include "thread_start.h"
+#include "grid_bands.h"
 
 namespace {
 
@@ -114,14 +108,11 @@ constexpr uint32_t RingRows = 8;
 
 // The shared arrays of one run, read from one buffer and written to the other each pass,
 // first written by the band that owns the rows (in parallel, the memory's first touch).
-// edges[p & 1] holds what pass p left in each band's first and last HaloRows rows of
-// pipes, for the neighbours' next pass.
 struct State {
   std::unique_ptr<float[]> h[2], w[2], s[2];
   std::unique_ptr<uint8_t[]> sea;  // 1 on the sea
   std::vector<double> lost, moved;  // per block of rows
   std::vector<double> before, after;  // the heights' sum per block of rows
-  std::unique_ptr<float[]> edges[2];
   float* flow = nullptr;
 };
 
@@ -249,6 +240,157 @@ WithinStep double SumRow(const float* v, uint32_t n) {
   return ((lane[0] + lane[1]) + (lane[2] + lane[3])) + ((lane[4] + lane[5]) + (lane[6] + lane[7]));
 }
 
+// The rows one row's move reads and writes, gathered once per row into a local record (the
+// compiler keeps it in registers and sees that no store in the loop changes it).
+struct MoveRows {
+  const float *hm, *wm, *sm, *hd, *hu;
+  float *h_out, *w_out, *s_out;
+  const uint8_t* seam;
+  Pipes qm, qd, qu;
+  const float *cm, *cd, *cu, *rm, *rd, *ru;
+  float span_y, keep_d, keep_u;
+  float *lost_at, *moved_at, *flux_at;
+  uint32_t first_point;
+  // Read once: a float read through the model inside the loop may alias the rows it
+  // writes, and the loop then loses its vectors (3.5 times slower).
+  float floor;
+  uint64_t rain_key;
+};
+
+WithinStep MoveRows GatherMoveRows(const Model& m, const Layer& in, const Layer& out, const uint8_t* sea,
+                                   uint64_t rain_key, uint32_t y, Band& band, const float* c3, const float* r3) {
+  const uint32_t n = m.n;
+  const size_t o = size_t{y} * n;
+  MoveRows r;
+  r.hm = RowAt(in.h, y), r.wm = RowAt(in.w, y), r.sm = RowAt(in.s, y);
+  r.h_out = RowAt(out.h, y), r.w_out = RowAt(out.w, y), r.s_out = RowAt(out.s, y);
+  r.seam = sea + o;
+  const bool has_d = y > 0, has_u = y + 1 < n;
+  r.hd = has_d ? RowAt(in.h, y - 1) : r.hm, r.hu = has_u ? RowAt(in.h, y + 1) : r.hm;
+  r.qm = PipesOf(band, n, y), r.qd = has_d ? PipesOf(band, n, y - 1) : r.qm;
+  r.qu = has_u ? PipesOf(band, n, y + 1) : r.qm;
+  const size_t row = Pitch(n);
+  r.cm = c3 + (y % 3) * row;
+  r.cd = has_d ? c3 + ((y + 2) % 3) * row : r.cm;
+  r.cu = has_u ? c3 + ((y + 1) % 3) * row : r.cm;
+  r.rm = r3 + (y % 3) * row;
+  r.rd = has_d ? r3 + ((y + 2) % 3) * row : r.rm;
+  r.ru = has_u ? r3 + ((y + 1) % 3) * row : r.rm;
+  r.span_y = has_d && has_u ? m.half_span_y : 2 * m.half_span_y;
+  r.keep_d = has_d ? 1.0f : 0.0f, r.keep_u = has_u ? 1.0f : 0.0f;
+  r.lost_at = band.lost.data(), r.moved_at = band.moved.data(), r.flux_at = band.flux.data();
+  r.first_point = static_cast<uint32_t>(o);
+  r.floor = m.floor;
+  r.rain_key = rain_key;
+  return r;
+}
+
+// A point and its neighbours: where they are, and their heights before the step.
+struct PointAround {
+  uint32_t x, xl, xr;
+  bool has_l, has_r;
+  float h0, hl, hr, hdx, hux;
+};
+
+// What a point's step gives.
+struct PointMove {
+  float h1, w2, s1, lost_here, moved_here, flux_here;
+};
+
+// What slides from the point to its lower neighbours (given) and to it from the higher ones
+// (got) this step: known first, so that the water takes no more than leaves the point at
+// the sea after the slide.
+WithinStep void SlideAt(const Model& m, const MoveRows& r, const PointAround& a, float& given, float& got) {
+  const uint32_t x = a.x;
+  const float r0 = r.rm[x], rl = r.rm[a.xl], rr = r.rm[a.xr], rdx = r.rd[x], rux = r.ru[x];
+  const float keep_l = a.has_l ? 1.0f : 0.0f, keep_r = a.has_r ? 1.0f : 0.0f;
+  given = (r0 * Excess(keep_l, a.h0, a.hl, m.talus_x) + r0 * Excess(keep_r, a.h0, a.hr, m.talus_x)) +
+          (r0 * Excess(r.keep_d, a.h0, a.hdx, m.talus_y) + r0 * Excess(r.keep_u, a.h0, a.hux, m.talus_y));
+  got = (rl * Excess(keep_l, a.hl, a.h0, m.talus_x) + rr * Excess(keep_r, a.hr, a.h0, m.talus_x)) +
+        (rdx * Excess(r.keep_d, a.hdx, a.h0, m.talus_y) + rux * Excess(r.keep_u, a.hux, a.h0, m.talus_y));
+}
+
+// The water and its sediment through the point's pipes, the ground's erosion or deposition
+// by the capacity, evaporation and the next step's rain.
+WithinStep void FlowAt(const Model& m, const MoveRows& r, const PointAround& a, float given, PointMove& p) {
+  const uint32_t x = a.x, xl = a.xl, xr = a.xr;
+  const float w0 = r.wm[x], s0 = r.sm[x];
+  const float f0 = r.qm.l[x], f1 = r.qm.r[x], f2 = r.qm.d[x], f3 = r.qm.u[x];
+  const float from_l = r.qm.r[xl], from_r = r.qm.l[xr], from_d = r.qd.u[x], from_u = r.qu.d[x];
+  const float in0 = a.has_l ? from_l : 0.0f, in1 = a.has_r ? from_r : 0.0f;
+  const float in2 = from_d * r.keep_d, in3 = from_u * r.keep_u;  // a flux is finite, so 0 without the row
+  const float sediment_in = (r.cm[xl] * in0 + r.cm[xr] * in1) + (r.cd[x] * in2 + r.cu[x] * in3);
+  const float c0 = r.cm[x];
+  const float out = (f0 + f1) + (f2 + f3);
+  const float w1 = std::max(0.0f, (w0 - out) + ((in0 + in1) + (in2 + in3)));
+  const float s_gone = (c0 * f0 + c0 * f1) + (c0 * f2 + c0 * f3);
+  const float load = std::max(0.0f, s0 - s_gone) + sediment_in;
+
+  // The speed from the flux through the point, over the mean depth. The capacity grows
+  // with the speed, the slope and the cube of the depth (up to DeepSteps grid steps'
+  // worth): a sheet of rain on a slope carries little, a river much, so that the water
+  // gathering in a valley cuts it deeper.
+  const float depth = std::max(m.wet_min, (w0 + w1) * 0.5f);
+  const float qx = ((in0 - f0) + (f1 - in1)) * 0.5f, qy = ((in2 - f2) + (f3 - in3)) * 0.5f;
+  const float per_depth = 1.0f / depth;
+  const float ux = qx * m.dx * per_depth, uy = qy * m.dy * per_depth;
+  const float speed = std::sqrt(std::min(Huge, ux * ux + uy * uy));
+  // The slope's sine from the height differences across the point (one side at an edge).
+  const float span_x = a.has_l && a.has_r ? m.half_span_x : 2 * m.half_span_x;
+  const float gx = std::min(Huge, a.hr - a.hl) * span_x;
+  const float gy = std::min(Huge, a.hux - a.hdx) * r.span_y;
+  const float g2 = std::min(Huge, gx * gx + gy * gy);
+  const float tilt = std::max(m.tilt_min, std::sqrt(g2 / (1.0f + g2)));
+  const float held = std::min(w1, m.deep);
+  const float deep_share = ((held * held) * held) * m.per_deep2;
+  const float capacity = std::min(Huge, m.capacity * tilt * speed * deep_share * m.per_step);
+
+  const float h0 = a.h0;
+  float take = m.erosion * (capacity - load);
+  take = std::min(take, std::max(0.0f, (h0 - given) - m.sea) + m.no_sea_room);  // take is at most Huge
+  const float cut = h0 - take;
+  const float taken = h0 - cut;  // what the ground really lost, after rounding
+  const float laid = h0 + m.deposition * (load - capacity);
+  const bool erodes = capacity > load;
+  p.h1 = erodes ? cut : laid;
+  p.s1 = erodes ? load + taken : std::max(0.0f, load - (laid - h0));
+  p.moved_here = erodes ? taken : 0.0f;
+  float kept = w1 * m.keep_water;
+  kept = kept < Tiny ? 0.0f : kept;
+  p.w2 = kept + m.rain * RainShare(r.rain_key, r.first_point + x);
+  p.s1 = p.s1 < Tiny ? 0.0f : p.s1;
+  p.flux_here = std::sqrt(std::min(Huge, qx * qx + qy * qy));
+  p.lost_here = sediment_in;
+}
+
+// One point's step: the slide and the water, written to the row's outputs.
+template <bool Water, bool Wear>
+WithinStep void MovePoint(const Model& m, const MoveRows& r, uint32_t x, uint32_t xl, uint32_t xr, bool has_l,
+                          bool has_r) {
+  // Every value is loaded whether used or not, and chosen after: a loop without branches.
+  const PointAround a = {x, xl, xr, has_l, has_r, r.hm[x], r.hm[xl], r.hm[xr], r.hd[x], r.hu[x]};
+  const bool on_sea = r.seam[x] != 0;
+  PointMove p = {a.h0, 0, 0, 0, 0, 0};
+  float given = 0, got = 0;
+  if constexpr (Wear) SlideAt(m, r, a, given, got);
+  if constexpr (Water) FlowAt(m, r, a, given, p);
+  if constexpr (Wear) {
+    p.h1 = p.h1 + (got - given);
+    p.lost_here = p.lost_here + got;
+    p.moved_here = p.moved_here + given;
+  }
+  // The last rounding of a cut to the sea never below it. The slide alone gives at most
+  // half the step to the lowest neighbour, so it leaves the point above that neighbour.
+  r.h_out[x] = on_sea ? a.h0 : Water ? std::max(p.h1, r.floor) : p.h1;
+  if constexpr (Water) {
+    r.w_out[x] = on_sea ? 0.0f : p.w2;
+    r.s_out[x] = on_sea ? 0.0f : p.s1;
+  }
+  r.lost_at[x] = on_sea ? p.lost_here : 0.0f;
+  r.moved_at[x] = on_sea ? 0.0f : p.moved_here;
+  r.flux_at[x] = on_sea ? 0.0f : p.flux_here;
+}
+
 // The water and its sediment move along the pipes; the ground is eroded where the load is
 // below the capacity and raised where it is above; the material steeper than the talus
 // slides to its lower neighbours; then evaporation and the next step's rain. Reads the
@@ -260,149 +402,70 @@ WithinStep void MoveRow(const Model& m, const Layer& in, const Layer& out, const
                         uint64_t rain_key, uint32_t y, Band& band, const float* c3, const float* r3, double& lost,
                         double& moved) {
   const uint32_t n = m.n;
+  const MoveRows r = GatherMoveRows(m, in, out, sea, rain_key, y, band, c3, r3);
+  MovePoint<Water, Wear>(m, r, 0, 0, 1, false, true);
+  for (uint32_t x = 1; x + 1 < n; ++x) MovePoint<Water, Wear>(m, r, x, x - 1, x + 1, true, true);
+  MovePoint<Water, Wear>(m, r, n - 1, n - 2, n - 1, true, false);
+  lost = SumRow(r.lost_at, n);
+  moved = SumRow(r.moved_at, n);
   const size_t o = size_t{y} * n;
-  const float *hm = RowAt(in.h, y), *wm = RowAt(in.w, y), *sm = RowAt(in.s, y);
-  float *h_out = RowAt(out.h, y), *w_out = RowAt(out.w, y), *s_out = RowAt(out.s, y);
-  const uint8_t* seam = sea + o;
-  const bool has_d = y > 0, has_u = y + 1 < n;
-  const float *hd = has_d ? RowAt(in.h, y - 1) : hm, *hu = has_u ? RowAt(in.h, y + 1) : hm;
-  const Pipes qm = PipesOf(band, n, y), qd = has_d ? PipesOf(band, n, y - 1) : qm,
-              qu = has_u ? PipesOf(band, n, y + 1) : qm;
-  const size_t row = Pitch(n);
-  const float* cm = c3 + (y % 3) * row;
-  const float* cd = has_d ? c3 + ((y + 2) % 3) * row : cm;
-  const float* cu = has_u ? c3 + ((y + 1) % 3) * row : cm;
-  const float* rm = r3 + (y % 3) * row;
-  const float* rd = has_d ? r3 + ((y + 2) % 3) * row : rm;
-  const float* ru = has_u ? r3 + ((y + 1) % 3) * row : rm;
-  const float span_y = has_d && has_u ? m.half_span_y : 2 * m.half_span_y;
-  const float keep_d = has_d ? 1.0f : 0.0f, keep_u = has_u ? 1.0f : 0.0f;
-  float *lost_at = band.lost.data(), *moved_at = band.moved.data(), *flux_at = band.flux.data();
-  const uint32_t first_point = static_cast<uint32_t>(o);
-  // Read once: a float read through m inside the loop may alias the rows it writes, and the
-  // loop then loses its vectors (3.5 times slower).
-  const float floor = m.floor;
-  auto point = [&](uint32_t x, uint32_t xl, uint32_t xr, bool has_l, bool has_r) __attribute__((always_inline)) {
-    // Every value is loaded whether used or not, and chosen after: a loop without branches.
-    const float h0 = hm[x], hl = hm[xl], hr = hm[xr], hdx = hd[x], hux = hu[x];
-    const bool on_sea = seam[x] != 0;
-    float h1 = h0, w2 = 0, s1 = 0, lost_here = 0, moved_here = 0, flux_here = 0;
-    // What slides to the lower neighbours and from the higher ones this step: known first,
-    // so that the water takes no more than leaves the point at the sea after the slide.
-    float given = 0, got = 0;
-    if constexpr (Wear) {
-      const float r0 = rm[x], rl = rm[xl], rr = rm[xr], rdx = rd[x], rux = ru[x];
-      given = (r0 * Excess(has_l ? 1.0f : 0.0f, h0, hl, m.talus_x) + r0 * Excess(has_r ? 1.0f : 0.0f, h0, hr, m.talus_x)) +
-              (r0 * Excess(keep_d, h0, hdx, m.talus_y) + r0 * Excess(keep_u, h0, hux, m.talus_y));
-      got = (rl * Excess(has_l ? 1.0f : 0.0f, hl, h0, m.talus_x) + rr * Excess(has_r ? 1.0f : 0.0f, hr, h0, m.talus_x)) +
-            (rdx * Excess(keep_d, hdx, h0, m.talus_y) + rux * Excess(keep_u, hux, h0, m.talus_y));
-    }
-    if constexpr (Water) {
-      const float w0 = wm[x], s0 = sm[x];
-      const float f0 = qm.l[x], f1 = qm.r[x], f2 = qm.d[x], f3 = qm.u[x];
-      const float from_l = qm.r[xl], from_r = qm.l[xr], from_d = qd.u[x], from_u = qu.d[x];
-      const float in0 = has_l ? from_l : 0.0f, in1 = has_r ? from_r : 0.0f;
-      const float in2 = from_d * keep_d, in3 = from_u * keep_u;  // a flux is finite, so 0 without the row
-      const float sediment_in = (cm[xl] * in0 + cm[xr] * in1) + (cd[x] * in2 + cu[x] * in3);
-      const float c0 = cm[x];
-      const float out = (f0 + f1) + (f2 + f3);
-      const float w1 = std::max(0.0f, (w0 - out) + ((in0 + in1) + (in2 + in3)));
-      const float s_gone = (c0 * f0 + c0 * f1) + (c0 * f2 + c0 * f3);
-      const float load = std::max(0.0f, s0 - s_gone) + sediment_in;
-
-      // The speed from the flux through the point, over the mean depth. The capacity grows
-      // with the speed, the slope and the cube of the depth (up to DeepSteps grid steps'
-      // worth): a sheet of rain on a slope carries little, a river much, so that the water
-      // gathering in a valley cuts it deeper.
-      const float depth = std::max(m.wet_min, (w0 + w1) * 0.5f);
-      const float qx = ((in0 - f0) + (f1 - in1)) * 0.5f, qy = ((in2 - f2) + (f3 - in3)) * 0.5f;
-      const float per_depth = 1.0f / depth;
-      const float ux = qx * m.dx * per_depth, uy = qy * m.dy * per_depth;
-      const float speed = std::sqrt(std::min(Huge, ux * ux + uy * uy));
-      // The slope's sine from the height differences across the point (one side at an edge).
-      const float span_x = has_l && has_r ? m.half_span_x : 2 * m.half_span_x;
-      const float gx = std::min(Huge, hr - hl) * span_x;
-      const float gy = std::min(Huge, hux - hdx) * span_y;
-      const float g2 = std::min(Huge, gx * gx + gy * gy);
-      const float tilt = std::max(m.tilt_min, std::sqrt(g2 / (1.0f + g2)));
-      const float held = std::min(w1, m.deep);
-      const float deep_share = ((held * held) * held) * m.per_deep2;
-      const float capacity = std::min(Huge, m.capacity * tilt * speed * deep_share * m.per_step);
-
-      float take = m.erosion * (capacity - load);
-      take = std::min(take, std::max(0.0f, (h0 - given) - m.sea) + m.no_sea_room);  // take is at most Huge
-      const float cut = h0 - take;
-      const float taken = h0 - cut;  // what the ground really lost, after rounding
-      const float laid = h0 + m.deposition * (load - capacity);
-      const bool erodes = capacity > load;
-      h1 = erodes ? cut : laid;
-      s1 = erodes ? load + taken : std::max(0.0f, load - (laid - h0));
-      moved_here = erodes ? taken : 0.0f;
-      float kept = w1 * m.keep_water;
-      kept = kept < Tiny ? 0.0f : kept;
-      w2 = kept + m.rain * RainShare(rain_key, first_point + x);
-      s1 = s1 < Tiny ? 0.0f : s1;
-      flux_here = std::sqrt(std::min(Huge, qx * qx + qy * qy));
-      lost_here = sediment_in;
-    }
-    if constexpr (Wear) {
-      h1 = h1 + (got - given);
-      lost_here = lost_here + got;
-      moved_here = moved_here + given;
-    }
-    // The last rounding of a cut to the sea never below it. The slide alone gives at most
-    // half the step to the lowest neighbour, so it leaves the point above that neighbour.
-    h_out[x] = on_sea ? h0 : Water ? std::max(h1, floor) : h1;
-    if constexpr (Water) {
-      w_out[x] = on_sea ? 0.0f : w2;
-      s_out[x] = on_sea ? 0.0f : s1;
-    }
-    lost_at[x] = on_sea ? lost_here : 0.0f;
-    moved_at[x] = on_sea ? 0.0f : moved_here;
-    flux_at[x] = on_sea ? 0.0f : flux_here;
-  };
-  point(0, 0, 1, false, true);
-  for (uint32_t x = 1; x + 1 < n; ++x) point(x, x - 1, x + 1, true, true);
-  point(n - 1, n - 2, n - 1, true, false);
-  lost = SumRow(lost_at, n);
-  moved = SumRow(moved_at, n);
   if (Water && flow)
-    for (uint32_t x = 0; x < n; ++x) flow[o + x] += flux_at[x];
+    for (uint32_t x = 0; x < n; ++x) flow[o + x] += r.flux_at[x];
 }
 
-// One pass of `levels` steps (from `step`) over the band's rows: reads `in` (the whole
-// grid as the step before left it), writes `out` for the band's own rows, the steps before
-// the last into the band's rings. Step j of the pass moves the own rows and 2 (levels - 1 -
-// j) more on either side; each row is prepared one row ahead of its water's move (and the
-// row either side of what is moved, into the band's own pipes). A step moves row y once the
-// step before it has moved row y + 2 (or its last); it then reads that step's rows y - 1 to
-// y + 2 and its pipes' row y + 1, which the step before has finished with. The own rows'
-// sums are kept per step and row, their flux added to flow step by step.
+// One fused step of a pass as the pipe kernel sees it: what it reads and writes, its rain,
+// its prepared rows and its own rows' sums.
+struct PassStep {
+  Layer in, out;
+  uint64_t key = 0;
+  float *c = nullptr, *r = nullptr;
+  double *lost = nullptr, *moved = nullptr;
+};
+
+// The pipe model's stencil for RunFusedSteps: a row's move reads the pipes and the
+// prepared rows either side of it, prepared from the rows up to two away (so each step
+// covers two rows more on either side than the step after it); once a step has begun, its
+// next move still reads the row before it.
+constexpr FusedStencil PipeStencil = {2, 1, RingRows};
+static_assert(PipeStencil.reach * (FusedSteps - 1) + 1 == HaloRows, "the pipes' halo is the fused steps' reach");
+
+// Row y of step l of a pass over the band (the step's rows: rows): prepares the rows its
+// move reads (at the step's first row the one before and itself, then always the one after,
+// into the band's own pipes), and moves row y. The own rows' sums go to the step's slots,
+// their flux to flow.
 template <bool Water, bool Wear>
-WideWhereAble void ErodeBand(const Model& m, const Layer& in, const Layer& out, const uint8_t* sea, float* flow,
-                             uint32_t step, uint32_t levels, Band& band) {
+WideWhereAble void AdvancePipeRow(const Model& m, const PassStep& l, const uint8_t* sea, float* flow, Band& band,
+                                  uint32_t y, const FusedRows& rows) {
   const uint32_t n = m.n;
   const size_t row = Pitch(n);
-  struct Level {
-    Layer in, out;
-    uint64_t key = 0;
-    uint32_t from = 0, to = 0, next = 0;  // rows moved: [from, to); the next to move
-    float *c = nullptr, *r = nullptr;
-    double *lost = nullptr, *moved = nullptr;
-  } level[FusedSteps];
+  auto prepare = [&](uint32_t at) __attribute__((always_inline)) {
+    PrepareRow<Water, Wear>(m, l.in, sea, at, PipesOf(band, n, at), l.c + (at % 3) * row, l.r + (at % 3) * row);
+  };
+  if (y == rows.from) {
+    if (y > 0) prepare(y - 1);
+    prepare(y);
+  }
+  if (y + 1 < n && y + 1 <= rows.to) prepare(y + 1);
+  double lost = 0, moved = 0;
+  const bool mine = y >= band.y0 && y < band.y1;
+  MoveRow<Water, Wear>(m, l.in, l.out, sea, mine ? flow : nullptr, l.key, y, band, l.c, l.r, lost, moved);
+  if (mine) l.lost[y - band.y0] = lost, l.moved[y - band.y0] = moved;
+}
+
+// The steps of a pass of `levels` from `step`: step j reads what step j - 1 left (the first,
+// in), the last writes out, the ones before it into the band's rings.
+void MakePassSteps(const Model& m, const Layer& in, const Layer& out, uint32_t step, uint32_t levels, Band& band,
+                   PassStep* steps) {
+  const size_t row = Pitch(m.n);
   const uint32_t own = band.y1 - band.y0;
   for (uint32_t j = 0; j < levels; ++j) {
-    Level& l = level[j];
-    const uint32_t reach = 2 * (levels - 1 - j);
-    l.from = band.y0 > reach ? band.y0 - reach : 0;
-    l.to = std::min(n, band.y1 + reach);
-    l.next = l.from;
+    PassStep& l = steps[j];
     l.key = StepKey(m.seed, step + j + 1);
     l.c = band.c.data() + size_t{j} * 3 * row;
     l.r = band.r.data() + size_t{j} * 3 * row;
     l.lost = band.row_lost.data() + size_t{j} * own;
     l.moved = band.row_moved.data() + size_t{j} * own;
-    l.in = j == 0 ? in : level[j - 1].out;
+    l.in = j == 0 ? in : steps[j - 1].out;
     if (j + 1 == levels) {
       l.out = out;
     } else {
@@ -410,42 +473,6 @@ WideWhereAble void ErodeBand(const Model& m, const Layer& in, const Layer& out, 
       l.out = {{ring, row, RingRows - 1}, {ring + RingRows * row, row, RingRows - 1},
                {ring + 2 * RingRows * row, row, RingRows - 1}};
     }
-  }
-  auto prepare = [&](Level& l, uint32_t y) __attribute__((always_inline)) {
-    PrepareRow<Water, Wear>(m, l.in, sea, y, PipesOf(band, n, y), l.c + (y % 3) * row, l.r + (y % 3) * row);
-  };
-  auto advance = [&](Level& l) __attribute__((always_inline)) {
-    const uint32_t y = l.next++;
-    if (y == l.from) {
-      if (y > 0) prepare(l, y - 1);
-      prepare(l, y);
-    }
-    if (y + 1 < n && y + 1 <= l.to) prepare(l, y + 1);
-    double lost = 0, moved = 0;
-    const bool mine = y >= band.y0 && y < band.y1;
-    MoveRow<Water, Wear>(m, l.in, l.out, sea, mine ? flow : nullptr, l.key, y, band, l.c, l.r, lost, moved);
-    if (mine) l.lost[y - band.y0] = lost, l.moved[y - band.y0] = moved;
-  };
-  // The oldest row of the step before that a step has still to read: the row before the
-  // one it moves next, or two before its first when it has not begun.
-  auto oldest_read = [](const Level& l) {
-    return l.next != l.from ? l.next - 1 : l.from >= 2 ? l.from - 2 : 0;
-  };
-  // A step moves its next row once the step before has moved the rows that reads, and only
-  // if its ring still holds what the step after it has to read: in a last band of seven
-  // rows the first step ends before the last has begun, and the step before the last would
-  // otherwise run on to the band's end over rows the last has not read.
-  auto may_advance = [&](uint32_t j) {
-    const Level& l = level[j];
-    if (l.next >= l.to || (j > 0 && level[j - 1].next < std::min(l.next + 3, n))) return false;
-    if (j + 1 == levels) return true;
-    const Level& after = level[j + 1];
-    return after.next >= after.to || l.next < oldest_read(after) + RingRows;
-  };
-  while (level[levels - 1].next < level[levels - 1].to) {
-    if (may_advance(0)) advance(level[0]);
-    for (uint32_t j = 1; j < levels; ++j)
-      while (may_advance(j)) advance(level[j]);
   }
 }
 
@@ -492,6 +519,120 @@ Model MakeModel(const ErosionGrid& grid, const ErosionSettings& s) {
   return m;
 }
 
+
+// One run: the grid, the model, the shared arrays, each band's own arrays (a slot for every
+// band that could run) and the edges of their pipes.
+struct ErosionRun {
+  const ErosionGrid* grid = nullptr;
+  Model m;
+  State st;
+  uint32_t steps = 0;
+  std::vector<Band> bands;
+  BandEdges edges;
+};
+
+// A band's own arrays, on its thread, and its own rows' start: the heights, the sea, the
+// first rain; no sediment yet. The second buffer's heights are all written by the first
+// pass before they are read. Throws std::bad_alloc (before the start) when they do not fit.
+void StartBand(ErosionRun& run, const GridBand& gb) {
+  const uint32_t n = run.m.n;
+  const size_t row = Pitch(n);
+  Band& own = run.bands[gb.band];
+  own.y0 = gb.y0, own.y1 = gb.y1;
+  own.first = own.y0 > HaloRows ? own.y0 - HaloRows : 0;
+  own.last = std::min(n, own.y1 + HaloRows);
+  own.q.assign(size_t{own.last - own.first} * row * 4, 0.0f);
+  own.c.assign(row * 3 * FusedSteps, 0.0f);
+  own.r.assign(row * 3 * FusedSteps, 0.0f);
+  own.ring.assign(row * 3 * RingRows * (FusedSteps - 1), 0.0f);
+  own.lost.assign(n, 0.0f);
+  own.moved.assign(n, 0.0f);
+  own.flux.assign(n, 0.0f);
+  own.row_lost.assign(size_t{own.y1 - own.y0} * FusedSteps, 0.0);
+  own.row_moved.assign(size_t{own.y1 - own.y0} * FusedSteps, 0.0);
+  const ErosionGrid& grid = *run.grid;
+  State& st = run.st;
+  const uint64_t first_rain = StepKey(run.m.seed, 0);
+  for (size_t i = size_t{own.y0} * n; i < size_t{own.y1} * n; ++i) {
+    st.h[0][i] = grid.heights[i];
+    st.sea[i] = grid.has_sea && grid.heights[i] <= grid.sea_height;
+    st.w[0][i] = st.sea[i] ? 0.0f : run.m.rain * RainShare(first_rain, static_cast<uint32_t>(i));
+    st.w[1][i] = st.s[0][i] = st.s[1][i] = 0.0f;
+  }
+  for (uint32_t b = gb.b0; b < gb.b1; ++b)
+    st.before[b] = SumBlock(st.h[0].get(), n, b * BlockRows, std::min(n, (b + 1) * BlockRows));
+}
+
+// The blocks' totals after a pass of `levels` steps: step by step, each step's rows in order.
+void AddBlockTotals(ErosionRun& run, const GridBand& gb, const Band& own, uint32_t levels) {
+  const uint32_t rows = own.y1 - own.y0;
+  for (uint32_t b = gb.b0; b < gb.b1; ++b)
+    for (uint32_t j = 0; j < levels; ++j)
+      for (uint32_t y = b * BlockRows; y < std::min(own.y1, (b + 1) * BlockRows); ++y) {
+        run.st.lost[b] += own.row_lost[j * rows + (y - own.y0)];
+        run.st.moved[b] += own.row_moved[j * rows + (y - own.y0)];
+      }
+}
+
+// Pass `pass` of a band: the pipes beyond its own rows as the neighbours left them, up to
+// FusedSteps steps as one wavefront over its rows, its edges for the neighbours' next pass
+// and its blocks' totals.
+void RunErosionPass(ErosionRun& run, const GridBand& gb, uint32_t pass) {
+  const Model& m = run.m;
+  State& st = run.st;
+  Band& own = run.bands[gb.band];
+  const uint32_t n = m.n;
+  const size_t row = Pitch(n);
+  auto q_row = [&](uint32_t y) { return own.q.data() + size_t{y - own.first} * row * 4; };
+  if (pass > 0) TakeBandEdges(run.edges, pass, gb, n, q_row);
+  const uint32_t step = pass * FusedSteps;
+  const uint32_t levels = std::min(FusedSteps, run.steps - step);
+  const int a = pass & 1;
+  const Layer in = {{st.h[a].get(), n, ~0u}, {st.w[a].get(), n, ~0u}, {st.s[a].get(), n, ~0u}};
+  const Layer out = {{st.h[a ^ 1].get(), n, ~0u}, {st.w[a ^ 1].get(), n, ~0u}, {st.s[a ^ 1].get(), n, ~0u}};
+  PassStep steps[FusedSteps];
+  MakePassSteps(m, in, out, step, levels, own, steps);
+  const bool water = m.rain > 0, wear = m.thermal > 0;
+  const uint8_t* sea = st.sea.get();
+  RunFusedSteps(PipeStencil, n, own.y0, own.y1, levels, [&](uint32_t j, uint32_t y, const FusedRows& rows) {
+    if (water && wear)
+      AdvancePipeRow<true, true>(m, steps[j], sea, st.flow, own, y, rows);
+    else if (water)
+      AdvancePipeRow<true, false>(m, steps[j], sea, st.flow, own, y, rows);
+    else  // no water ever, so only the weathering (which at a rate of 0 moves nothing)
+      AdvancePipeRow<false, true>(m, steps[j], sea, st.flow, own, y, rows);
+  });
+  LeaveBandEdges(run.edges, pass, gb, q_row);
+  AddBlockTotals(run, gb, own, levels);
+}
+
+// After the last pass: the sediment still carried is laid down where it is.
+void FinishBand(ErosionRun& run, const GridBand& gb, uint32_t passes) {
+  const uint32_t n = run.m.n;
+  const int last = passes & 1;
+  const State& st = run.st;
+  float* heights = run.grid->heights;
+  for (size_t i = size_t{gb.y0} * n; i < size_t{gb.y1} * n; ++i) heights[i] = st.h[last][i] + st.s[last][i];
+  for (uint32_t b = gb.b0; b < gb.b1; ++b)
+    run.st.after[b] = SumBlock(heights, n, b * BlockRows, std::min(n, (b + 1) * BlockRows));
+}
+
+// The shared arrays, left as the allocation gives them (each band writes its rows first).
+void MakeSharedArrays(State& st, uint32_t n) {
+  const size_t points = size_t{n} * n;
+  const uint32_t blocks = (n + BlockRows - 1) / BlockRows;
+  for (int k = 0; k < 2; ++k) {
+    st.h[k] = Unfilled<float>(points);
+    st.w[k] = Unfilled<float>(points);
+    st.s[k] = Unfilled<float>(points);
+  }
+  st.sea = Unfilled<uint8_t>(points);
+  st.lost.assign(blocks, 0.0);
+  st.moved.assign(blocks, 0.0);
+  st.before.assign(blocks, 0.0);
+  st.after.assign(blocks, 0.0);
+}
+
 }  // namespace
 
 uint32_t DefaultErosionSteps(uint32_t side) { return std::max<uint32_t>(64, side / 4); }
@@ -535,157 +676,33 @@ ErosionReport ErodeGrid(const ErosionGrid& grid, const ErosionSettings& settings
     report.steps = 0;
     return report;
   }
-  const size_t points = size_t{n} * n;
-  const uint32_t blocks = (n + BlockRows - 1) / BlockRows;
-  const Model m = MakeModel(grid, settings);
-
-  State st;
-  for (int k = 0; k < 2; ++k) {
-    st.h[k] = Unfilled<float>(points);
-    st.w[k] = Unfilled<float>(points);
-    st.s[k] = Unfilled<float>(points);
-  }
-  st.sea = Unfilled<uint8_t>(points);
-  st.lost.assign(blocks, 0.0);
-  st.moved.assign(blocks, 0.0);
-  st.before.assign(blocks, 0.0);
-  st.after.assign(blocks, 0.0);
-  // Read only from the second pass on, after the first has written them; for as many bands
-  // as could be.
-  const unsigned wanted = std::max(1u, std::min<unsigned>(settings.threads, blocks));
-  for (auto& edges : st.edges) edges = Unfilled<float>(size_t{wanted} * 2 * HaloRows * Pitch(n) * 4);
+  ErosionRun run;
+  run.grid = &grid;
+  run.m = MakeModel(grid, settings);
+  run.steps = report.steps;
+  MakeSharedArrays(run.st, n);
   if (flow_map) {
-    flow_map->flow.assign(points, 0.0f);
-    st.flow = flow_map->flow.data();
+    flow_map->flow.assign(size_t{n} * n, 0.0f);
+    run.st.flow = flow_map->flow.data();
   }
-
-  // The helpers are started first and wait until the team is known: a thread that cannot
-  // start (no memory, a limit on processes) leaves the work to those that did, down to the
-  // calling thread alone, which changes nothing in the result.
-  // A band that cannot have its own arrays marks its slot; after the first barrier every
-  // band sees the marks and the team stops, and the call throws std::bad_alloc with the
-  // grid as it was.
-  std::vector<uint8_t> short_of_memory(wanted, 0);
-  bool abandoned = false;  // no barrier for the team: the helpers return at once
-  unsigned threads = 1;
-  std::optional<std::barrier<>> sync;
-  std::mutex team_lock;
-  std::condition_variable team_known;
-  bool ready = false;
-  auto band = [&](unsigned t) {
-    // Thread t works on a fixed run of blocks; which thread does a block changes nothing
-    // in the result, since every block is worked the same way.
-    const uint32_t b0 = static_cast<uint32_t>(uint64_t{blocks} * t / threads);
-    const uint32_t b1 = static_cast<uint32_t>(uint64_t{blocks} * (t + 1) / threads);
-    const size_t row = Pitch(n);
-    Band own;
-    own.y0 = b0 * BlockRows, own.y1 = std::min(n, b1 * BlockRows);
-    own.first = own.y0 > HaloRows ? own.y0 - HaloRows : 0;
-    own.last = std::min(n, own.y1 + HaloRows);
-    try {
-      own.q.assign(size_t{own.last - own.first} * row * 4, 0.0f);
-      own.c.assign(row * 3 * FusedSteps, 0.0f);
-      own.r.assign(row * 3 * FusedSteps, 0.0f);
-      own.ring.assign(row * 3 * RingRows * (FusedSteps - 1), 0.0f);
-      own.lost.assign(n, 0.0f);
-      own.moved.assign(n, 0.0f);
-      own.flux.assign(n, 0.0f);
-      own.row_lost.assign(size_t{own.y1 - own.y0} * FusedSteps, 0.0);
-      own.row_moved.assign(size_t{own.y1 - own.y0} * FusedSteps, 0.0);
-    } catch (const std::bad_alloc&) {
-      short_of_memory[t] = 1;
-    }
-    // A band's edges: its first HaloRows own rows of pipes, then its last HaloRows (a band
-    // shorter than that, only ever the last, keeps all its rows in both).
-    const size_t edge_rows = size_t{2} * HaloRows;
-    auto edge_row = [&](int buffer, unsigned band_of, uint32_t slot) {
-      return st.edges[buffer].get() + (band_of * edge_rows + slot) * row * 4;
+  BandedProcess process;
+  process.rows = n, process.block_rows = BlockRows;
+  process.passes = (report.steps + FusedSteps - 1) / FusedSteps;
+  process.threads = settings.threads;
+  run.bands.resize(MostBands(process));
+  MakeBandEdges(run.edges, MostBands(process), HaloRows, Pitch(n) * 4);
+  process.start_band = [&](const GridBand& gb) { StartBand(run, gb); };
+  process.run_pass = [&](const GridBand& gb, uint32_t pass) { RunErosionPass(run, gb, pass); };
+  process.finish_band = [&](const GridBand& gb) { FinishBand(run, gb, process.passes); };
+  if (progress)
+    process.pass_done = [&](uint32_t pass) {
+      const uint32_t step = pass * FusedSteps;
+      for (uint32_t j = 0; j < std::min(FusedSteps, report.steps - step); ++j) progress(step + j + 1);
     };
-    auto q_row = [&](uint32_t y) { return own.q.data() + size_t{y - own.first} * row * 4; };
-    // The own rows' start: the heights, the sea, the first rain; no sediment yet. The
-    // second buffer's heights are all written by the first pass before they are read.
-    const uint64_t first_rain = StepKey(m.seed, 0);
-    for (size_t i = size_t{own.y0} * n; i < size_t{own.y1} * n; ++i) {
-      st.h[0][i] = grid.heights[i];
-      st.sea[i] = grid.has_sea && grid.heights[i] <= grid.sea_height;
-      st.w[0][i] = st.sea[i] ? 0.0f : m.rain * RainShare(first_rain, static_cast<uint32_t>(i));
-      st.w[1][i] = st.s[0][i] = st.s[1][i] = 0.0f;
-    }
-    for (uint32_t b = b0; b < b1; ++b)
-      st.before[b] = SumBlock(st.h[0].get(), n, b * BlockRows, std::min(n, (b + 1) * BlockRows));
-    sync->arrive_and_wait();
-    if (std::find(short_of_memory.begin(), short_of_memory.begin() + threads, 1) != short_of_memory.begin() + threads)
-      return;
-    const bool water = m.rain > 0, wear = m.thermal > 0;
-    uint32_t pass = 0;
-    for (uint32_t step = 0; step < report.steps; ++pass) {
-      const int a = pass & 1;
-      const uint32_t levels = std::min(FusedSteps, report.steps - step);
-      if (pass > 0) {  // the pipes beyond the own rows as the neighbours left them
-        for (uint32_t y = own.first; y < own.y0; ++y)
-          std::copy_n(edge_row(a ^ 1, t - 1, HaloRows + (y + HaloRows - own.y0)), row * 4, q_row(y));
-        for (uint32_t y = own.y1; y < own.last; ++y)
-          std::copy_n(edge_row(a ^ 1, t + 1, y - own.y1), row * 4, q_row(y));
-      }
-      const Layer in = {{st.h[a].get(), n, ~0u}, {st.w[a].get(), n, ~0u}, {st.s[a].get(), n, ~0u}};
-      const Layer out = {{st.h[a ^ 1].get(), n, ~0u}, {st.w[a ^ 1].get(), n, ~0u}, {st.s[a ^ 1].get(), n, ~0u}};
-      if (water && wear)
-        ErodeBand<true, true>(m, in, out, st.sea.get(), st.flow, step, levels, own);
-      else if (water)
-        ErodeBand<true, false>(m, in, out, st.sea.get(), st.flow, step, levels, own);
-      else  // no water ever, so only the weathering (which at a rate of 0 moves nothing)
-        ErodeBand<false, true>(m, in, out, st.sea.get(), st.flow, step, levels, own);
-      for (uint32_t y = own.y0; y < std::min(own.y1, own.y0 + HaloRows); ++y)
-        std::copy_n(q_row(y), row * 4, edge_row(a, t, y - own.y0));
-      for (uint32_t y = std::max(own.y0, own.y1 - std::min(own.y1, HaloRows)); y < own.y1; ++y)
-        std::copy_n(q_row(y), row * 4, edge_row(a, t, HaloRows + (y + HaloRows - own.y1)));
-      // The blocks' totals: step by step, each step's rows in order.
-      const uint32_t rows = own.y1 - own.y0;
-      for (uint32_t b = b0; b < b1; ++b)
-        for (uint32_t j = 0; j < levels; ++j)
-          for (uint32_t y = b * BlockRows; y < std::min(own.y1, (b + 1) * BlockRows); ++y) {
-            st.lost[b] += own.row_lost[j * rows + (y - own.y0)];
-            st.moved[b] += own.row_moved[j * rows + (y - own.y0)];
-          }
-      sync->arrive_and_wait();
-      for (uint32_t j = 0; j < levels; ++j)
-        if (t == 0 && progress) progress(step + j + 1);
-      step += levels;
-    }
-    // The sediment still carried is laid down where it is.
-    const int last = pass & 1;
-    for (size_t i = size_t{own.y0} * n; i < size_t{own.y1} * n; ++i) grid.heights[i] = st.h[last][i] + st.s[last][i];
-    for (uint32_t b = b0; b < b1; ++b)
-      st.after[b] = SumBlock(grid.heights, n, b * BlockRows, std::min(n, (b + 1) * BlockRows));
-  };
-  auto helper = [&](unsigned t) {
-    {
-      std::unique_lock<std::mutex> hold(team_lock);
-      team_known.wait(hold, [&] { return ready; });
-    }
-    if (!abandoned) band(t);
-  };
-  std::vector<std::thread> helpers;
-  threads = StartHelperThreads(helpers, wanted - 1, helper) + 1;
-  report.bands = threads;
-  try {
-    sync.emplace(threads);
-  } catch (const std::bad_alloc&) {
-    abandoned = true;
-  }
-  {
-    std::lock_guard<std::mutex> hold(team_lock);
-    ready = true;
-  }
-  team_known.notify_all();
-  if (!abandoned) band(0);
-  for (auto& th : helpers) th.join();
-  if (abandoned || std::find(short_of_memory.begin(), short_of_memory.end(), 1) != short_of_memory.end())
-    throw std::bad_alloc();
-
-  for (uint32_t b = 0; b < blocks; ++b) {
-    report.terrain_before += st.before[b], report.terrain_after += st.after[b];
-    report.lost_to_sea += st.lost[b], report.moved += st.moved[b];
-  }
+  // A band that cannot have its own arrays stops the run before its first pass, and the
+  // call throws std::bad_alloc with the grid as it was.
+  report.bands = RunBandedProcess(process);
+  report.terrain_before = SumInOrder(run.st.before), report.terrain_after = SumInOrder(run.st.after);
+  report.lost_to_sea = SumInOrder(run.st.lost), report.moved = SumInOrder(run.st.moved);
   return report;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "grid_bands.h"
 #include "hillslope_rows.h"
 #include "parallel.h"
 
@@ -149,7 +150,7 @@ HillslopeModel MakeHillslopeModel(const RiverRun& run, double talus, double ther
   return m;
 }
 
-// Adds a sub-step's losses, block by block in order, to the run's report.
+// Adds sub-steps' losses, sub-step by sub-step and block by block in order, to the run's report.
 void AddLosses(RiverRun& run, const HillslopeLoss* losses, size_t count) {
   for (size_t k = 0; k < count; ++k) {
     run.report.lost_to_sea += losses[k].sea;
@@ -157,32 +158,74 @@ void AddLosses(RiverRun& run, const HillslopeLoss* losses, size_t count) {
   }
 }
 
-// Diffusion and talus over the whole grid, sub-step by sub-step, the rows in fixed blocks
-// (each one sub-step of a band of one block).
+// Sub-steps fused into one pass of the band scheduler: a band works HillslopeHaloRows more
+// rows on either side per sub-step after the first, and the team meets a quarter as often.
+constexpr uint32_t FusedSubsteps = 4;
+
+// One run of the sub-steps on the band scheduler: the two height buffers (pass p reads
+// grid[p & 1]), each band's scratch, and each pass's losses per sub-step and block, two
+// passes' worth (pass p's in half p & 1, added up by one thread after it).
+struct HillslopeRun {
+  HillslopeModel model;
+  const uint8_t* kind = nullptr;
+  const uint8_t* wet = nullptr;
+  float* grid[2] = {};
+  uint32_t substeps = 0, blocks = 0;
+  std::vector<std::vector<float>> work;
+  std::vector<std::vector<HillslopeLoss>> band_losses;  // per band: a pass's, sub-step by sub-step
+  std::vector<HillslopeLoss> losses;
+};
+
+uint32_t SubstepsOfPass(const HillslopeRun& h, uint32_t pass) {
+  return std::min(FusedSubsteps, h.substeps - pass * FusedSubsteps);
+}
+
+// A band's pass: its sub-steps from its rows and their halo rows of the heights before.
+void RunHillslopePass(HillslopeRun& h, const GridBand& band, uint32_t pass) {
+  const uint32_t k = SubstepsOfPass(h, pass);
+  HillslopeRows in;
+  uint32_t last = 0;
+  FindHillslopeInputRows(h.model, band.y0, band.y1, k, in.first, last);
+  in.count = last - in.first;
+  const size_t at = size_t{in.first} * h.model.cols;
+  in.heights = h.grid[pass & 1] + at, in.kind = h.kind + at, in.wet = h.wet + at;
+  const uint32_t own = band.b1 - band.b0;
+  std::vector<HillslopeLoss>& mine = h.band_losses[band.band];
+  DiffuseHillslopeRows(h.model, in, band.y0, band.y1, k, h.grid[(pass & 1) ^ 1] + size_t{band.y0} * h.model.cols,
+                       mine.data(), h.work[band.band]);
+  HillslopeLoss* half = h.losses.data() + size_t{pass & 1} * FusedSubsteps * h.blocks;
+  for (uint32_t j = 0; j < k; ++j)
+    std::copy_n(&mine[size_t{j} * own], own, half + size_t{j} * h.blocks + band.b0);
+}
+
+// Diffusion and talus over the whole grid, sub-step by sub-step, on the band scheduler; the
+// losses added sub-step by sub-step, each over the blocks in order.
 void DiffuseHillslopes(RiverRun& run) {
   const RiverGrid& g = run.grid;
-  const uint32_t blocks = CountHillslopeBlocks(0, g.rows);
-  std::vector<HillslopeLoss> losses(blocks);
-  const HillslopeModel& model = run.hillslopes;
-  float* a = g.heights;
-  float* b = run.spare.data();
-  for (uint32_t s = 0; s < run.substeps; ++s) {
-    RunParts(blocks, [&](size_t block) {
-      const uint32_t y0 = static_cast<uint32_t>(block) * HillslopeBlockRows;
-      const uint32_t y1 = std::min(g.rows, y0 + HillslopeBlockRows);
-      HillslopeRows in;
-      uint32_t last = 0;
-      FindHillslopeInputRows(model, y0, y1, 1, in.first, last);
-      in.count = last - in.first;
-      const size_t at = size_t{in.first} * g.cols;
-      in.heights = a + at, in.kind = run.routing.kind.data() + at, in.wet = run.wet.data() + at;
-      std::vector<float> none;  // one sub-step needs no scratch
-      DiffuseHillslopeRows(model, in, y0, y1, 1, b + size_t{y0} * g.cols, &losses[block], none);
-    });
-    AddLosses(run, losses.data(), blocks);
-    std::swap(a, b);
-  }
-  if (a != g.heights) std::copy(a, a + PointCount(g), g.heights);
+  HillslopeRun h;
+  h.model = run.hillslopes;
+  h.kind = run.routing.kind.data(), h.wet = run.wet.data();
+  h.grid[0] = g.heights, h.grid[1] = run.spare.data();
+  h.substeps = run.substeps;
+  h.blocks = CountHillslopeBlocks(0, g.rows);
+  h.losses.resize(size_t{2} * FusedSubsteps * h.blocks);
+  BandedProcess p;
+  p.rows = g.rows, p.block_rows = HillslopeBlockRows, p.threads = ThreadCount();
+  p.passes = (run.substeps + FusedSubsteps - 1) / FusedSubsteps;
+  h.work.resize(MostBands(p)), h.band_losses.resize(MostBands(p));
+  p.start_band = [&](const GridBand& band) {
+    const uint32_t halo = HillslopeHaloRows(FusedSubsteps);
+    h.work[band.band].reserve(size_t{2} * (band.y1 - band.y0 + 2 * halo) * g.cols);
+    h.band_losses[band.band].resize(size_t{FusedSubsteps} * (band.b1 - band.b0));
+  };
+  p.run_pass = [&](const GridBand& band, uint32_t pass) { RunHillslopePass(h, band, pass); };
+  p.pass_done = [&](uint32_t pass) {
+    const HillslopeLoss* half = h.losses.data() + size_t{pass & 1} * FusedSubsteps * h.blocks;
+    AddLosses(run, half, size_t{SubstepsOfPass(h, pass)} * h.blocks);
+  };
+  RunBandedProcess(p);
+  const float* result = h.grid[p.passes & 1];
+  if (result != g.heights) std::copy(result, result + PointCount(g), g.heights);
 }
 
 // An open edge follows the land inside it down: an outer point higher than its inward
