@@ -26,8 +26,9 @@
 //     step's drainage in the module, then the rivers' hillslopes in how.bands bands of rows
 //     (default 1), a chunk of sub-steps at a time, each band's job given to
 //     how.runBands(jobs) (a promise of their results, in order; default: each run here by
-//     runBand). module.landexportProgress(done, total) is called after each step as by
-//     erode(). Rejects like erode().
+//     runBand). module.landexportProgress(done, total, heights) is called after each step,
+//     heights a Float32Array over the module's memory of the grid as it stands then (valid
+//     only during the call). Rejects like erode().
 //   module.runBand(job) -> {rows, losses}
 //     One band's sub-steps (job: {model, first, count, y0, y1, substeps, heights, kind,
 //     wet}, the rows [first, first + count) it reads): its rows [y0, y1) as a Float32Array
@@ -290,7 +291,10 @@ Module['erodeInBands'] = async function (inputBytes, inputName, options, how) {
         var results = await runBands(jobs);
         landexportPutBandsBack(landexportHillslopeView(), jobs, results, substeps);
       }
-      if (Module.landexportProgress) Module.landexportProgress(step + 1, total);
+      if (Module.landexportProgress) {
+        var grid = landexportHillslopeView();  // the grid as it stands after the step
+        Module.landexportProgress(step + 1, total, HEAPF32.subarray(grid.heights >> 2, (grid.heights >> 2) + grid.cols * grid.rows));
+      }
     }
     var heightsName = 'heights.f32';
     var bytes = landexportStepCall(_landexport_erode_finish, [heightsName]).files[heightsName];
