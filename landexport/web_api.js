@@ -24,16 +24,12 @@
 //   module.erodeInBands(inputBytes, inputName, options, how) -> promise of {side, heights}
 //     The same erosion (the same bits, the same erosion kept), with the step loop here: each
 //     step's drainage in the module, then the rivers' hillslopes in how.bands bands of rows
-//     (default 1), a chunk of sub-steps at a time, each band's job given to
-//     how.runBands(jobs) (a promise of their results, in order; default: each run here by
-//     runBand). module.landexportProgress(done, total, heights) is called after each step,
+//     (default 1), a chunk of sub-steps at a time: the first band here, on the grid itself,
+//     and every other band's job given to how.runBands(jobs) (a promise of their results,
+//     in order; default: each run here by runBand), which sends them before the first runs. module.landexportProgress(done, total, heights) is called after each step,
 //     heights a Float32Array over the module's memory of the grid as it stands then (valid
 //     only during the call). Rejects like erode().
-//   module.runBand(job) -> {rows, losses}
-//     One band's sub-steps (job: {model, first, count, y0, y1, substeps, heights, kind,
-//     wet}, the rows [first, first + count) it reads): its rows [y0, y1) as a Float32Array
-//     and its losses as a Float64Array. Throws when its scratch does not fit. Any module
-//     built from the same code runs a job (the page's helper workers).
+//   module.runBand(job): band_api.js's, which this module also carries.
 //   module.readGrid(inputBytes, inputName) -> {side, heights}
 //     The same without the erosion: the grid as landexport reads it.
 //   module.hold(inputBytes, inputName)
@@ -191,72 +187,73 @@ function landexportStepCall(entry, args) {
 
 // The step's hillslopes as the module shows them: its arrays' addresses and the model's bytes.
 function landexportHillslopeView() {
-  var at = _malloc(8 * 8);
+  var at = _malloc(9 * 8);
   try {
     _landexport_erode_view(at);
-    var f = HEAPF64.subarray(at >> 3, (at >> 3) + 8);
+    var f = HEAPF64.subarray(at >> 3, (at >> 3) + 9);
     return {heights: f[0], kind: f[1], wet: f[2], substeps: f[3], cols: f[4], rows: f[5],
-            model: HEAPU8.slice(f[6], f[6] + f[7])};
+            model: HEAPU8.slice(f[6], f[6] + f[7]), modelAt: f[6], spare: f[8]};
   } finally {
     _free(at);
   }
 }
 
-// The bands' jobs for substeps sub-steps: the rows cut at whole blocks, each band with the
-// rows it reads copied out.
-function landexportBandJobs(view, bands, substeps) {
+// The bands for substeps sub-steps: the rows cut at whole blocks, each with the rows it
+// reads; every band but the first with those rows copied out as its job.
+function landexportBands(view, bands, substeps) {
   var blocks = _landexport_band_blocks(0, view.rows);
   bands = Math.max(1, Math.min(bands, blocks));
-  var jobs = [];
-  var modelAt = _malloc(view.model.length), rowsAt = _malloc(8);
+  var cut = [];
+  var rowsAt = _malloc(8);
   try {
-    HEAPU8.set(view.model, modelAt);
     for (var k = 0; k < bands; k++) {
       var y0 = Math.min(view.rows, Math.floor(blocks * k / bands) * 16);
       var y1 = Math.min(view.rows, Math.floor(blocks * (k + 1) / bands) * 16);
-      _landexport_band_input_rows(modelAt, y0, y1, substeps, rowsAt);
+      _landexport_band_input_rows(view.modelAt, y0, y1, substeps, rowsAt);
       var first = HEAPU32[rowsAt >> 2], last = HEAPU32[(rowsAt >> 2) + 1];
-      var from = first * view.cols, to = last * view.cols;
-      jobs.push({model: view.model, first: first, count: last - first, y0: y0, y1: y1, substeps: substeps,
-                 heights: HEAPF32.slice((view.heights >> 2) + from, (view.heights >> 2) + to),
-                 kind: HEAPU8.slice(view.kind + from, view.kind + to), wet: HEAPU8.slice(view.wet + from, view.wet + to)});
+      var job = {model: view.model, first: first, count: last - first, y0: y0, y1: y1, substeps: substeps};
+      if (k > 0) {
+        var from = first * view.cols, to = last * view.cols;
+        job.heights = HEAPF32.slice((view.heights >> 2) + from, (view.heights >> 2) + to);
+        job.kind = HEAPU8.slice(view.kind + from, view.kind + to);
+        job.wet = HEAPU8.slice(view.wet + from, view.wet + to);
+      }
+      cut.push(job);
     }
   } finally {
-    _free(modelAt);
     _free(rowsAt);
   }
-  return jobs;
+  return cut;
 }
 
-Module['runBand'] = function (job) {
-  var cols = job.heights.length / job.count;
-  var blocks = _landexport_band_blocks(job.y0, job.y1);
-  var outLength = (job.y1 - job.y0) * cols, lossLength = job.substeps * blocks * 2;
-  var at = [_malloc(job.model.length), _malloc(job.heights.length * 4), _malloc(job.count * cols),
-            _malloc(job.count * cols), _malloc(outLength * 4), _malloc(lossLength * 8)];
+// The first band run here on the grid itself, its rows into the spare grid till the others
+// are in: gives its losses.
+function landexportRunFirstBand(view, band) {
+  var blocks = _landexport_band_blocks(band.y0, band.y1), length = band.substeps * blocks * 2;
+  var at = _malloc(length * 8);
   try {
-    if (at.indexOf(0) >= 0) throw new Error('landexport: a band of the erosion: not enough memory');
-    HEAPU8.set(job.model, at[0]);
-    HEAPF32.set(job.heights, at[1] >> 2);
-    HEAPU8.set(job.kind, at[2]);
-    HEAPU8.set(job.wet, at[3]);
-    if (_landexport_run_band(at[0], job.first, job.count, at[1], at[2], at[3], job.y0, job.y1, job.substeps, at[4], at[5]) !== 0)
+    if (!at || _landexport_run_band(view.modelAt, band.first, band.count, view.heights + band.first * view.cols * 4,
+                                    view.kind + band.first * view.cols, view.wet + band.first * view.cols, band.y0,
+                                    band.y1, band.substeps, view.spare + band.y0 * view.cols * 4, at) !== 0)
       throw new Error('landexport: a band of the erosion: not enough memory');
-    return {rows: HEAPF32.slice(at[4] >> 2, (at[4] >> 2) + outLength), losses: HEAPF64.slice(at[5] >> 3, (at[5] >> 3) + lossLength)};
+    return HEAPF64.slice(at >> 3, (at >> 3) + length);
   } finally {
-    at.forEach(function (p) { if (p) _free(p); });
+    if (at) _free(at);
   }
-};
+}
 
-// The bands' rows put back into the grid and their losses added, block by block in order.
-function landexportPutBandsBack(view, jobs, results, substeps) {
+// The bands' rows put back into the grid (the first's from the spare grid) and their losses
+// added, block by block in order.
+function landexportPutBandsBack(view, bands, results, substeps) {
   var blocks = _landexport_band_blocks(0, view.rows);
   var losses = new Float64Array(substeps * blocks * 2);
-  jobs.forEach(function (job, k) {
+  bands.forEach(function (band, k) {
     var result = results[k];
     if (result.fault) throw new Error(result.fault);
-    HEAPF32.set(result.rows, (view.heights >> 2) + job.y0 * view.cols);
-    var own = _landexport_band_blocks(job.y0, job.y1), first = job.y0 / 16;
+    var at = (view.heights >> 2) + band.y0 * view.cols;
+    if (k === 0) HEAPF32.copyWithin(at, (view.spare >> 2) + band.y0 * view.cols, (view.spare >> 2) + band.y1 * view.cols);
+    else HEAPF32.set(result.rows, at);
+    var own = _landexport_band_blocks(band.y0, band.y1), first = band.y0 / 16;
     for (var s = 0; s < substeps; s++)
       losses.set(result.losses.subarray(s * own * 2, (s + 1) * own * 2), (s * blocks + first) * 2);
   });
@@ -287,9 +284,10 @@ Module['erodeInBands'] = async function (inputBytes, inputName, options, how) {
       var view = landexportHillslopeView();
       for (var done = 0; done < view.substeps; done += landexportBandSubsteps) {
         var substeps = Math.min(landexportBandSubsteps, view.substeps - done);
-        var jobs = landexportBandJobs(view, bands, substeps);
-        var results = await runBands(jobs);
-        landexportPutBandsBack(landexportHillslopeView(), jobs, results, substeps);
+        var cut = landexportBands(view, bands, substeps);
+        var away = runBands(cut.slice(1));  // sent before the first band runs here
+        var here = {losses: landexportRunFirstBand(view, cut[0])};
+        landexportPutBandsBack(landexportHillslopeView(), cut, [here].concat(await away), substeps);
       }
       if (Module.landexportProgress) {
         var grid = landexportHillslopeView();  // the grid as it stands after the step

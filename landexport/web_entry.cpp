@@ -331,7 +331,8 @@ extern "C" int landexport_erode_view(double* view) {
   const double fields[] = {double(reinterpret_cast<uintptr_t>(v.heights)), double(reinterpret_cast<uintptr_t>(v.kind)),
                            double(reinterpret_cast<uintptr_t>(v.wet)),     double(v.substeps),
                            double(v.model.cols),                          double(v.model.rows),
-                           double(reinterpret_cast<uintptr_t>(&model)),     double(sizeof model)};
+                           double(reinterpret_cast<uintptr_t>(&model)),     double(sizeof model),
+                           double(reinterpret_cast<uintptr_t>(v.spare))};
   std::memcpy(view, fields, sizeof fields);
   return 1;
 }

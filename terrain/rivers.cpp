@@ -386,6 +386,7 @@ HillslopeView ViewHillslopes(RiverRun& run) {
   HillslopeView view;
   view.model = run.hillslopes;
   view.heights = run.grid.heights;
+  view.spare = run.spare.data();
   view.kind = run.routing.kind.data();
   view.wet = run.wet.data();
   view.substeps = run.substeps;

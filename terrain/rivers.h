@@ -152,11 +152,13 @@ void DiffuseRiverHillslopes(RiverRun& run);
 RiverReport FinishRivers(RiverRun& run, RiverMaps* maps);
 
 // What the hillslopes' sub-steps of the step under way read, valid until the next call on
-// the run: their constants, the grid's heights (which the bands' rows go back into), each
+// the run: their constants, the grid's heights (which the bands' rows go back into), a
+// second grid the caller may use meanwhile (a band's rows before they go back), each
 // point's kind and wet mark, and the sub-steps a step takes.
 struct HillslopeView {
   HillslopeModel model;
   float* heights = nullptr;
+  float* spare = nullptr;
   const uint8_t* kind = nullptr;
   const uint8_t* wet = nullptr;
   uint32_t substeps = 0;

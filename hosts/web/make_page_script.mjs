@@ -1,6 +1,6 @@
 // Puts the page's one script together (run by the page's build):
 //   node make_page_script.mjs OUT PAGE.mjs VIEWER.js GROWER.js GROWER.wasm WORKER.js
-//        LANDEXPORT.js EXPORT_WORKER.js
+//        LANDEXPORT.js EXPORT_WORKER.js BANDS.js BAND_WORKER.js
 // PAGE.mjs is the page's entry, an ES module; esbuild bundles it with the modules it imports
 // (the downloads and erosion, the worker calls, the 3D view with three.js from node_modules/,
 // pinned in package-lock.json) into one classic script, minified: a module script would be
@@ -8,13 +8,14 @@
 //   default   the viewer's module factory (VIEWER.js, its WebAssembly inside)
 //   grower    {source, wasm}: the worker's code (the grower's glue and WORKER.js) as a
 //             string, and the grower's WebAssembly in base64
-//   exporter  {source}: the second worker's code (landexport's module with its WebAssembly
-//             inside, and EXPORT_WORKER.js) as a string
+//   exporter  {source, helper}: the second worker's code (landexport's module with its
+//             WebAssembly inside, and EXPORT_WORKER.js) as a string, and the code of its
+//             erosion's helper workers (landexport's band module, BANDS.js, and BAND_WORKER.js)
 import { readFileSync, renameSync, writeFileSync } from 'node:fs';
 
-const [out, page, viewer, growerGlue, growerWasm, worker, exporter, exportWorker] = process.argv.slice(2);
-if (!exportWorker) {
-  console.error('usage: make_page_script.mjs OUT PAGE.mjs VIEWER.js GROWER.js GROWER.wasm WORKER.js LANDEXPORT.js EXPORT_WORKER.js');
+const [out, page, viewer, growerGlue, growerWasm, worker, exporter, exportWorker, bands, bandWorker] = process.argv.slice(2);
+if (!bandWorker) {
+  console.error('usage: make_page_script.mjs OUT PAGE.mjs VIEWER.js GROWER.js GROWER.wasm WORKER.js LANDEXPORT.js EXPORT_WORKER.js BANDS.js BAND_WORKER.js');
   process.exit(2);
 }
 let esbuild;
@@ -36,7 +37,8 @@ function partsModule() {
     `export const grower = { source: ${JSON.stringify(text(growerGlue) + '\n' + text(worker))}, ` +
       `wasm: '${readFileSync(growerWasm).toString('base64')}' };`,
     '// The second worker of the page: landexport and its WebAssembly.',
-    `export const exporter = { source: ${JSON.stringify(text(exporter) + '\n' + text(exportWorker))} };`,
+    `export const exporter = { source: ${JSON.stringify(text(exporter) + '\n' + text(exportWorker))}, ` +
+      `helper: ${JSON.stringify(text(bands) + '\n' + text(bandWorker))} };`,
   ].join('\n');
 }
 

@@ -104,7 +104,7 @@ function fieldWords(message) {
 function startWorker() {
   if (!worker) {
     worker = startCalls({
-      source: exporterParts.source, start: { kind: 'start', source: exporterParts.source }, notes: ['progress'],
+      source: exporterParts.source, start: { kind: 'start', helper: exporterParts.helper }, notes: ['progress'],
       failure: 'landexport\'s worker could not start',
       heard: (message) => { if (message.erosions !== undefined) erosionsNow = message.erosions; },
     });

@@ -21,16 +21,15 @@
 //                                          stepY}, its points' materials and spacing;
 //                                          {kind: 'progress', id, done, total} after each
 //                                          step of an erosion; or {kind: 'grid', id, fault}
-// Once started ({kind: 'start', source}: source, this worker's own code, starts its helpers)
+// Once started ({kind: 'start', helper}: helper, the code of its erosion's helper workers)
 // it answers {kind: 'ready', fields}: landexport's erosion options as its --help gives them,
 // [{name: 'erode-steps', text: what it is, default: its default's words}], so the page's
 // erosion fields are landexport's whatever options it has.
 //
 // The erosion's step loop runs here (landexport.erodeInBands): each step's drainage in this
 // worker's module, the rivers' hillslopes in bands of rows, one here and one on each helper
-// worker (started from source with {kind: 'start', helper: true}, answering {kind:
-// 'ready'}; then {kind: 'band', id, job} -> {kind: 'band', id, rows, losses} or {kind:
-// 'band', id, fault}). A page from file:// shares no memory with its workers: a band's rows
+// worker (band_worker.js with landexport's band module, started for the erosion and let go
+// after it). A page from file:// shares no memory with its workers: a band's rows
 // go out and come back as messages, their buffers moved, not copied. The bits are the same
 // for any count of workers.
 // Every answer also gives erosions, the erosions run so far (for the tests: a download after
@@ -41,14 +40,13 @@
   let held = null;
   let currentId = 0;
   let kept = null;     // the erosion options of the erosion the module keeps, as JSON
-  let source = '';     // this worker's code, for its helpers
+  let helperSource = '';  // the helper workers' code
   const helpers = [];  // [{worker, started, waiting: Map id -> resolve}]
   let bandIds = 0;
 
   async function start(message) {
-    source = message.source || '';
+    helperSource = message.helper || '';
     landexport = await createLandexportModule({ print: () => {}, printErr: () => {} });
-    if (message.helper) return;
     let lastTold = 0;
     landexport.landexportProgress = (done, total) => {
       const now = Date.now();
@@ -79,9 +77,9 @@
 
   function fault(error) { return String(error && error.message || error).trim(); }
 
-  // A helper worker more, started from this worker's code.
+  // A helper worker more (band_worker.js).
   function startHelper() {
-    const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
+    const url = URL.createObjectURL(new Blob([helperSource], { type: 'text/javascript' }));
     const worker = new Worker(url);
     URL.revokeObjectURL(url);
     const helper = { worker, waiting: new Map() };
@@ -102,7 +100,7 @@
       };
       worker.onerror = (event) => reject(new Error('an erosion worker failed: ' + event.message));
     });
-    worker.postMessage({ kind: 'start', helper: true });
+    worker.postMessage({ kind: 'start' });
     helpers.push(helper);
   }
 
@@ -114,35 +112,29 @@
     });
   }
 
-  // The bands' jobs: the first here, each other on a helper of its own (started when first needed).
+  // The bands' jobs (all but the first, which runs here), each on a helper of its own,
+  // started when first needed.
   async function runBands(jobs) {
-    while (helpers.length < jobs.length - 1) startHelper();
-    await Promise.all(helpers.slice(0, jobs.length - 1).map((h) => h.started));
-    const away = jobs.slice(1).map((job, k) => askHelper(helpers[k], job));
-    let here;
-    try {
-      here = landexport.runBand(jobs[0]);
-    } catch (error) {
-      here = { fault: fault(error) };
-    }
-    return [here, ...(await Promise.all(away))];
+    while (helpers.length < jobs.length) startHelper();
+    await Promise.all(helpers.slice(0, jobs.length).map((h) => h.started));
+    return Promise.all(jobs.map((job, k) => askHelper(helpers[k], job)));
   }
 
-  function runBand({ id, job }) {
-    try {
-      const { rows, losses } = landexport.runBand(job);
-      self.postMessage({ kind: 'band', id, rows, losses }, [rows.buffer, losses.buffer]);
-    } catch (error) {
-      self.postMessage({ kind: 'band', id, fault: fault(error) });
-    }
+  // The helpers let go once an erosion ends: their memory is the tab's.
+  function stopHelpers() {
+    for (const helper of helpers.splice(0)) helper.worker.terminate();
   }
 
   // The held input eroded with args on workers workers, kept by the module; gives its heights.
   async function erodeHeld(args, workers) {
     kept = null;
-    const eroded = await landexport.erodeInBands(held.bytes, held.name, args, { bands: workers || 1, runBands });
-    kept = JSON.stringify(args);
-    return eroded;
+    try {
+      const eroded = await landexport.erodeInBands(held.bytes, held.name, args, { bands: workers || 1, runBands });
+      kept = JSON.stringify(args);
+      return eroded;
+    } finally {
+      stopHelpers();
+    }
   }
 
   async function exportFiles({ id, erosion, args, outputs, workers }) {
@@ -173,15 +165,11 @@
   let queue = Promise.resolve();
   self.onmessage = (event) => {
     const message = event.data;
-    if (message.kind === 'band') {  // a helper's work: answered at once, in no queue
-      runBand(message);
-      return;
-    }
     queue = queue.then(async () => {
       if (message.kind === 'start') {
         try {
           await start(message);
-          self.postMessage(message.helper ? { kind: 'ready' } : { kind: 'ready', fields: erosionFields() });
+          self.postMessage({ kind: 'ready', fields: erosionFields() });
         } catch (error) {
           self.postMessage({ kind: 'failed', message: fault(error) });
         }

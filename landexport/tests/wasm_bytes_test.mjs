@@ -2,7 +2,8 @@
 // landscapes made by landgen with its seed fixed, every format with and without erosion,
 // each run's files and status compared byte for byte.
 //
-//   LANDGEN_BIN=... LANDEXPORT_BIN=... LANDEXPORT_WASM=.../landexport.js node --test wasm_bytes_test.mjs
+//   LANDGEN_BIN=... LANDEXPORT_BIN=... LANDEXPORT_WASM=.../landexport.js
+//   LANDEXPORT_BANDS_WASM=.../landexport_bands.js node --test wasm_bytes_test.mjs
 //
 // Without the module: skipped (status 77) with the reason when emscripten is missing or the
 // page's build is off (LANDEXPORT_WASM_EXPECTED unset); a failure when it should be there.
@@ -140,8 +141,9 @@ test('erode gives the heights of landexport --erode, bit for bit', () => {
 });
 
 // The erosion with its steps driven by the script and the rivers' hillslopes in bands of
-// rows (as the page's workers run them): the files of the erosion it keeps are the command
-// line's, whatever the bands, on an odd side too, with chunks of sub-steps between exchanges.
+// rows, every band but the first run by the page's helpers' band module (LANDEXPORT_BANDS_WASM):
+// the files of the erosion it keeps are the command line's, whatever the bands, on an odd
+// side too, with chunks of sub-steps between exchanges.
 // A scene of side x side points cut from the south-west corner of a landgen scene's grid of
 // n x n, without materials.
 function cutScene(land, n, side) {
@@ -161,6 +163,8 @@ function cutScene(land, n, side) {
 }
 
 test('erodeInBands keeps landexport --erode\'s erosion on any count of bands', async () => {
+  const bandModule = await createRequire(import.meta.url)(process.env.LANDEXPORT_BANDS_WASM)();
+  const runBands = (jobs) => Promise.resolve(jobs.map((job) => bandModule.runBand(job)));
   const oddLand = { name: 'a 97 x 97 scene', file: 'ODD.ASC', bytes: cutScene(landscapes[1], 256, 97) };
   const cases = [
     { land: landscapes[1], options: ['--erode-steps', '3', '--erode-diffusion', '0.0005'], bands: [1, 2, 5, 16, 40] },
@@ -174,7 +178,7 @@ test('erodeInBands keeps landexport --erode\'s erosion on any count of bands', a
     for (const count of bands) {
       const told = [];
       module.landexportProgress = (done, total) => told.push(done + '/' + total);
-      await module.erodeInBands(land.bytes, land.file, options, { bands: count });
+      await module.erodeInBands(land.bytes, land.file, options, { bands: count, runBands });
       module.landexportProgress = undefined;
       const files = module.exportFiles(land.bytes, land.file, ['--erode', ...options, '--erosion-maps', 'm'], outputs,
         { keptErosion: true });
