@@ -198,9 +198,18 @@ function landexportHillslopeView() {
   }
 }
 
+// A copy of count values of view from start, into the array given back by the round before
+// when it has that length.
+function landexportCopyOut(view, start, count, again) {
+  var copy = again && again.length === count ? again : new view.constructor(count);
+  copy.set(view.subarray(start, start + count));
+  return copy;
+}
+
 // The bands for substeps sub-steps: the rows cut at whole blocks, each with the rows it
-// reads; every band but the first with those rows copied out as its job.
-function landexportBands(view, bands, substeps) {
+// reads; every band but the first with those rows copied out as its job, into the arrays
+// of the round before (pool[k], {heights, kind, wet}) where they fit.
+function landexportBands(view, bands, substeps, pool) {
   var blocks = _landexport_band_blocks(0, view.rows);
   bands = Math.max(1, Math.min(bands, blocks));
   var cut = [];
@@ -213,10 +222,10 @@ function landexportBands(view, bands, substeps) {
       var first = HEAPU32[rowsAt >> 2], last = HEAPU32[(rowsAt >> 2) + 1];
       var job = {model: view.model, first: first, count: last - first, y0: y0, y1: y1, substeps: substeps};
       if (k > 0) {
-        var from = first * view.cols, to = last * view.cols;
-        job.heights = HEAPF32.slice((view.heights >> 2) + from, (view.heights >> 2) + to);
-        job.kind = HEAPU8.slice(view.kind + from, view.kind + to);
-        job.wet = HEAPU8.slice(view.wet + from, view.wet + to);
+        var from = first * view.cols, count = (last - first) * view.cols, again = pool[k] || {};
+        job.heights = landexportCopyOut(HEAPF32, (view.heights >> 2) + from, count, again.heights);
+        job.kind = landexportCopyOut(HEAPU8, view.kind + from, count, again.kind);
+        job.wet = landexportCopyOut(HEAPU8, view.wet + from, count, again.wet);
       }
       cut.push(job);
     }
@@ -279,15 +288,18 @@ Module['erodeInBands'] = async function (inputBytes, inputName, options, how) {
   if (begun.status !== 0) throw landexportFailure(begun);
   try {
     var total = _landexport_erode_steps(), steps = _landexport_erode_river_steps();
+    var pool = [];  // the bands' arrays, given back with their results
     for (var step = 0; step < steps; step++) {
       landexportStepCall(_landexport_erode_drain, []);
       var view = landexportHillslopeView();
       for (var done = 0; done < view.substeps; done += landexportBandSubsteps) {
         var substeps = Math.min(landexportBandSubsteps, view.substeps - done);
-        var cut = landexportBands(view, bands, substeps);
+        var cut = landexportBands(view, bands, substeps, pool);
         var away = runBands(cut.slice(1));  // sent before the first band runs here
         var here = {losses: landexportRunFirstBand(view, cut[0])};
-        landexportPutBandsBack(landexportHillslopeView(), cut, [here].concat(await away), substeps);
+        var results = [here].concat(await away);
+        landexportPutBandsBack(landexportHillslopeView(), cut, results, substeps);
+        pool = results;
       }
       if (Module.landexportProgress) {
         var grid = landexportHillslopeView();  // the grid as it stands after the step

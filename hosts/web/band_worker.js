@@ -3,8 +3,9 @@
 // landexport worker that started it (studio_worker.js), from a blob: URL of this script and
 // that module. Messages, answered in turn:
 //   {kind: 'start'}          -> {kind: 'ready'}, or {kind: 'failed', message}
-//   {kind: 'band', id, job}  -> {kind: 'band', id, rows, losses} (their buffers moved), or
-//                               {kind: 'band', id, fault}: band_api.js's runBand(job)
+//   {kind: 'band', id, job}  -> {kind: 'band', id, rows, losses, heights, kind, wet} (their
+//                               buffers moved: the job's own go back, for the next round),
+//                               or {kind: 'band', id, fault}: band_api.js's runBand(job)
 'use strict';
 (function () {
   let bands = null;
@@ -13,8 +14,8 @@
 
   function runBand({ id, job }) {
     try {
-      const { rows, losses } = bands.runBand(job);
-      self.postMessage({ kind: 'band', id, rows, losses }, [rows.buffer, losses.buffer]);
+      const done = bands.runBand(job);
+      self.postMessage({ kind: 'band', id, ...done }, [done.heights.buffer, done.kind.buffer, done.wet.buffer, done.losses.buffer]);
     } catch (error) {
       self.postMessage({ kind: 'band', id, fault: fault(error) });
     }
