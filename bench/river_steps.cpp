@@ -3,8 +3,9 @@
 // prints, best of TURNS (default 3): a copy of the state a step touches (the heights, the
 // levels, the order, the parents, the receivers' table, the area, the sediment and the
 // spare heights: about 60 bytes a point), the priority flood alone, and a whole step; then
-// the step's two parts: the drainage in the flood's order (route, cut, lay down: one
-// thread) and the hillslopes' sub-steps (diffusion and talus in bands of rows: every thread).
+// the two parts of the first step of a default run (12 steps, the default diffusion): the
+// drainage in the flood's order (route, cut, lay down: one thread) and the hillslopes'
+// sub-steps (diffusion and talus in bands of rows: every thread).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -74,7 +75,7 @@ int main(int argc, char** argv) {
     ErodeRivers(grid, s);
     whole = std::min(whole, Seconds(start));
     h = heights;
-    RiverRunPtr run = BeginRivers(grid, s);
+    RiverRunPtr run = BeginRivers(grid, RiverSettings());  // the first of a default run's steps
     substeps = ViewHillslopes(*run).substeps;
     start = std::chrono::steady_clock::now();
     RunRiverDrainage(*run);
