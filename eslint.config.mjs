@@ -8,10 +8,13 @@ import globals from 'globals';
 // What landexport's module declares for the calls appended to it (emscripten's --post-js):
 // its runtime and the C functions it exports.
 const landexportModule = Object.fromEntries([
-  'FS', 'TTY', 'HEAP32', 'HEAPF32', 'HEAPF64', 'HEAPU8', '_free', '_malloc', 'allocateUTF8OnStack',
+  'FS', 'TTY', 'HEAP32', 'HEAPF32', 'HEAPF64', 'HEAPU8', 'HEAPU32', '_free', '_malloc', 'allocateUTF8OnStack',
   'callMain', 'err', 'out', 'quit_', 'stackAlloc', 'stackRestore', 'stackSave',
   '_landexport_erode_grid', '_landexport_eroding_look', '_landexport_forget_erosion', '_landexport_kept_look',
   '_landexport_listen_progress', '_landexport_map_of_grid', '_landexport_offer_kept_erosion', '_landexport_read_grid',
+  '_landexport_erode_begin', '_landexport_erode_steps', '_landexport_erode_river_steps', '_landexport_erode_drain',
+  '_landexport_erode_view', '_landexport_erode_add_losses', '_landexport_erode_finish', '_landexport_erode_abandon',
+  '_landexport_band_input_rows', '_landexport_band_blocks', '_landexport_run_band',
 ].map((name) => [name, 'writable']));
 
 export default [
@@ -22,7 +25,7 @@ export default [
   // benchmarks and the scripts keep the recommended rules only: a test file's cases sit in
   // one describe, and a function handed to the page to run there must be whole.
   {
-    files: ['hosts/web/*.mjs', 'hosts/web/*.js', 'landexport/web_api.js'],
+    files: ['hosts/web/*.mjs', 'hosts/web/*.js', 'landexport/web_api.js', 'landexport/band_api.js'],
     rules: { 'max-lines-per-function': ['error', { max: 80, IIFEs: true }] },
   },
   // The page's modules, bundled by esbuild into one script for the browser (the page's
@@ -37,12 +40,13 @@ export default [
     files: ['hosts/web/*.js'],
     languageOptions: {
       sourceType: 'script',
-      globals: { ...globals.worker, createGrowerModule: 'readonly', createLandexportModule: 'readonly' },
+      globals: { ...globals.worker, createGrowerModule: 'readonly', createLandexportModule: 'readonly',
+        createBandsModule: 'readonly' },
     },
   },
-  // landexport's calls, appended to its module.
+  // landexport's calls, appended to its module (the band calls to the band module too).
   {
-    files: ['landexport/web_api.js'],
+    files: ['landexport/web_api.js', 'landexport/band_api.js'],
     languageOptions: { sourceType: 'script', globals: { ...globals.browser, ...globals.node, Module: 'readonly', ...landexportModule } },
   },
   // What runs on Node.js: the page's build, its tests, the benchmarks and the scripts

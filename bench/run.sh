@@ -3,7 +3,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
-for b in landgen_write.sh landgen_cpu.sh landgen_growth.sh landexport.sh landexport_tiles.sh landexport_pipe.sh erosion.sh rivers.sh window_pacing.sh web_pacing.sh web_growth.sh web_erosion.sh web_studio.sh web_downloads.sh web_scene.sh; do
+for b in landgen_write.sh landgen_cpu.sh landgen_growth.sh landexport.sh landexport_tiles.sh landexport_pipe.sh erosion.sh rivers.sh window_pacing.sh web_pacing.sh web_growth.sh web_erosion.sh web_workers.sh web_studio.sh web_downloads.sh web_scene.sh; do
   if [ -x "$here/$b" ]; then
     echo "== $b"
     "$here/$b" "$build"

@@ -10,6 +10,7 @@
 //   web-scene-iI-peak-mb M      the tab's peak memory: the high-water marks of its page's
 //                               process (with its workers) and of the graphics process
 //   web-scene-iI-full-peak-mb M the same once the whole grid has been drawn
+//   web-scene-i11-eroded-peak-mb M the same once the -i11 landscape is eroded and shown
 import { readdirSync, readFileSync } from 'node:fs';
 
 import { launchChromium, serveFolder, webFolder } from '../hosts/web/tests/browser.mjs';
@@ -96,6 +97,13 @@ try {
       const full = await round(0, 10);
       console.log(`web-scene-i${splits}-full-fps ${full.fps.toFixed(1)}  (every chunk at its finest level: ${full.triangles} triangles, ${(1000 / full.fps).toFixed(0)} ms)`);
       memory(`web-scene-i${splits}-full-peak-mb`);
+      if (splits === 11) {
+        // Eroded on the page's workers (the default: one per core, at most 8), the erosion
+        // kept with its maps and the grid before it for undo, the 3D view showing it.
+        await page.evaluate(() => window.landview.erode({}));
+        await round(6, 10);
+        memory(`web-scene-i${splits}-eroded-peak-mb`);
+      }
     } finally {
       await browser.close();
     }

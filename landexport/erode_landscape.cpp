@@ -58,10 +58,9 @@ void ReportPipes(const ErosionReport& report) {
   StartProgress("landexport");
 }
 
-void RunRivers(HeightGrid& g, Landscape& land, const ErodeOptions& o, ErosionMaps* maps,
-               const std::function<void(uint32_t)>& progress) {
-  RiverMaps rivers;
-  const RiverReport report = ErodeRivers(g, o.rivers, &rivers, progress);
+// What follows the rivers: their water marked, their report, their maps.
+void KeepRivers(const RiverReport& report, RiverMaps& rivers, const HeightGrid& g, Landscape& land,
+                const ErodeOptions& o, ErosionMaps* maps) {
   MarkWater(land, rivers, RiverArea(o, g));
   if (o.verbose) ReportRivers(report, rivers.lakes.size());
   if (!maps) return;
@@ -90,53 +89,92 @@ uint32_t CountRiverSubsteps(const Landscape& land, const ErodeOptions& o) {
   return CountDiffusionSubsteps(MakeHeightGrid(land), o.rivers);
 }
 
-void ErodeLandscape(Landscape& land, const ErodeOptions& options, ErosionMaps* maps, const ErosionWatch& watch) {
-  HeightGrid g = MakeHeightGrid(land);
-  const size_t points = g.heights.size();
-  const std::vector<float> before = maps ? g.heights : std::vector<float>();
-  // The materials are chosen again by the rule of the grid as it was.
-  const LayerRule rule = land.has_materials ? MakeLandRule(land, g) : LayerRule();
+struct LandscapeErosion {
+  HeightGrid g;
+  std::vector<float> before;  // the heights before, for the maps
+  LayerRule rule;             // the materials' rule of the grid as it was
+  bool rivers = false, pipes = false;
+  uint32_t river_steps = 0, pipe_steps = 0;
+  RiverRunPtr river_run;
+};
 
-  const bool rivers = options.model != ErodeModel::Pipes, pipes = options.model != ErodeModel::Rivers;
-  const uint32_t river_steps = options.rivers.steps > 0 ? options.rivers.steps : DefaultRiverSteps;
-  const uint32_t pipe_steps = options.model == ErodeModel::Both ? std::max(1u, DefaultErosionSteps(g.cols) / 4)
-                              : options.settings.steps > 0      ? options.settings.steps
-                                                                : DefaultErosionSteps(g.cols);
-  const uint32_t total = (rivers ? river_steps : 0) + (pipes ? pipe_steps : 0);
-  SetProgressStep("eroding", total);
-  uint32_t shown = 0, offset = 0;
-  // The heights shown with the step told next: the rivers erode g.heights in place, so
-  // every step; the pipes give theirs at the end of each pass, for its last step.
-  const float* seen = nullptr;
-  bool every_step = false;
-  auto progress = [&](uint32_t done) {
-    AddProgress(offset + done - shown);
-    shown = offset + done;
-    if (!watch) return;
-    watch(shown, total, seen);
-    if (!every_step) seen = nullptr;
-  };
-  if (rivers) {
-    seen = g.heights.data(), every_step = true;
-    RunRivers(g, land, options, maps, progress);
+void LandscapeErosionDeleter::operator()(LandscapeErosion* erosion) const { delete erosion; }
+
+LandscapeErosionPtr BeginErosion(const Landscape& land, const ErodeOptions& options, bool with_maps) {
+  LandscapeErosionPtr owned(new LandscapeErosion);
+  LandscapeErosion& e = *owned;
+  HeightGrid& g = e.g;
+  g = MakeHeightGrid(land);
+  if (with_maps) e.before = g.heights;
+  // The materials are chosen again by the rule of the grid as it was.
+  e.rule = land.has_materials ? MakeLandRule(land, g) : LayerRule();
+  e.rivers = options.model != ErodeModel::Pipes, e.pipes = options.model != ErodeModel::Rivers;
+  e.river_steps = e.rivers ? (options.rivers.steps > 0 ? options.rivers.steps : DefaultRiverSteps) : 0;
+  e.pipe_steps = !e.pipes                            ? 0
+                 : options.model == ErodeModel::Both ? std::max(1u, DefaultErosionSteps(g.cols) / 4)
+                 : options.settings.steps > 0        ? options.settings.steps
+                                                     : DefaultErosionSteps(g.cols);
+  SetProgressStep("eroding", e.river_steps + e.pipe_steps);
+  if (e.rivers) e.river_run = BeginRivers(g, options.rivers);
+  return owned;
+}
+
+RiverRun* RiversOf(LandscapeErosion& erosion) { return erosion.river_run.get(); }
+
+uint32_t ErosionStepsOf(const LandscapeErosion& erosion) { return erosion.river_steps + erosion.pipe_steps; }
+
+const float* ErodingHeightsOf(const LandscapeErosion& erosion) { return erosion.g.heights.data(); }
+
+void FinishErosion(LandscapeErosion& e, Landscape& land, const ErodeOptions& options, ErosionMaps* maps,
+                   const ErosionWatch& watch) {
+  HeightGrid& g = e.g;
+  const size_t points = g.heights.size();
+  if (e.rivers) {
+    RiverMaps rivers;
+    const RiverReport report = FinishRivers(*e.river_run, &rivers);
+    e.river_run.reset();
+    KeepRivers(report, rivers, g, land, options, maps);
   }
-  offset = shown;
-  seen = nullptr, every_step = false;
+  // The pipes give their heights at the end of each pass, for its last step.
+  const uint32_t total = ErosionStepsOf(e);
+  uint32_t shown = 0;
+  const float* seen = nullptr;
+  auto progress = [&](uint32_t done) {
+    AddProgress(done - shown);
+    shown = done;
+    if (!watch) return;
+    watch(e.river_steps + done, total, seen);
+    seen = nullptr;
+  };
   std::function<void(const float*)> look;
   if (watch) look = [&](const float* heights) { seen = heights; };
-  if (pipes) RunPipes(g, options, pipe_steps, maps, progress, look);
+  if (e.pipes) RunPipes(g, options, e.pipe_steps, maps, progress, look);
 
   FindGridRange(g);
   PutGridHeights(g, land);
-  if (land.has_materials) ChooseFaceMaterials(land, g, rule);
+  if (land.has_materials) ChooseFaceMaterials(land, g, e.rule);
   if (!maps) return;
   maps->wear.assign(points, 0.0f);
   maps->deposit.assign(points, 0.0f);
   for (size_t i = 0; i < points; ++i) {
-    maps->wear[i] = std::max(0.0f, before[i] - g.heights[i]);
-    maps->deposit[i] = std::max(0.0f, g.heights[i] - before[i]);
-    if (before[i] <= g.sea_height) maps->flow[i] = 0;
+    maps->wear[i] = std::max(0.0f, e.before[i] - g.heights[i]);
+    maps->deposit[i] = std::max(0.0f, g.heights[i] - e.before[i]);
+    if (e.before[i] <= g.sea_height) maps->flow[i] = 0;
   }
+}
+
+void ErodeLandscape(Landscape& land, const ErodeOptions& options, ErosionMaps* maps, const ErosionWatch& watch) {
+  LandscapeErosionPtr erosion = BeginErosion(land, options, maps != nullptr);
+  const uint32_t total = ErosionStepsOf(*erosion);
+  if (RiverRun* run = RiversOf(*erosion))
+    for (uint32_t step = 0; step < RiverStepsOf(*run); ++step) {
+      RunRiverDrainage(*run);
+      DiffuseRiverHillslopes(*run);
+      AddProgress(1);
+      // The rivers erode the grid's heights in place: every step ends a whole grid.
+      if (watch) watch(step + 1, total, ErodingHeightsOf(*erosion));
+    }
+  FinishErosion(*erosion, land, options, maps, watch);
 }
 
 bool WriteDrainageMap(const std::vector<float>& area, uint32_t side, double cell, OutputFile& out) {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,28 @@ struct ErosionMaps {
 using ErosionWatch = std::function<void(uint32_t done, uint32_t total, const float* heights)>;
 void ErodeLandscape(Landscape& land, const ErodeOptions& options, ErosionMaps* maps,
                     const ErosionWatch& watch = {});
+
+// The same erosion step by step, for the page's worker, which runs the rivers' hillslopes
+// in bands of rows on workers of its own (rivers.h); the bits of ErodeLandscape:
+//   LandscapeErosionPtr e = BeginErosion(land, options, maps != nullptr);
+//   if (RiverRun* run = RiversOf(*e)) for each of RiverStepsOf(*run) steps: the drainage
+//     and the hillslopes of the step (rivers.h);
+//   FinishErosion(*e, land, options, maps, watch);  // the pipes, when they run, and what
+//                                                   // follows (watch as ErodeLandscape's)
+// ErosionStepsOf gives the steps the progress counts (the rivers' and the pipes'). land
+// is not changed before FinishErosion, nor read after BeginErosion.
+struct LandscapeErosion;
+struct LandscapeErosionDeleter {
+  void operator()(LandscapeErosion* erosion) const;
+};
+using LandscapeErosionPtr = std::unique_ptr<LandscapeErosion, LandscapeErosionDeleter>;
+LandscapeErosionPtr BeginErosion(const Landscape& land, const ErodeOptions& options, bool with_maps);
+RiverRun* RiversOf(LandscapeErosion& erosion);
+uint32_t ErosionStepsOf(const LandscapeErosion& erosion);
+// The heights being eroded (the grid's, row 0 south), valid until FinishErosion.
+const float* ErodingHeightsOf(const LandscapeErosion& erosion);
+void FinishErosion(LandscapeErosion& erosion, Landscape& land, const ErodeOptions& options, ErosionMaps* maps,
+                   const ErosionWatch& watch = {});
 
 // The diffusion sub-steps each step of the rivers takes on land's grid (1 for the pipes):
 // more than MaxDiffusionSubsteps is refused before the erosion starts.

@@ -31,6 +31,16 @@
 //     undefined; module.erodingLook(heights) then gives the look of the landscape being
 //     eroded with those heights ({materials, stepX, stepY} as keptLook's, the materials
 //     chosen on them by the rule of the erosion's end, without its lakes and rivers).
+//   module.erodeInBands(inputBytes, inputName, options, how) -> promise of {side, heights}
+//     The same erosion (the same bits, the same erosion kept), with the step loop here: each
+//     step's drainage in the module, then the rivers' hillslopes in how.bands bands of rows
+//     (default 1), a chunk of sub-steps at a time: the first band here, on the grid itself,
+//     and every other band's job given to how.runBands(jobs) (a promise of their results,
+//     in order; default: each run here by runBand), which sends them before the first runs.
+//     module.landexportProgress(done, total, heights) is called after each step,
+//     heights a Float32Array over the module's memory of the grid as it stands then (valid
+//     only during the call). Rejects like erode().
+//   module.runBand(job): band_api.js's, which this module also carries.
 //   module.readGrid(inputBytes, inputName) -> {side, heights}
 //     The same without the erosion: the grid as landexport reads it.
 //   module.hold(inputBytes, inputName)
@@ -176,6 +186,151 @@ function landexportGridOf(entry, inputBytes, inputName, options) {
 Module['erode'] = function (inputBytes, inputName, options) {
   Module['erosionsRun']++;
   return landexportGridOf(_landexport_erode_grid, inputBytes, inputName, options);
+};
+
+// Sub-steps a band runs between two exchanges of its edge rows: as many halo rows on each
+// side, so fewer make more messages and more make more rows computed twice.
+var landexportBandSubsteps = 32;
+
+// Runs a step call (drain, finish) in a folder of its own, for its messages; throws on failure.
+function landexportStepCall(entry, args) {
+  var result = landexportRunIn(function (a) { return landexportCallWithArgs(entry, a); }, args, {});
+  if (result.status !== 0) {
+    _landexport_erode_abandon();
+    throw landexportFailure(result);
+  }
+  return result;
+}
+
+// The step's hillslopes as the module shows them: its arrays' addresses and the model's bytes.
+function landexportHillslopeView() {
+  var at = _malloc(9 * 8);
+  try {
+    _landexport_erode_view(at);
+    var f = HEAPF64.subarray(at >> 3, (at >> 3) + 9);
+    return {heights: f[0], kind: f[1], wet: f[2], substeps: f[3], cols: f[4], rows: f[5],
+            model: HEAPU8.slice(f[6], f[6] + f[7]), modelAt: f[6], spare: f[8]};
+  } finally {
+    _free(at);
+  }
+}
+
+// A copy of count values of view from start, into the array given back by the round before
+// when it has that length.
+function landexportCopyOut(view, start, count, again) {
+  var copy = again && again.length === count ? again : new view.constructor(count);
+  copy.set(view.subarray(start, start + count));
+  return copy;
+}
+
+// The bands for substeps sub-steps: the rows cut at whole blocks, each with the rows it
+// reads; every band but the first with those rows copied out as its job, into the arrays
+// of the round before (pool[k], {heights, kind, wet}) where they fit.
+function landexportBands(view, bands, substeps, pool) {
+  var blocks = _landexport_band_blocks(0, view.rows);
+  bands = Math.max(1, Math.min(bands, blocks));
+  var cut = [];
+  var rowsAt = _malloc(8);
+  try {
+    for (var k = 0; k < bands; k++) {
+      var y0 = Math.min(view.rows, Math.floor(blocks * k / bands) * 16);
+      var y1 = Math.min(view.rows, Math.floor(blocks * (k + 1) / bands) * 16);
+      _landexport_band_input_rows(view.modelAt, y0, y1, substeps, rowsAt);
+      var first = HEAPU32[rowsAt >> 2], last = HEAPU32[(rowsAt >> 2) + 1];
+      var job = {model: view.model, first: first, count: last - first, y0: y0, y1: y1, substeps: substeps};
+      if (k > 0) {
+        var from = first * view.cols, count = (last - first) * view.cols, again = pool[k] || {};
+        job.heights = landexportCopyOut(HEAPF32, (view.heights >> 2) + from, count, again.heights);
+        job.kind = landexportCopyOut(HEAPU8, view.kind + from, count, again.kind);
+        job.wet = landexportCopyOut(HEAPU8, view.wet + from, count, again.wet);
+      }
+      cut.push(job);
+    }
+  } finally {
+    _free(rowsAt);
+  }
+  return cut;
+}
+
+// The first band run here on the grid itself, its rows into the spare grid till the others
+// are in: gives its losses.
+function landexportRunFirstBand(view, band) {
+  var blocks = _landexport_band_blocks(band.y0, band.y1), length = band.substeps * blocks * 2;
+  var at = _malloc(length * 8);
+  try {
+    if (!at || _landexport_run_band(view.modelAt, band.first, band.count, view.heights + band.first * view.cols * 4,
+                                    view.kind + band.first * view.cols, view.wet + band.first * view.cols, band.y0,
+                                    band.y1, band.substeps, view.spare + band.y0 * view.cols * 4, at) !== 0)
+      throw new Error('landexport: a band of the erosion: not enough memory');
+    return HEAPF64.slice(at >> 3, (at >> 3) + length);
+  } finally {
+    if (at) _free(at);
+  }
+}
+
+// The bands' rows put back into the grid (the first's from the spare grid) and their losses
+// added, block by block in order.
+function landexportPutBandsBack(view, bands, results, substeps) {
+  var blocks = _landexport_band_blocks(0, view.rows);
+  var losses = new Float64Array(substeps * blocks * 2);
+  bands.forEach(function (band, k) {
+    var result = results[k];
+    if (result.fault) throw new Error(result.fault);
+    var at = (view.heights >> 2) + band.y0 * view.cols;
+    if (k === 0) HEAPF32.copyWithin(at, (view.spare >> 2) + band.y0 * view.cols, (view.spare >> 2) + band.y1 * view.cols);
+    else HEAPF32.set(result.rows, at);
+    var own = _landexport_band_blocks(band.y0, band.y1), first = band.y0 / 16;
+    for (var s = 0; s < substeps; s++)
+      losses.set(result.losses.subarray(s * own * 2, (s + 1) * own * 2), (s * blocks + first) * 2);
+  });
+  var at = _malloc(losses.length * 8);
+  try {
+    HEAPF64.set(losses, at >> 3);
+    _landexport_erode_add_losses(at, substeps);
+  } finally {
+    _free(at);
+  }
+}
+
+Module['erodeInBands'] = async function (inputBytes, inputName, options, how) {
+  how = how || {};
+  var bands = how.bands || 1;
+  var runBands = how.runBands || function (jobs) { return Promise.resolve(jobs.map(Module['runBand'])); };
+  landexportCheckName(inputName);
+  var inputs = {};
+  inputs[inputName] = inputBytes;
+  Module['erosionsRun']++;
+  var begun = landexportRunIn(function (a) { return landexportCallWithArgs(_landexport_erode_begin, a); },
+                              options.map(String).concat([inputName]), inputs);
+  if (begun.status !== 0) throw landexportFailure(begun);
+  try {
+    var total = _landexport_erode_steps(), steps = _landexport_erode_river_steps();
+    var pool = [];  // the bands' arrays, given back with their results
+    for (var step = 0; step < steps; step++) {
+      landexportStepCall(_landexport_erode_drain, []);
+      var view = landexportHillslopeView();
+      for (var done = 0; done < view.substeps; done += landexportBandSubsteps) {
+        var substeps = Math.min(landexportBandSubsteps, view.substeps - done);
+        var cut = landexportBands(view, bands, substeps, pool);
+        var away = runBands(cut.slice(1));  // sent before the first band runs here
+        var here = {losses: landexportRunFirstBand(view, cut[0])};
+        var results = [here].concat(await away);
+        landexportPutBandsBack(landexportHillslopeView(), cut, results, substeps);
+        pool = results;
+      }
+      if (Module.landexportProgress) {
+        var grid = landexportHillslopeView();  // the grid as it stands after the step
+        Module.landexportProgress(step + 1, total, HEAPF32.subarray(grid.heights >> 2, (grid.heights >> 2) + grid.cols * grid.rows));
+      }
+    }
+    var heightsName = 'heights.f32';
+    var bytes = landexportStepCall(_landexport_erode_finish, [heightsName]).files[heightsName];
+  } catch (error) {
+    _landexport_erode_abandon();
+    throw error;
+  }
+  var heights = new Float32Array(bytes.buffer, bytes.byteOffset, bytes.length / 4).slice();
+  return {side: Math.round(Math.sqrt(heights.length)), heights: heights};
 };
 
 Module['readGrid'] = function (inputBytes, inputName) {

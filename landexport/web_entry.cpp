@@ -45,6 +45,14 @@
 //   landexport_map_of_grid(heights, n, map): the 65,536 bytes of the viewer's map of an
 //   n x n grid (row 0 south), by the rule of every map that is not an include file
 //   (map_resample.h).
+//
+//   The erosion step by step, for a script that runs the rivers' hillslopes in bands of
+//   rows on workers of its own (web_api.js, erodeInBands): landexport_erode_begin(argc,
+//   argv) with the erosion's options and INPUT; for each of landexport_erode_river_steps()
+//   steps, landexport_erode_drain(), then landexport_erode_view(view) (where the step's
+//   hillslope arrays are) and landexport_erode_add_losses(losses, substeps) after the
+//   bands; then landexport_erode_finish(argc, argv) with HEIGHTS, as landexport_erode_grid
+//   ends, or landexport_erode_abandon(). The bits are landexport_erode_grid's.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -67,6 +75,7 @@
 #include "option_table.h"
 #include "output_file.h"
 #include "page_grid.h"
+#include "rivers.h"
 #include "step_progress.h"
 #include "scene_reader.h"
 #include "surface_layers.h"
@@ -155,7 +164,11 @@ void ErodeTellingTheScript(Landscape& land, const ErodeOptions& options, Erosion
   eroding.land = nullptr;
 }
 
-int ErodeGridFile(int argc, char** argv, bool erode) {
+// Reads the options and names of an erosion (or, erode false, of a reading of the grid) by
+// the command line's table of options: gives -1 when they are all right (wanted names), else
+// the status to give.
+int ReadGridArguments(int argc, char** argv, bool erode, size_t wanted, ErodeOptions& options,
+                      std::vector<std::string>& names) {
   ExportOptions run;
   const ArgumentsRead args = ReadArguments(std::vector<std::string>(argv + 1, argv + argc),
                                            erode ? OptionScope::Erosion : OptionScope::None, run);
@@ -163,28 +176,30 @@ int ErodeGridFile(int argc, char** argv, bool erode) {
   if (!unknown.empty() && !erode) return Say(2, "reading the grid takes no options, not '" + unknown + "'");
   if (!unknown.empty()) return Say(2, "unknown erosion option '" + unknown + "'");
   if (!args.refusal.empty()) return Say(2, args.refusal);
-  const std::vector<std::string>& names = args.names;
-  ErodeOptions& options = run.erode;
-  if (names.size() != 2) return Say(2, "the erosion needs INPUT and HEIGHTS");
-  if (!options.maps_prefix.empty()) return Say(2, "--erosion-maps belongs to the export, not to the erosion");
-  options.erode = true;
+  names = args.names;
+  if (names.size() != wanted) return Say(2, wanted == 2 ? "the erosion needs INPUT and HEIGHTS" : "the erosion needs INPUT");
+  if (!run.erode.maps_prefix.empty()) return Say(2, "--erosion-maps belongs to the export, not to the erosion");
+  run.erode.erode = true;
   if (std::string why; !CheckOptionEffects(run, why)) return Say(2, why);
-  options.settings.threads = 1;  // the page runs one thread; the bits are the same on any count
+  run.erode.settings.threads = 1;  // the page runs one thread; the bits are the same on any count
+  options = run.erode;
+  return -1;
+}
 
-  Landscape land;
+// Reads the grid's landscape as the command line does: -1 when read, else the status.
+int ReadGridInput(const std::string& name, Landscape& land) {
   std::string message;
-  const bool read = IsPageGrid(names[0]) ? ReadPageGrid(names[0], land, message) : ReadLandscape(names[0], land, message);
+  const bool read = IsPageGrid(name) ? ReadPageGrid(name, land, message) : ReadLandscape(name, land, message);
   if (!read) return Say(1, message);
   if (land.grid_size == 0)
-    return Say(1, names[0] + ": the mesh is not a square grid of vertices (N x N, in rows), which --erode needs");
-  ErosionMaps maps;
-  if (erode) {
-    ForgetErosion();
-    ErodeTellingTheScript(land, options, maps);  // the maps too, for the downloads after it
-  }
+    return Say(1, name + ": the mesh is not a square grid of vertices (N x N, in rows), which --erode needs");
+  return -1;
+}
 
+// Writes the grid's heights as 32-bit little-endian floats: -1 when written, else 1.
+int WriteGridHeights(const Landscape& land, const std::string& name) {
   OutputFile out;
-  if (!OpenOutput(names[1], out)) return Say(1, out.error);
+  if (!OpenOutput(name, out)) return Say(1, out.error);
   const std::vector<float> heights = MakeHeightGrid(land).heights;
   bool ok = true;
   for (size_t i = 0; i < heights.size() && ok; ++i) {
@@ -200,12 +215,87 @@ int ErodeGridFile(int argc, char** argv, bool erode) {
     AbandonOutput(out);
     return Say(1, why);
   }
+  return -1;
+}
+
+int ErodeGridFile(int argc, char** argv, bool erode) {
+  ErodeOptions options;
+  std::vector<std::string> names;
+  if (int status = ReadGridArguments(argc, argv, erode, 2, options, names); status >= 0) return status;
+  Landscape land;
+  if (int status = ReadGridInput(names[0], land); status >= 0) return status;
+  ErosionMaps maps;
+  if (erode) {
+    ForgetErosion();
+    ErodeTellingTheScript(land, options, maps);  // the maps too, for the downloads after it
+  }
+  if (int status = WriteGridHeights(land, names[1]); status >= 0) return status;
   if (erode) {
     kept.land = std::move(land);
     kept.maps = std::move(maps);
     kept.held = true;
   }
   return 0;
+}
+
+// An erosion run step by step from the script (landexport_erode_begin and the calls after
+// it), the script running the rivers' hillslopes in bands on workers of its own.
+struct SteppedErosion {
+  Landscape land;
+  ErodeOptions options;
+  LandscapeErosionPtr erosion;
+};
+SteppedErosion stepped;
+
+void AbandonStepped() {
+  eroding.land = nullptr;
+  stepped.erosion.reset();
+  stepped.land = Landscape();
+}
+
+int BeginStepped(int argc, char** argv) {
+  AbandonStepped();
+  ErodeOptions options;
+  std::vector<std::string> names;
+  if (int status = ReadGridArguments(argc, argv, true, 1, options, names); status >= 0) return status;
+  if (int status = ReadGridInput(names[0], stepped.land); status >= 0) return status;
+  ForgetErosion();
+  stepped.options = options;
+  Landscape& land = stepped.land;
+  eroding = {&land, land.has_materials && land.grid_size >= 2 ? MakeLandRule(land, MakeHeightGrid(land)) : LayerRule()};
+  stepped.erosion = BeginErosion(land, options, true);
+  return 0;
+}
+
+int FinishStepped(int argc, char** argv) {
+  if (!stepped.erosion || argc != 2) return Say(2, "no erosion under way to finish");
+  ErosionMaps maps;
+  if (RiverRun* run = RiversOf(*stepped.erosion)) AddProgress(RiverStepsOf(*run));  // told by the script
+  const double points = double(stepped.land.grid_size) * stepped.land.grid_size;
+  FinishErosion(*stepped.erosion, stepped.land, stepped.options, &maps,
+                [points](uint32_t done, uint32_t total, const float* heights) { TellProgress(done, total, heights, points); });
+  eroding.land = nullptr;
+  stepped.erosion.reset();
+  Landscape land = std::move(stepped.land);
+  stepped.land = Landscape();
+  if (int status = WriteGridHeights(land, argv[1]); status >= 0) return status;
+  kept.land = std::move(land);
+  kept.maps = std::move(maps);
+  kept.held = true;
+  return 0;
+}
+
+// Runs call, giving its status, or 1 with the message when memory runs short (the stepped
+// erosion then let go).
+template <typename Call>
+int SteppedCall(const Call& call) {
+  try {
+    return call();
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  AbandonStepped();
+  return Say(1, "the landscape: not enough memory");
 }
 
 int CatchingShortMemory(int argc, char** argv, bool erode) {
@@ -242,6 +332,52 @@ extern "C" void landexport_forget_erosion() { ForgetErosion(); }
 extern "C" int landexport_erode_grid(int argc, char** argv) { return CatchingShortMemory(argc, argv, true); }
 
 extern "C" int landexport_read_grid(int argc, char** argv) { return CatchingShortMemory(argc, argv, false); }
+
+extern "C" int landexport_erode_begin(int argc, char** argv) {
+  return SteppedCall([&] { return BeginStepped(argc, argv); });
+}
+
+extern "C" int landexport_erode_steps() { return stepped.erosion ? int(ErosionStepsOf(*stepped.erosion)) : 0; }
+
+extern "C" int landexport_erode_river_steps() {
+  RiverRun* run = stepped.erosion ? RiversOf(*stepped.erosion) : nullptr;
+  return run ? int(RiverStepsOf(*run)) : 0;
+}
+
+extern "C" int landexport_erode_drain() {
+  RiverRun* run = stepped.erosion ? RiversOf(*stepped.erosion) : nullptr;
+  if (!run) return Say(2, "no erosion by rivers under way");
+  return SteppedCall([&] {
+    RunRiverDrainage(*run);
+    return 0;
+  });
+}
+
+extern "C" int landexport_erode_view(double* view) {
+  RiverRun* run = stepped.erosion ? RiversOf(*stepped.erosion) : nullptr;
+  if (!run) return 0;
+  static HillslopeModel model;  // read by the script until the next step
+  const HillslopeView v = ViewHillslopes(*run);
+  model = v.model;
+  const double fields[] = {double(reinterpret_cast<uintptr_t>(v.heights)), double(reinterpret_cast<uintptr_t>(v.kind)),
+                           double(reinterpret_cast<uintptr_t>(v.wet)),     double(v.substeps),
+                           double(v.model.cols),                          double(v.model.rows),
+                           double(reinterpret_cast<uintptr_t>(&model)),     double(sizeof model),
+                           double(reinterpret_cast<uintptr_t>(v.spare))};
+  std::memcpy(view, fields, sizeof fields);
+  return 1;
+}
+
+extern "C" void landexport_erode_add_losses(const HillslopeLoss* losses, int substeps) {
+  if (RiverRun* run = stepped.erosion ? RiversOf(*stepped.erosion) : nullptr)
+    AddHillslopeLosses(*run, losses, uint32_t(substeps));
+}
+
+extern "C" int landexport_erode_finish(int argc, char** argv) {
+  return SteppedCall([&] { return FinishStepped(argc, argv); });
+}
+
+extern "C" void landexport_erode_abandon() { AbandonStepped(); }
 
 namespace {
 

@@ -32,8 +32,14 @@ RiverGrid ViewGrid(const HeightGrid& g, float* heights) {
   return {heights, g.cols, g.rows, g.step_x, g.step_y, g.has_sea, g.sea_height};
 }
 
+}  // namespace
+
 // The run's working arrays and what it adds up.
 struct RiverRun {
+  RiverSettings settings;
+  uint32_t steps = 0;
+  double relief = 0;
+  HillslopeModel hillslopes;  // the step's, made after its drainage
   RiverGrid grid;
   FlowGrid flow;
   double dt = 0, diffusion = 0, cell = 0;
@@ -45,6 +51,10 @@ struct RiverRun {
   std::vector<uint8_t> wet;  // under a hollow's water at the step's start
   RiverReport report;
 };
+
+void RiverRunDeleter::operator()(RiverRun* run) const { delete run; }
+
+namespace {
 
 size_t PointCount(const RiverGrid& g) { return size_t{g.cols} * g.rows; }
 
@@ -153,6 +163,14 @@ HillslopeModel MakeHillslopeModel(const RiverRun& run, double talus, double ther
   return m;
 }
 
+// Adds sub-steps' losses, sub-step by sub-step and block by block in order, to the run's report.
+void AddLosses(RiverRun& run, const HillslopeLoss* losses, size_t count) {
+  for (size_t k = 0; k < count; ++k) {
+    run.report.lost_to_sea += losses[k].sea;
+    run.report.lost_at_edges += losses[k].edges;
+  }
+}
+
 // Sub-steps to a pass of the band scheduler. One: each sub-step reads one height buffer and
 // writes the other, with no scratch. Four were tried (a band works HillslopeHaloRows more
 // rows on either side per sub-step after the first, and the team meets a quarter as often):
@@ -198,10 +216,10 @@ void RunHillslopePass(HillslopeRun& h, const GridBand& band, uint32_t pass) {
 
 // Diffusion and talus over the whole grid, sub-step by sub-step, on the band scheduler; the
 // losses added sub-step by sub-step, each over the blocks in order.
-void DiffuseHillslopes(RiverRun& run, double talus, double thermal_rate) {
+void DiffuseHillslopes(RiverRun& run) {
   const RiverGrid& g = run.grid;
   HillslopeRun h;
-  h.model = MakeHillslopeModel(run, talus, thermal_rate);
+  h.model = run.hillslopes;
   h.kind = run.routing.kind.data(), h.wet = run.wet.data();
   h.grid[0] = g.heights, h.grid[1] = run.spare.data();
   h.substeps = run.substeps;
@@ -219,10 +237,7 @@ void DiffuseHillslopes(RiverRun& run, double talus, double thermal_rate) {
   p.run_pass = [&](const GridBand& band, uint32_t pass) { RunHillslopePass(h, band, pass); };
   p.pass_done = [&](uint32_t pass) {
     const HillslopeLoss* half = h.losses.data() + size_t{pass & 1} * FusedSubsteps * h.blocks;
-    for (size_t i = 0; i < size_t{SubstepsOfPass(h, pass)} * h.blocks; ++i) {
-      run.report.lost_to_sea += half[i].sea;
-      run.report.lost_at_edges += half[i].edges;
-    }
+    AddLosses(run, half, size_t{SubstepsOfPass(h, pass)} * h.blocks);
   };
   RunBandedProcess(p);
   const float* result = h.grid[p.passes & 1];
@@ -251,8 +266,9 @@ void LowerOpenEdges(RiverRun& run) {
     }
 }
 
-// One step: route, cut, lay down, diffuse.
-void RunRiverStep(RiverRun& run, const RiverSettings& s) {
+// The drainage-order part of a step: route, cut, lay down, lower the open edges; then the
+// constants of its hillslopes' sub-steps.
+void RunDrainageOfStep(RiverRun& run, const RiverSettings& s) {
   const size_t points = PointCount(run.grid);
   RouteFlow(run.flow, run.routing);
   FindAllReceivers(run.flow, run.routing, run.receivers);
@@ -262,7 +278,7 @@ void RunRiverStep(RiverRun& run, const RiverSettings& s) {
   CutValleys(run, s.incision * run.dt);
   LaySediment(run, s.sediment);
   if (s.open_edges) LowerOpenEdges(run);
-  DiffuseHillslopes(run, s.talus, s.thermal_rate);
+  run.hillslopes = MakeHillslopeModel(run, s.talus, s.thermal_rate);
 }
 
 // After the last step: lakes in the deep hollows, the small ones filled.
@@ -349,10 +365,11 @@ uint32_t CountDiffusionSubsteps(const HeightGrid& grid, const RiverSettings& s) 
   return std::max(1u, static_cast<uint32_t>(std::ceil(load)));
 }
 
-RiverReport ErodeRivers(HeightGrid& height_grid, const RiverSettings& s, RiverMaps* maps,
-                        const std::function<void(uint32_t done)>& progress) {
+RiverRunPtr BeginRivers(HeightGrid& height_grid, const RiverSettings& s) {
   const RiverGrid grid = ViewGrid(height_grid, height_grid.heights.data());
-  RiverRun run;
+  RiverRunPtr owned(new RiverRun);
+  RiverRun& run = *owned;
+  run.settings = s;
   run.grid = grid;
   run.flow.heights = grid.heights;
   run.flow.cols = grid.cols, run.flow.rows = grid.rows;
@@ -360,25 +377,57 @@ RiverReport ErodeRivers(HeightGrid& height_grid, const RiverSettings& s, RiverMa
   run.flow.has_sea = grid.has_sea, run.flow.sea_height = grid.sea_height;
   run.flow.open_edges = s.open_edges;
   const size_t points = PointCount(grid);
-  const uint32_t steps = s.steps > 0 ? s.steps : DefaultRiverSteps;
+  run.steps = s.steps > 0 ? s.steps : DefaultRiverSteps;
   const double years = s.years > 0 ? s.years : DefaultRiverTime / s.incision;
-  run.dt = years / steps;
+  run.dt = years / run.steps;
   run.diffusion = s.diffusion >= 0 ? s.diffusion : DefaultRiverDiffusion(GridWidth(grid), years);
   run.cell = grid.dx * grid.dy;
   run.substeps = std::max(LeastSubsteps, CountDiffusionSubsteps(height_grid, s));
   run.before.resize(points), run.spare.resize(points), run.cap.resize(points);
   run.sediment.resize(points), run.wet.resize(points);
   const auto [low, high] = std::minmax_element(grid.heights, grid.heights + points);
-  const double relief = double(*high) - *low;
-  run.report.steps = steps;
+  run.relief = double(*high) - *low;
+  run.report.steps = run.steps;
   run.report.diffusion_substeps = run.substeps;
   run.report.years = years, run.report.diffusion = run.diffusion;
   run.report.terrain_before = SumHeights(grid) * run.cell;
-  for (uint32_t step = 0; step < steps; ++step) {
-    RunRiverStep(run, s);
+  return owned;
+}
+
+uint32_t RiverStepsOf(const RiverRun& run) { return run.steps; }
+
+void RunRiverDrainage(RiverRun& run) { RunDrainageOfStep(run, run.settings); }
+
+void DiffuseRiverHillslopes(RiverRun& run) { DiffuseHillslopes(run); }
+
+HillslopeView ViewHillslopes(RiverRun& run) {
+  HillslopeView view;
+  view.model = run.hillslopes;
+  view.heights = run.grid.heights;
+  view.spare = run.spare.data();
+  view.kind = run.routing.kind.data();
+  view.wet = run.wet.data();
+  view.substeps = run.substeps;
+  return view;
+}
+
+void AddHillslopeLosses(RiverRun& run, const HillslopeLoss* losses, uint32_t substeps) {
+  AddLosses(run, losses, size_t{substeps} * CountHillslopeBlocks(0, run.grid.rows));
+}
+
+RiverReport FinishRivers(RiverRun& run, RiverMaps* maps) {
+  FinishLakes(run, run.relief, maps);
+  run.report.terrain_after = SumHeights(run.grid) * run.cell;
+  return run.report;
+}
+
+RiverReport ErodeRivers(HeightGrid& grid, const RiverSettings& s, RiverMaps* maps,
+                        const std::function<void(uint32_t done)>& progress) {
+  RiverRunPtr run = BeginRivers(grid, s);
+  for (uint32_t step = 0; step < run->steps; ++step) {
+    RunRiverDrainage(*run);
+    DiffuseRiverHillslopes(*run);
     if (progress) progress(step + 1);
   }
-  FinishLakes(run, relief, maps);
-  run.report.terrain_after = SumHeights(grid) * run.cell;
-  return run.report;
+  return FinishRivers(*run, maps);
 }

@@ -49,11 +49,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "flow_routing.h"
 #include "height_grid.h"
+#include "hillslope_rows.h"
 
 struct RiverSettings {
   uint32_t steps = 0;       // implicit steps; 0: DefaultRiverSteps
@@ -116,3 +118,46 @@ uint32_t CountDiffusionSubsteps(const HeightGrid& grid, const RiverSettings& set
 // the steps done. Throws std::bad_alloc when the arrays do not fit.
 RiverReport ErodeRivers(HeightGrid& grid, const RiverSettings& settings, RiverMaps* maps = nullptr,
                         const std::function<void(uint32_t done)>& progress = {});
+
+// The same erosion step by step, for a caller that runs the hillslopes' sub-steps in bands
+// of rows elsewhere (the page's workers). Either way gives ErodeRivers's bits:
+//   RiverRunPtr run = BeginRivers(grid, settings);
+//   for each of RiverStepsOf(*run) steps:
+//     RunRiverDrainage(*run);          // route, cut, lay down, lower the open edges
+//     DiffuseRiverHillslopes(*run);    // or, by ViewHillslopes, chunk after chunk of
+//                                      // sub-steps: every band's rows run by
+//                                      // DiffuseHillslopeRows (hillslope_rows.h) from the
+//                                      // heights before the chunk, put back, and the
+//                                      // chunk's losses added by AddHillslopeLosses
+//   RiverReport report = FinishRivers(*run, maps);
+// grid's heights must outlive the run; they are eroded in place. Each call throws
+// std::bad_alloc when its arrays do not fit.
+struct RiverRun;
+struct RiverRunDeleter {
+  void operator()(RiverRun* run) const;
+};
+using RiverRunPtr = std::unique_ptr<RiverRun, RiverRunDeleter>;
+
+RiverRunPtr BeginRivers(HeightGrid& grid, const RiverSettings& settings);
+uint32_t RiverStepsOf(const RiverRun& run);
+void RunRiverDrainage(RiverRun& run);
+void DiffuseRiverHillslopes(RiverRun& run);
+RiverReport FinishRivers(RiverRun& run, RiverMaps* maps);
+
+// What the hillslopes' sub-steps of the step under way read, valid until the next call on
+// the run: their constants, the grid's heights (which the bands' rows go back into), a
+// second grid the caller may use meanwhile (a band's rows before they go back), each
+// point's kind and wet mark, and the sub-steps a step takes.
+struct HillslopeView {
+  HillslopeModel model;
+  float* heights = nullptr;
+  float* spare = nullptr;
+  const uint8_t* kind = nullptr;
+  const uint8_t* wet = nullptr;
+  uint32_t substeps = 0;
+};
+HillslopeView ViewHillslopes(RiverRun& run);
+
+// Adds the losses of substeps sub-steps over the whole grid to the run's report: losses
+// holds substeps x CountHillslopeBlocks(0, rows), sub-step by sub-step, the blocks in order.
+void AddHillslopeLosses(RiverRun& run, const HillslopeLoss* losses, uint32_t substeps);

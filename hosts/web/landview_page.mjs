@@ -590,6 +590,7 @@ window.landview = {
   grid: () => studio.calls.grid(),
   gridSoon: () => ready.then(() => studio.calls.gridSoon()),
   erosions: () => studio.calls.erosions(),
+  erosionWorkers: (count) => studio.calls.erosionWorkers(count),
 };
 
 // Keys: while the picture has the focus every key goes to the PC, and the page does not

@@ -1,6 +1,6 @@
 // Puts the page's one script together (run by the page's build):
 //   node make_page_script.mjs OUT PAGE.mjs VIEWER.js GROWER.js GROWER.wasm WORKER.js
-//        LANDEXPORT.js EXPORT_WORKER.js TABLES.mjs
+//        LANDEXPORT.js EXPORT_WORKER.js BANDS.js BAND_WORKER.js TABLES.mjs
 // PAGE.mjs is the page's entry, an ES module; esbuild bundles it with the modules it imports
 // (the downloads and erosion, the worker calls, the 3D view with three.js from node_modules/,
 // pinned in package-lock.json) into one classic script, minified: a module script would be
@@ -8,15 +8,16 @@
 //   default   the viewer's module factory (VIEWER.js, its WebAssembly inside)
 //   grower    {source, wasm}: the worker's code (the grower's glue and WORKER.js) as a
 //             string, and the grower's WebAssembly in base64
-//   exporter  {source}: the second worker's code (landexport's module with its WebAssembly
-//             inside, and EXPORT_WORKER.js) as a string
+//   exporter  {source, helper}: the second worker's code (landexport's module with its
+//             WebAssembly inside, and EXPORT_WORKER.js) as a string, and the code of its
+//             erosion's helper workers (landexport's band module, BANDS.js, and BAND_WORKER.js)
 // and 'landexport:tables' is TABLES.mjs, landexport's table of output formats and the page's
 // downloads as the build wrote it (landexport_tables).
 import { readFileSync, renameSync, writeFileSync } from 'node:fs';
 
-const [out, page, viewer, growerGlue, growerWasm, worker, exporter, exportWorker, tables] = process.argv.slice(2);
+const [out, page, viewer, growerGlue, growerWasm, worker, exporter, exportWorker, bands, bandWorker, tables] = process.argv.slice(2);
 if (!tables) {
-  console.error('usage: make_page_script.mjs OUT PAGE.mjs VIEWER.js GROWER.js GROWER.wasm WORKER.js LANDEXPORT.js EXPORT_WORKER.js TABLES.mjs');
+  console.error('usage: make_page_script.mjs OUT PAGE.mjs VIEWER.js GROWER.js GROWER.wasm WORKER.js LANDEXPORT.js EXPORT_WORKER.js BANDS.js BAND_WORKER.js TABLES.mjs');
   process.exit(2);
 }
 let esbuild;
@@ -38,7 +39,8 @@ function partsModule() {
     `export const grower = { source: ${JSON.stringify(text(growerGlue) + '\n' + text(worker))}, ` +
       `wasm: '${readFileSync(growerWasm).toString('base64')}' };`,
     '// The second worker of the page: landexport and its WebAssembly.',
-    `export const exporter = { source: ${JSON.stringify(text(exporter) + '\n' + text(exportWorker))} };`,
+    `export const exporter = { source: ${JSON.stringify(text(exporter) + '\n' + text(exportWorker))}, ` +
+      `helper: ${JSON.stringify(text(bands) + '\n' + text(bandWorker))} };`,
   ].join('\n');
 }
 

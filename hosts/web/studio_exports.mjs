@@ -17,6 +17,10 @@ let page = null;          // the page's hooks (attach)
 let worker = null;        // landexport's worker's calls (worker_calls.mjs), once started
 let erosionsBefore = 0;   // the erosions run by workers let go (Cancel)
 let erosionsNow = 0;      // those of the worker running
+// The workers an erosion runs on: landexport's and its helpers, one per core the browser
+// gives, at most 8 (the bits are the same on any count).
+const MostErosionWorkers = 8;
+let erosionWorkers = Math.max(1, Math.min(MostErosionWorkers, navigator.hardwareConcurrency || 1));
 // landexport's erosion options from its table of options, by the names the address takes
 // them: [{name, text, default}]; shown once the worker runs.
 let erosionFields = [];
@@ -86,7 +90,7 @@ function fieldWords(message) {
 function startWorker() {
   if (!worker) {
     worker = startCalls({
-      source: exporterParts.source, start: { kind: 'start' }, notes: ['progress'],
+      source: exporterParts.source, start: { kind: 'start', helper: exporterParts.helper }, notes: ['progress'],
       failure: 'landexport\'s worker could not start',
       heard: (message) => { if (message.erosions !== undefined) erosionsNow = message.erosions; },
     });
@@ -367,7 +371,7 @@ async function erode(options) {
     if (!l.baseMap) l.baseMap = page.currentMap();
     if (l.baseStatus === undefined) l.baseStatus = page.statusText();
     const shownBar = showErosionBar();
-    const answer = await ask({ kind: 'grid', erode: true, args }, [], (note) => {
+    const answer = await ask({ kind: 'grid', erode: true, args, workers: erosionWorkers }, [], (note) => {
       shownBar.tell(note);
       if (note.heights) showLive(l, note);
     });
@@ -412,6 +416,12 @@ function showLive(l, { side, heights, map, look }) {
 function showBefore(l) {
   page.useMap(shownStep(l).map || l.baseMap);
   announceGrid();
+}
+
+// Sets the workers of the erosions from now on (1 to MostErosionWorkers); gives the count.
+function useErosionWorkers(count) {
+  if (count !== undefined) erosionWorkers = Math.max(1, Math.min(MostErosionWorkers, Math.floor(Number(count)) || 1));
+  return erosionWorkers;
 }
 
 // Stops the erosion under way (the worker let go); false when none runs.
@@ -478,7 +488,7 @@ function make(name, options = []) {
     const step = shownStep(l);
     if (entry.eroded && !step.args) throw new Error(name + ' is a map of an erosion: erode first (Erode)');
     const shownBar = showSavingBar(name);
-    const answer = await ask({ kind: 'export', erosion: step.args, args: [...options.map(String), ...(entry.args || [])], outputs: entry.outputs },
+    const answer = await ask({ kind: 'export', erosion: step.args, args: [...options.map(String), ...(entry.args || [])], outputs: entry.outputs, workers: erosionWorkers },
       [], shownBar.tell).finally(() => shownBar.hide());
     if (answer.cancelled) throw new Error('The worker was let go: save again.');
     if (answer.fault) throw new Error((answer.status === 2 ? 'options: ' : '') + pageWords(answer.fault));
@@ -648,5 +658,5 @@ function fromHistory(args) {
 export { attach, landscapeChanged, fromAddress, fromHistory, refusalOfImage, erodedGrid };
 export const calls = {
   download, erode, undo, grid, gridSoon, downloads: () => Downloads.map((d) => d.name),
-  erosions: () => erosionsBefore + erosionsNow, cancel,
+  erosions: () => erosionsBefore + erosionsNow, cancel, erosionWorkers: useErosionWorkers,
 };

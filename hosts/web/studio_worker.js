@@ -27,14 +27,26 @@
 //                                          id, fault}
 // An export tells {kind: 'progress', id, step, total} for each step landexport names
 // ("writing land.glb") and {kind: 'progress', id, done, total} for its units done.
-// Once started it answers {kind: 'ready'}.
+// Once started ({kind: 'start', helper}: helper, the code of its erosion's helper workers)
+// it answers {kind: 'ready'}.
+//
+// The erosion's step loop runs here (landexport.erodeInBands): each step's drainage in this
+// worker's module, the rivers' hillslopes in bands of rows, one here and one on each helper
+// worker (band_worker.js with landexport's band module, started for the erosion and let go
+// after it). A page from file:// shares no memory with its workers: a band's rows
+// go out and come back as messages, their buffers moved, not copied. The bits are the same
+// for any count of workers.
 // Every answer also gives erosions, the erosions run so far (for the tests: a download after
 // an erosion runs none).
 'use strict';
 // The worker's state: landexport's module once started, the held input's name, the id of
-// the call under way, the erosion options of the erosion the module keeps (as JSON), and the
-// calls still to answer.
-const worker = { landexport: null, held: null, currentId: 0, kept: null, queue: Promise.resolve(), watched: null };
+// the call under way, the erosion options of the erosion the module keeps (as JSON), the
+// calls still to answer, the helper workers' code, the helpers of the erosion under way
+// ([{thread, started, waiting: Map id -> resolve}]) and the last band's number.
+const worker = {
+  landexport: null, held: null, currentId: 0, kept: null, queue: Promise.resolve(), watched: null,
+  helperSource: '', helpers: [], bandIds: 0,
+};
 // The erosion under way is shown as it goes: worker.watched is {at}, when its grid was last
 // sent (null outside an erosion), at least this many ms apart.
 const ShownEvery = 1000;
@@ -51,7 +63,8 @@ function tellGrid(done, total, heights) {
   self.postMessage({ kind: 'progress', id: worker.currentId, done, total, side, heights: copy, map, look }, moved);
 }
 
-async function startLandexport() {
+async function startLandexport(message) {
+  worker.helperSource = message.helper || '';
   const landexport = worker.landexport = await createLandexportModule({ print: () => {}, printErr: () => {} });
   let lastTold = 0;
   landexport.landexportProgress = (done, total, heights) => {
@@ -73,25 +86,76 @@ async function startLandexport() {
 
 function fault(error) { return String(error && error.message || error).trim(); }
 
-// The held input eroded with args, kept by the module; gives its heights. With watch, the
-// grid is sent as it goes.
-function erodeHeld(args, watch) {
+// A helper worker more (band_worker.js).
+function startHelper() {
+  const url = URL.createObjectURL(new Blob([worker.helperSource], { type: 'text/javascript' }));
+  const thread = new Worker(url);
+  URL.revokeObjectURL(url);
+  const helper = { thread, waiting: new Map() };
+  helper.started = new Promise((resolve, reject) => {
+    thread.onmessage = (event) => {
+      if (event.data.kind !== 'ready') { reject(new Error('an erosion worker could not start: ' + event.data.message)); return; }
+      thread.onmessage = (answer) => {
+        const done = helper.waiting.get(answer.data.id);
+        helper.waiting.delete(answer.data.id);
+        if (done) done(answer.data);
+      };
+      // A helper lost (out of memory) answers what it was asked with its fault.
+      thread.onerror = (failure) => {
+        for (const answer of helper.waiting.values()) answer({ fault: 'an erosion worker failed: ' + failure.message });
+        helper.waiting.clear();
+      };
+      resolve();
+    };
+    thread.onerror = (event) => reject(new Error('an erosion worker failed: ' + event.message));
+  });
+  thread.postMessage({ kind: 'start' });
+  worker.helpers.push(helper);
+}
+
+function askHelper(helper, job) {
+  const id = ++worker.bandIds;
+  return new Promise((resolve) => {
+    helper.waiting.set(id, resolve);
+    helper.thread.postMessage({ kind: 'band', id, job }, [job.heights.buffer, job.kind.buffer, job.wet.buffer]);
+  });
+}
+
+// The bands' jobs (all but the first, which runs here), each on a helper of its own,
+// started when first needed.
+async function runBands(jobs) {
+  const { helpers } = worker;
+  while (helpers.length < jobs.length) startHelper();
+  await Promise.all(helpers.slice(0, jobs.length).map((h) => h.started));
+  return Promise.all(jobs.map((job, k) => askHelper(helpers[k], job)));
+}
+
+// The helpers let go once an erosion ends: their memory is the tab's.
+function stopHelpers() {
+  for (const helper of worker.helpers.splice(0)) helper.thread.terminate();
+}
+
+// The held input eroded with args on workers workers, kept by the module; gives its
+// heights. With watch, the grid is sent as it goes.
+async function erodeHeld(args, workers, watch) {
+  const { landexport, held } = worker;
   worker.kept = null;
   worker.watched = watch ? { at: Date.now() } : null;
   try {
-    const eroded = worker.landexport.erode(worker.held.bytes, worker.held.name, args);
+    const eroded = await landexport.erodeInBands(held.bytes, held.name, args, { bands: workers || 1, runBands });
     worker.kept = JSON.stringify(args);
     return eroded;
   } finally {
     worker.watched = null;
+    stopHelpers();
   }
 }
 
-function exportFiles({ id, erosion, args, outputs }) {
+async function exportFiles({ id, erosion, args, outputs, workers }) {
   const { landexport, held } = worker;
   worker.currentId = id;
   try {
-    if (erosion && worker.kept !== JSON.stringify(erosion)) erodeHeld(erosion);
+    if (erosion && worker.kept !== JSON.stringify(erosion)) await erodeHeld(erosion, workers, false);
     const options = erosion ? ['--erode', ...erosion, ...args] : args;
     const { files, stdout } = landexport.exportOutputs(held.bytes, held.name, options, outputs, { keptErosion: Boolean(erosion) });
     self.postMessage({ kind: 'exported', id, files, said: stdout, erosions: landexport.erosionsRun },
@@ -101,11 +165,11 @@ function exportFiles({ id, erosion, args, outputs }) {
   }
 }
 
-function sendGrid({ id, erode, args }) {
+async function sendGrid({ id, erode, args, workers }) {
   const { landexport, held } = worker;
   worker.currentId = id;
   try {
-    const { side, heights } = erode ? erodeHeld(args, true) : landexport.readGrid(held.bytes, held.name);
+    const { side, heights } = erode ? await erodeHeld(args, workers, true) : landexport.readGrid(held.bytes, held.name);
     const map = landexport.mapOfGrid(heights, side);
     const look = erode ? landexport.keptLook() : null;
     const moved = look ? [heights.buffer, map.buffer, look.materials.buffer] : [heights.buffer, map.buffer];
@@ -115,9 +179,9 @@ function sendGrid({ id, erode, args }) {
   }
 }
 
-async function start() {
+async function start(message) {
   try {
-    await startLandexport();
+    await startLandexport(message);
     self.postMessage({ kind: 'ready' });
   } catch (error) {
     self.postMessage({ kind: 'failed', message: fault(error) });

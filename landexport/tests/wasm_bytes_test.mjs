@@ -3,7 +3,8 @@
 // each run's files and status compared byte for byte.
 //
 //   LANDGEN_BIN=... LANDEXPORT_BIN=... LANDEXPORT_WASM=.../landexport.js \
-//   LANDEXPORT_TABLES=.../landexport_tables.mjs node --test wasm_bytes_test.mjs
+//   LANDEXPORT_BANDS_WASM=.../landexport_bands.js LANDEXPORT_TABLES=.../landexport_tables.mjs \
+//   node --test wasm_bytes_test.mjs
 //
 // Without the module: skipped (status 77) with the reason when emscripten is missing or the
 // page's build is off (LANDEXPORT_WASM_EXPECTED unset); a failure when it should be there.
@@ -146,6 +147,57 @@ test('erode gives the heights of landexport --erode, bit for bit', () => {
     (e) => e.status === 2 && /--erode-steps needs a whole number from 1 to 1000000, not '0'/.test(e.message));
   assert.throws(() => module.erode(landscapes[0].bytes, landscapes[0].file, ['--erode-rain', '1']),
     (e) => e.status === 2 && /--erode-rain tunes the pipe model: it needs --erode-model pipes or both/.test(e.message));
+});
+
+// The erosion with its steps driven by the script and the rivers' hillslopes in bands of
+// rows, every band but the first run by the page's helpers' band module (LANDEXPORT_BANDS_WASM):
+// the files of the erosion it keeps are the command line's, whatever the bands, on an odd
+// side too, with chunks of sub-steps between exchanges.
+// A scene of side x side points cut from the south-west corner of a landgen scene's grid of
+// n x n, without materials.
+function cutScene(land, n, side) {
+  const z = [...land.bytes.toString().matchAll(/^Vertex \d+: +X: \S+ +Y: \S+ +Z: (\S+)/gm)].map((m) => m[1]);
+  const lines = ['Named object: "Cut"', `Tri-mesh, Vertices: ${side * side}     Faces: ${2 * (side - 1) * (side - 1)}`, 'Vertex list:'];
+  for (let y = 0; y < side; ++y)
+    for (let x = 0; x < side; ++x) lines.push(`Vertex ${y * side + x}:  X: ${x}.000000     Y: ${y}.000000     Z: ${z[y * n + x]}`);
+  lines.push('Face list:');
+  let face = 0;
+  for (let y = 0; y + 1 < side; ++y)
+    for (let x = 0; x + 1 < side; ++x) {
+      const i = y * side + x;
+      lines.push(`Face ${face++}:    A:${i} B:${i + 1} C:${i + side} AB:1 BC:1 CA:1`);
+      lines.push(`Face ${face++}:    A:${i + 1} B:${i + side + 1} C:${i + side} AB:1 BC:1 CA:1`);
+    }
+  return Buffer.from(lines.join('\n') + '\n');
+}
+
+test('erodeInBands keeps landexport --erode\'s erosion on any count of bands', async () => {
+  const bandModule = await createRequire(import.meta.url)(process.env.LANDEXPORT_BANDS_WASM)();
+  const runBands = (jobs) => Promise.resolve(jobs.map((job) => bandModule.runBand(job)));
+  const oddLand = { name: 'a 97 x 97 scene', file: 'ODD.ASC', bytes: cutScene(landscapes[1], 256, 97) };
+  const cases = [
+    { land: landscapes[1], options: ['--erode-steps', '3', '--erode-diffusion', '0.0005'], bands: [1, 2, 5, 16, 40] },
+    { land: oddLand, options: ['--erode-steps', '2', '--erode-diffusion', '0.0004', '--erode-edges', 'closed'], bands: [2, 3, 7] },
+    { land: landscapes[0], options: ['--erode-model', 'both', '--erode-steps', '2'], bands: [3] },
+  ];
+  const outputs = ['land.r16', 'land.obj'];
+  for (const { land, options, bands } of cases) {
+    const native = runNative(land, ['--erode', ...options, '--erosion-maps', 'm', ...outputs]);
+    assert.equal(native.status, 0, native.stderr);
+    for (const count of bands) {
+      const told = [];
+      module.landexportProgress = (done, total) => told.push(done + '/' + total);
+      await module.erodeInBands(land.bytes, land.file, options, { bands: count, runBands });
+      module.landexportProgress = undefined;
+      const files = module.exportFiles(land.bytes, land.file, ['--erode', ...options, '--erosion-maps', 'm'], outputs,
+        { keptErosion: true });
+      for (const name of Object.keys(native.files))
+        assert.ok(Buffer.from(files[name]).equals(native.files[name]), `${land.name}, ${count} bands: ${name} differs`);
+      assert.ok(told.length > 0 && told[told.length - 1].split('/')[0] === told[told.length - 1].split('/')[1], told.join(' '));
+    }
+  }
+  await assert.rejects(module.erodeInBands(landscapes[0].bytes, landscapes[0].file, ['--erode-steps', '0']),
+    (e) => e.status === 2 && /--erode-steps needs a whole number from 1 to 1000000, not '0'/.test(e.message));
 });
 
 test('the page\'s grid refuses heights that are not finite, as the scene reader does', () => {

@@ -68,6 +68,79 @@ TEST(Rivers, GiveTheSameBitsOnEverySideAndThreadCount) {
   SetThreadCount(0);
 }
 
+// The hillslopes of a step as the page's workers run them: the rows cut into bands, each
+// band's held rows copied out and eroded chunk sub-steps at a time, its inner rows copied
+// back, the totals added in block order.
+void DiffuseInBands(RiverRun& run, uint32_t bands, uint32_t chunk) {
+  const HillslopeView v = ViewHillslopes(run);
+  const uint32_t cols = v.model.cols, rows = v.model.rows;
+  const uint32_t all_blocks = CountHillslopeBlocks(0, rows);
+  bands = std::min(bands, all_blocks);
+  for (uint32_t done = 0; done < v.substeps; done += chunk) {
+    const uint32_t substeps = std::min(chunk, v.substeps - done);
+    std::vector<HillslopeLoss> losses(size_t{substeps} * all_blocks);
+    std::vector<std::vector<float>> out(bands);
+    for (uint32_t k = 0; k < bands; ++k) {
+      const uint32_t y0 = std::min(rows, all_blocks * k / bands * HillslopeBlockRows);
+      const uint32_t y1 = std::min(rows, all_blocks * (k + 1) / bands * HillslopeBlockRows);
+      uint32_t first = 0, last = 0;
+      FindHillslopeInputRows(v.model, y0, y1, substeps, first, last);
+      const size_t from = size_t{first} * cols, to = size_t{last} * cols;
+      const std::vector<float> h(v.heights + from, v.heights + to);
+      const std::vector<uint8_t> kind(v.kind + from, v.kind + to), wet(v.wet + from, v.wet + to);
+      const uint32_t blocks = CountHillslopeBlocks(y0, y1);
+      std::vector<HillslopeLoss> band_losses(size_t{substeps} * blocks);
+      std::vector<float> work;
+      out[k].resize(size_t{y1 - y0} * cols);
+      DiffuseHillslopeRows(v.model, {first, last - first, h.data(), kind.data(), wet.data()}, y0, y1, substeps,
+                           out[k].data(), band_losses.data(), work);
+      for (uint32_t s = 0; s < substeps; ++s)
+        for (uint32_t b = 0; b < blocks; ++b)
+          losses[size_t{s} * all_blocks + y0 / HillslopeBlockRows + b] = band_losses[size_t{s} * blocks + b];
+    }
+    // Every band read the heights before any is put back.
+    for (uint32_t k = 0; k < bands; ++k)
+      std::copy(out[k].begin(), out[k].end(),
+                v.heights + size_t{std::min(rows, all_blocks * k / bands * HillslopeBlockRows)} * cols);
+    AddHillslopeLosses(run, losses.data(), substeps);
+  }
+}
+
+// The hillslopes in bands give the whole grid's bits, whatever the bands and the sub-steps
+// a message carries: grids of odd and even sides, bands from one to more than the blocks.
+TEST(Rivers, GiveTheSameBitsInBandsOfRows) {
+  const struct {
+    uint32_t side, bands, chunk;
+  } cases[] = {{17, 1, 1000}, {2, 2, 16}, {17, 2, 16}, {33, 5, 3}, {50, 3, 1}, {65, 5, 16}, {70, 8, 7}, {97, 4, 20}, {129, 9, 16}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("side " + std::to_string(c.side) + ", " + std::to_string(c.bands) + " bands of " +
+                 std::to_string(c.chunk) + " sub-steps");
+    float sea = 0;
+    const std::vector<float> h = MakeRoughGrid(c.side, c.side, c.side % 3 ? 0.25f : 0.0f, sea);
+    RiverSettings s;
+    s.steps = 3;
+    s.open_edges = c.side % 2 == 0;
+    s.incision = 1e-3, s.years = 600;
+    s.diffusion = 1e-3;
+    s.talus = 0.8;
+    const RiverRunResult whole = RunRivers(h, c.side, c.side, c.side % 3 != 0, sea, s);
+    RiverRunResult banded;
+    HeightGrid grid = MakeTestGrid(h, c.side, c.side, 1, 1, c.side % 3 != 0, sea);
+    RiverRunPtr run = BeginRivers(grid, s);
+    for (uint32_t step = 0; step < RiverStepsOf(*run); ++step) {
+      RunRiverDrainage(*run);
+      DiffuseInBands(*run, c.bands, c.chunk);
+    }
+    banded.report = FinishRivers(*run, &banded.maps);
+    banded.heights = std::move(grid.heights);
+    EXPECT_TRUE(SameBits(whole.heights, banded.heights));
+    EXPECT_TRUE(SameBits(whole.maps.area, banded.maps.area));
+    EXPECT_EQ(whole.report.lost_to_sea, banded.report.lost_to_sea);
+    EXPECT_EQ(whole.report.lost_at_edges, banded.report.lost_at_edges);
+    EXPECT_EQ(whole.report.moved, banded.report.moved);
+  }
+}
+
 // The flood: every point once in the order, after the point it drains to; levels at or
 // above the heights; outlets at their own height.
 TEST(FlowRouting, OrdersEveryPointAfterItsReceivers) {

@@ -290,6 +290,29 @@ describe('the page\'s downloads and erosion', { skip: missing !== '' }, () => {
     await page.close();
   });
 
+  test('an erosion on 1, 2 and 5 workers gives landexport\'s bytes', async () => {
+    const land = { settings: { seed: 31 }, args: ['-i8'], file: 'FRACTAL.ASC' };
+    const dir = grow(land);
+    // 82 sub-steps a step: three exchanges of the bands' edge rows each.
+    const erosion = ['--erode', '--erode-steps', '3', '--erode-diffusion', '0.0005'];
+    const names = ['land.obj', 'land.r16', 'land_wear.png'];
+    const { page, problems } = await openPage();
+    await page.evaluate(() => window.landview.grow({ seed: 31, i: 8 }));
+    for (const workers of [1, 2, 5]) {
+      assert.equal(await page.evaluate((n) => window.landview.erosionWorkers(n), workers), workers);
+      await page.evaluate(() => window.landview.erode({ steps: 3, diffusion: 0.0005 }));
+      const got = await pageDownloads(page, names, []);
+      for (const name of names) {
+        const [options, outputs] = CommandLines[name];
+        assertSameDownload(got[name], commandLineBytes(dir, land.file, [...erosion, ...options], outputs, name), `${name} on ${workers} workers`);
+      }
+      await page.evaluate(() => window.landview.undo());
+    }
+    assert.equal(await page.evaluate(() => window.landview.erosions()), 3, 'the downloads eroded again');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   test('an erosion is made once and every download after it takes it, also the erosion maps', async () => {
     const land = { settings: { seed: 23 }, args: ['-i6'], file: 'FRACTAL.ASC' };
     const dir = grow(land);
