@@ -310,7 +310,7 @@ async function growNow(settings, remember) {
   seedField.value = settings.seed;
   fillForm(settings);
   showStatus('Landscape of seed ' + Number(settings.seed) + (Number(settings.t) === 1 ? ', map file' : ', ' + answer.size + ' × ' + answer.size + ' points'));
-  const address = location.pathname + queryOfSettings(settings) + location.hash;
+  const address = location.pathname + [queryOfSettings(settings), ...studio.downloadQuery()].join('&') + location.hash;
   if (remember) history.pushState({ kind: 'grown', settings: { ...settings } }, '', address);
   else history.replaceState({ kind: 'grown', settings: { ...settings } }, '', address);
 }
@@ -745,6 +745,7 @@ async function start() {
     pngSamples: (bytes) => decodePng(bytes, { whole: true }),
   });
   listen();
+  studio.takeDownloadAddress(query);
   if (asked) {
     await growLandscape(asked, { remember: false }).catch(() => {});  // a refusal is shown
   } else {

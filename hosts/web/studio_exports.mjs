@@ -453,11 +453,40 @@ function undo() {
   });
 }
 
+// The download chosen and its options as the address keeps them, none at its default:
+// ['download=land.obj', 'options=--simplify%200.2'].
+function downloadQuery() {
+  const chosen = document.getElementById('download-name'), typed = document.getElementById('export-options');
+  const parts = [];
+  if (chosen && chosen.value !== Downloads[0].name) parts.push('download=' + encodeURIComponent(chosen.value));
+  if (typed && typed.value.trim() !== '') parts.push('options=' + encodeURIComponent(typed.value.trim()));
+  return parts;
+}
+
+// The address's parts but those named.
+function queryWithout(names) {
+  return location.search.replace(/^\?/, '').split('&').filter((part) => part !== '' && !names(part.split('=')[0]));
+}
+
+// The address keeps the download chosen and its options, so a reload or a link gives them
+// back.
+function noteDownloadAddress() {
+  const query = [...queryWithout((name) => name === 'download' || name === 'options'), ...downloadQuery()];
+  history.replaceState(history.state, '', location.pathname + (query.length ? '?' + query.join('&') : '') + location.hash);
+}
+
+// The download and options an address names (query as the page read it): a name the page
+// does not offer is left at the list's first.
+function takeDownloadAddress(query) {
+  if (query.download !== undefined && Downloads.some((d) => d.name === query.download))
+    document.getElementById('download-name').value = query.download;
+  if (query.options !== undefined) document.getElementById('export-options').value = query.options;
+}
+
 // The address says erode=1 and the options of the erosion shown (none once undone); the
 // history's entry keeps them, so Back and Forward erode again.
 function noteAddress(args) {
-  const query = location.search.replace(/^\?/, '').split('&')
-    .filter((part) => part !== '' && part.split('=')[0] !== 'erode' && !erosionNames().includes(part.split('=')[0]));
+  const query = queryWithout((name) => name === 'erode' || erosionNames().includes(name));
   if (args) {
     query.push('erode=1');
     for (let i = 0; i < args.length; i += 2) query.push(args[i].slice(2) + '=' + encodeURIComponent(args[i + 1]));
@@ -596,6 +625,8 @@ function addControls() {
 
   const optionsField = document.getElementById('export-options');
   optionsField.addEventListener('input', () => markField('export-options', false));
+  optionsField.addEventListener('change', noteDownloadAddress);
+  document.getElementById('download-name').addEventListener('change', noteDownloadAddress);
   document.getElementById('download').addEventListener('click', () => {
     const name = document.getElementById('download-name').value;
     const options = optionsField.value.trim().split(/\s+/).filter((w) => w !== '');
@@ -655,7 +686,7 @@ function fromHistory(args) {
   return erode(options);
 }
 
-export { attach, landscapeChanged, fromAddress, fromHistory, refusalOfImage, erodedGrid };
+export { attach, landscapeChanged, fromAddress, fromHistory, refusalOfImage, erodedGrid, downloadQuery, takeDownloadAddress };
 export const calls = {
   download, erode, undo, grid, gridSoon, downloads: () => Downloads.map((d) => d.name),
   erosions: () => erosionsBefore + erosionsNow, cancel, erosionWorkers: useErosionWorkers,

@@ -529,6 +529,26 @@ describe('the page\'s downloads and erosion', { skip: missing !== '' }, () => {
     await page.close();
   });
 
+  test('the address keeps the download chosen and its options, through a reload and a new landscape', async () => {
+    const { page, problems } = await openPage('?seed=31&i=5');
+    await page.waitForFunction(() => /seed=31/.test(location.search));
+    await page.selectOption('#download-name', 'land.obj');
+    await page.fill('#export-options', '--simplify 0.2');
+    await page.press('#export-options', 'Tab');
+    await page.waitForFunction(() => /options=/.test(location.search));
+    const kept = await page.evaluate(() => location.search);
+    assert.match(kept, /download=land\.obj/);
+    assert.match(kept, /options=--simplify%200\.2/);
+    await page.reload();
+    await page.waitForFunction(() => /seed=31/.test(location.search) && document.getElementById('download-name') !== null);
+    assert.equal(await page.inputValue('#download-name'), 'land.obj');
+    assert.equal(await page.inputValue('#export-options'), '--simplify 0.2');
+    await page.evaluate(() => window.landview.grow({ seed: 32, i: 5 }));
+    assert.match(await page.evaluate(() => location.search), /seed=32.*download=land\.obj&options=--simplify%200\.2/);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   test('a 16-bit PNG landexport wrote opens as a full grid at its own size', async () => {
     const land = { settings: { seed: 5 }, args: ['-i7', '-w0.2'], file: 'FRACTAL.ASC' };
     const dir = grow(land);
