@@ -121,9 +121,6 @@ TEST(Erosion, GivesTheSameBitsForAnyStepCountAcrossBandEdges) {
       }
 }
 
-// Every side from 2 to 70 on 1 to 64 threads, each process alone and both: seven steps
-// make a pass of four fused steps and one of three, so every band's end, the last band of
-// seven rows included, is crossed both ways.
 struct SweptProcess {
   const char* name;
   double rain, thermal_rate;
@@ -151,6 +148,9 @@ std::string SweepErosion(const SweptProcess& p, const SweepGrid& grid, unsigned 
   return bits;
 }
 
+// Every side from 2 to 70 on 1 to 64 threads, each process alone and both: seven steps
+// make a pass of four fused steps and one of three, so every band's end, the last band of
+// seven rows included, is crossed both ways.
 TEST(Erosion, GivesTheSameBitsOnEveryGridSideAndThreadCount) {
   for (const SweptProcess& p : SweptProcesses) {
     SCOPED_TRACE(p.name);
@@ -159,6 +159,8 @@ TEST(Erosion, GivesTheSameBitsOnEveryGridSideAndThreadCount) {
   }
 }
 
+// The same on rectangles: the rows (the bands' and blocks' unit) apart from the columns (a
+// row's points), either the more.
 TEST(Erosion, GivesTheSameBitsOnEveryRectangleAndThreadCount) {
   for (const SweptProcess& p : SweptProcesses) {
     SCOPED_TRACE(p.name);

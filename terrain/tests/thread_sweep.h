@@ -15,7 +15,7 @@
 // A process that takes any rectangle runs the same way on rectangles too
 // (ExpectSameBitsOnEveryRectangleAndThreadCount).
 //
-// Keep the process short (a few steps): it runs 69 sides x 6 thread counts.
+// Keep the process short (a few steps): it runs 69 sides (143 rectangles) x 6 thread counts.
 #pragma once
 
 #include <cstdint>
