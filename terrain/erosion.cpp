@@ -45,7 +45,7 @@ constexpr float Huge = 1e30f;
 
 // The model's settings as the kernels use them, all in float.
 struct Model {
-  uint32_t n = 0;
+  uint32_t cols = 0, rows = 0;
   float gain_x = 0, gain_y = 0;      // pipe gains along the rows and along the columns
   float dx = 0, dy = 0;              // grid steps
   float half_span_x = 0, half_span_y = 0;
@@ -139,7 +139,7 @@ struct Layer {
 // A band's own rows [y0, y1). The pipes of its rows and of HaloRows rows on either side
 // (updated by both bands the same way, to the same bits; refreshed from the neighbours'
 // edges before each pass, as the outer ones lag behind), as four fluxes per point (to -X, +X, -Y, +Y), one
-// run of side floats each per row. Per fused step: three rows of the sediment's
+// run of cols floats each per row. Per fused step: three rows of the sediment's
 // concentration and of the weathering's share per unit of excess, and (for all but the
 // last) a ring of its results. The sums of the row being moved, and each own row's totals
 // per fused step, added to the blocks' totals after the pass in the order of the steps.
@@ -182,11 +182,11 @@ inline float Excess(float keep, float from, float to, float talus) {
 template <bool Water, bool Wear>
 WithinStep void PrepareRow(const Model& m, const Layer& in, const uint8_t* sea, uint32_t y, Pipes q, float* c,
                            float* r) {
-  const uint32_t n = m.n;
+  const uint32_t n = m.cols;
   const size_t o = size_t{y} * n;
   const float *hm = RowAt(in.h, y), *wm = RowAt(in.w, y), *sm = RowAt(in.s, y);
   const uint8_t* seam = sea + o;
-  const bool has_d = y > 0, has_u = y + 1 < n;
+  const bool has_d = y > 0, has_u = y + 1 < m.rows;
   const float *hd = has_d ? RowAt(in.h, y - 1) : hm, *hu = has_u ? RowAt(in.h, y + 1) : hm;
   const float *wd = has_d ? RowAt(in.w, y - 1) : wm, *wu = has_u ? RowAt(in.w, y + 1) : wm;
   const float keep_d = has_d ? 1.0f : 0.0f, keep_u = has_u ? 1.0f : 0.0f;
@@ -259,13 +259,13 @@ struct MoveRows {
 
 WithinStep MoveRows GatherMoveRows(const Model& m, const Layer& in, const Layer& out, const uint8_t* sea,
                                    uint64_t rain_key, uint32_t y, Band& band, const float* c3, const float* r3) {
-  const uint32_t n = m.n;
+  const uint32_t n = m.cols;
   const size_t o = size_t{y} * n;
   MoveRows r;
   r.hm = RowAt(in.h, y), r.wm = RowAt(in.w, y), r.sm = RowAt(in.s, y);
   r.h_out = RowAt(out.h, y), r.w_out = RowAt(out.w, y), r.s_out = RowAt(out.s, y);
   r.seam = sea + o;
-  const bool has_d = y > 0, has_u = y + 1 < n;
+  const bool has_d = y > 0, has_u = y + 1 < m.rows;
   r.hd = has_d ? RowAt(in.h, y - 1) : r.hm, r.hu = has_u ? RowAt(in.h, y + 1) : r.hm;
   r.qm = PipesOf(band, n, y), r.qd = has_d ? PipesOf(band, n, y - 1) : r.qm;
   r.qu = has_u ? PipesOf(band, n, y + 1) : r.qm;
@@ -401,7 +401,7 @@ template <bool Water, bool Wear>
 WithinStep void MoveRow(const Model& m, const Layer& in, const Layer& out, const uint8_t* sea, float* flow,
                         uint64_t rain_key, uint32_t y, Band& band, const float* c3, const float* r3, double& lost,
                         double& moved) {
-  const uint32_t n = m.n;
+  const uint32_t n = m.cols;
   const MoveRows r = GatherMoveRows(m, in, out, sea, rain_key, y, band, c3, r3);
   MovePoint<Water, Wear>(m, r, 0, 0, 1, false, true);
   for (uint32_t x = 1; x + 1 < n; ++x) MovePoint<Water, Wear>(m, r, x, x - 1, x + 1, true, true);
@@ -436,7 +436,7 @@ static_assert(PipeStencil.reach * (FusedSteps - 1) + 1 == HaloRows, "the pipes' 
 template <bool Water, bool Wear>
 WideWhereAble void AdvancePipeRow(const Model& m, const PassStep& l, const uint8_t* sea, float* flow, Band& band,
                                   uint32_t y, const FusedRows& rows) {
-  const uint32_t n = m.n;
+  const uint32_t n = m.cols;
   const size_t row = Pitch(n);
   auto prepare = [&](uint32_t at) __attribute__((always_inline)) {
     PrepareRow<Water, Wear>(m, l.in, sea, at, PipesOf(band, n, at), l.c + (at % 3) * row, l.r + (at % 3) * row);
@@ -445,7 +445,7 @@ WideWhereAble void AdvancePipeRow(const Model& m, const PassStep& l, const uint8
     if (y > 0) prepare(y - 1);
     prepare(y);
   }
-  if (y + 1 < n && y + 1 <= rows.to) prepare(y + 1);
+  if (y + 1 < m.rows && y + 1 <= rows.to) prepare(y + 1);
   double lost = 0, moved = 0;
   const bool mine = y >= band.y0 && y < band.y1;
   MoveRow<Water, Wear>(m, l.in, l.out, sea, mine ? flow : nullptr, l.key, y, band, l.c, l.r, lost, moved);
@@ -456,7 +456,7 @@ WideWhereAble void AdvancePipeRow(const Model& m, const PassStep& l, const uint8
 // in), the last writes out, the ones before it into the band's rings.
 void MakePassSteps(const Model& m, const Layer& in, const Layer& out, uint32_t step, uint32_t levels, Band& band,
                    PassStep* steps) {
-  const size_t row = Pitch(m.n);
+  const size_t row = Pitch(m.cols);
   const uint32_t own = band.y1 - band.y0;
   for (uint32_t j = 0; j < levels; ++j) {
     PassStep& l = steps[j];
@@ -476,12 +476,12 @@ void MakePassSteps(const Model& m, const Layer& in, const Layer& out, uint32_t s
   }
 }
 
-// Sums the heights of the block's rows [y0, y1), row by row.
-double SumBlock(const float* h, uint32_t n, uint32_t y0, uint32_t y1) {
+// Sums the heights of the block's rows [y0, y1) of cols points, row by row.
+double SumBlock(const float* h, uint32_t cols, uint32_t y0, uint32_t y1) {
   double block = 0;
   for (uint32_t y = y0; y < y1; ++y) {
     double row = 0;
-    for (uint32_t x = 0; x < n; ++x) row += h[size_t{y} * n + x];
+    for (uint32_t x = 0; x < cols; ++x) row += h[size_t{y} * cols + x];
     block += row;
   }
   return block;
@@ -489,7 +489,7 @@ double SumBlock(const float* h, uint32_t n, uint32_t y0, uint32_t y1) {
 
 Model MakeModel(const HeightGrid& grid, const ErosionSettings& s) {
   Model m;
-  m.n = grid.cols;
+  m.cols = grid.cols, m.rows = grid.rows;
   const double dmin = std::min(grid.step_x, grid.step_y);
   m.gain_x = static_cast<float>(PipeGain * (dmin / grid.step_x) * (dmin / grid.step_x));
   m.gain_y = static_cast<float>(PipeGain * (dmin / grid.step_y) * (dmin / grid.step_y));
@@ -535,12 +535,12 @@ struct ErosionRun {
 // first rain; no sediment yet. The second buffer's heights are all written by the first
 // pass before they are read. Throws std::bad_alloc (before the start) when they do not fit.
 void StartBand(ErosionRun& run, const GridBand& gb) {
-  const uint32_t n = run.m.n;
+  const uint32_t n = run.m.cols, rows = run.m.rows;
   const size_t row = Pitch(n);
   Band& own = run.bands[gb.band];
   own.y0 = gb.y0, own.y1 = gb.y1;
   own.first = own.y0 > HaloRows ? own.y0 - HaloRows : 0;
-  own.last = std::min(n, own.y1 + HaloRows);
+  own.last = std::min(rows, own.y1 + HaloRows);
   own.q.assign(size_t{own.last - own.first} * row * 4, 0.0f);
   own.c.assign(row * 3 * FusedSteps, 0.0f);
   own.r.assign(row * 3 * FusedSteps, 0.0f);
@@ -560,7 +560,7 @@ void StartBand(ErosionRun& run, const GridBand& gb) {
     st.w[1][i] = st.s[0][i] = st.s[1][i] = 0.0f;
   }
   for (uint32_t b = gb.b0; b < gb.b1; ++b)
-    st.before[b] = SumBlock(st.h[0].get(), n, b * BlockRows, std::min(n, (b + 1) * BlockRows));
+    st.before[b] = SumBlock(st.h[0].get(), n, b * BlockRows, std::min(rows, (b + 1) * BlockRows));
 }
 
 // The blocks' totals after a pass of `levels` steps: step by step, each step's rows in order.
@@ -581,10 +581,10 @@ void RunErosionPass(ErosionRun& run, const GridBand& gb, uint32_t pass) {
   const Model& m = run.m;
   State& st = run.st;
   Band& own = run.bands[gb.band];
-  const uint32_t n = m.n;
+  const uint32_t n = m.cols;
   const size_t row = Pitch(n);
   auto q_row = [&](uint32_t y) { return own.q.data() + size_t{y - own.first} * row * 4; };
-  if (pass > 0) TakeBandEdges(run.edges, pass, gb, n, q_row);
+  if (pass > 0) TakeBandEdges(run.edges, pass, gb, m.rows, q_row);
   const uint32_t step = pass * FusedSteps;
   const uint32_t levels = std::min(FusedSteps, run.steps - step);
   const int a = pass & 1;
@@ -594,7 +594,7 @@ void RunErosionPass(ErosionRun& run, const GridBand& gb, uint32_t pass) {
   MakePassSteps(m, in, out, step, levels, own, steps);
   const bool water = m.rain > 0, wear = m.thermal > 0;
   const uint8_t* sea = st.sea.get();
-  RunFusedSteps(PipeStencil, n, own.y0, own.y1, levels, [&](uint32_t j, uint32_t y, const FusedRows& rows) {
+  RunFusedSteps(PipeStencil, m.rows, own.y0, own.y1, levels, [&](uint32_t j, uint32_t y, const FusedRows& rows) {
     if (water && wear)
       AdvancePipeRow<true, true>(m, steps[j], sea, st.flow, own, y, rows);
     else if (water)
@@ -608,19 +608,19 @@ void RunErosionPass(ErosionRun& run, const GridBand& gb, uint32_t pass) {
 
 // After the last pass: the sediment still carried is laid down where it is.
 void FinishBand(ErosionRun& run, const GridBand& gb, uint32_t passes) {
-  const uint32_t n = run.m.n;
+  const uint32_t n = run.m.cols, rows = run.m.rows;
   const int last = passes & 1;
   const State& st = run.st;
   float* heights = run.grid->heights.data();
   for (size_t i = size_t{gb.y0} * n; i < size_t{gb.y1} * n; ++i) heights[i] = st.h[last][i] + st.s[last][i];
   for (uint32_t b = gb.b0; b < gb.b1; ++b)
-    run.st.after[b] = SumBlock(heights, n, b * BlockRows, std::min(n, (b + 1) * BlockRows));
+    run.st.after[b] = SumBlock(heights, n, b * BlockRows, std::min(rows, (b + 1) * BlockRows));
 }
 
 // The shared arrays, left as the allocation gives them (each band writes its rows first).
-void MakeSharedArrays(State& st, uint32_t n) {
-  const size_t points = size_t{n} * n;
-  const uint32_t blocks = (n + BlockRows - 1) / BlockRows;
+void MakeSharedArrays(State& st, uint32_t cols, uint32_t rows) {
+  const size_t points = size_t{cols} * rows;
+  const uint32_t blocks = (rows + BlockRows - 1) / BlockRows;
   for (int k = 0; k < 2; ++k) {
     st.h[k] = Unfilled<float>(points);
     st.w[k] = Unfilled<float>(points);
@@ -670,10 +670,11 @@ bool CheckErosionSettings(const ErosionSettings& s, std::string& why) {
 ErosionReport ErodeGrid(HeightGrid& grid, const ErosionSettings& settings, ErosionFlow* flow_map,
                         const std::function<void(uint32_t done)>& progress,
                         const std::function<void(const float* heights)>& look) {
-  const uint32_t n = grid.cols;
+  const uint32_t cols = grid.cols, rows = grid.rows;
+  const size_t points = size_t{cols} * rows;
   ErosionReport report;
-  report.steps = settings.steps > 0 ? settings.steps : DefaultErosionSteps(n);
-  if (n < 2) {
+  report.steps = settings.steps > 0 ? settings.steps : DefaultErosionSteps(std::max(cols, rows));
+  if (cols < 2 || rows < 2) {
     report.steps = 0;
     return report;
   }
@@ -681,23 +682,23 @@ ErosionReport ErodeGrid(HeightGrid& grid, const ErosionSettings& settings, Erosi
   run.grid = &grid;
   run.m = MakeModel(grid, settings);
   run.steps = report.steps;
-  MakeSharedArrays(run.st, n);
+  MakeSharedArrays(run.st, cols, rows);
   if (flow_map) {
-    flow_map->flow.assign(size_t{n} * n, 0.0f);
+    flow_map->flow.assign(points, 0.0f);
     run.st.flow = flow_map->flow.data();
   }
   BandedProcess process;
-  process.rows = n, process.block_rows = BlockRows;
+  process.rows = rows, process.block_rows = BlockRows;
   process.passes = (report.steps + FusedSteps - 1) / FusedSteps;
   process.threads = settings.threads;
   run.bands.resize(MostBands(process));
-  MakeBandEdges(run.edges, MostBands(process), HaloRows, Pitch(n) * 4);
+  MakeBandEdges(run.edges, MostBands(process), HaloRows, Pitch(cols) * 4);
   process.start_band = [&](const GridBand& gb) { StartBand(run, gb); };
   process.run_pass = [&](const GridBand& gb, uint32_t pass) { RunErosionPass(run, gb, pass); };
   process.finish_band = [&](const GridBand& gb) { FinishBand(run, gb, process.passes); };
   // The heights shown to look after a pass: the pass's output is only read by the next
   // pass, so they may be added up while the others go on.
-  std::vector<float> seen(look ? size_t{n} * n : 0);
+  std::vector<float> seen(look ? points : 0);
   if (progress || look)
     process.pass_done = [&](uint32_t pass) {
       const uint32_t step = pass * FusedSteps;
