@@ -619,6 +619,45 @@ describe('the page\'s downloads and erosion', { skip: missing !== '' }, () => {
     await page.close();
   });
 
+  test('an erosion shown as it goes in the 3D view ends drawn as the eroded landscape shown afresh, to the byte', async () => {
+    // Its meshes on the way are written into the buffers the view gave back: every level of
+    // the last one must hold the end's vertices, not a state on the way.
+    const camera = { from: [30, 80, 110], to: [5, 5, -10] };
+    const pictures = async (page) => {
+      const got = [];
+      for (const detail of [0, 6, 40]) {
+        await page.evaluate((d) => { window.landview.detail(d); return window.landview.draw(); }, detail);
+        got.push(await page.locator('#scene').screenshot());
+      }
+      return got;
+    };
+    const live = await openPage();
+    await live.page.evaluate(() => window.landview.grow({ seed: 12, i: 7 }));
+    await live.page.evaluate(() => window.landview.view('3d'));
+    await live.page.evaluate((look) => window.landview.look(look), camera);
+    await watchShownGrids(live.page);
+    await live.page.evaluate(() => window.landview.erode({ steps: 600 }).then(() => clearInterval(window.watching)));
+    const seen = await stopWatching(live.page);
+    assert.ok(seen.length >= 3, `${seen.length - 1} grids shown on the way`);
+    await live.page.waitForFunction(() => window.landview.scene().wetLand > 0);
+    const shownLive = await pictures(live.page);
+
+    const fresh = await openPage();
+    await fresh.page.evaluate(() => window.landview.grow({ seed: 12, i: 7 }));
+    await fresh.page.evaluate(() => window.landview.erode({ steps: 600 }));
+    await fresh.page.evaluate(() => window.landview.view('3d'));
+    await fresh.page.waitForFunction(() => window.landview.scene() && window.landview.scene().wetLand > 0);
+    await fresh.page.evaluate((look) => window.landview.look(look), camera);
+    const shownFresh = await pictures(fresh.page);
+    const [liveScene, freshScene] = await Promise.all([live.page, fresh.page].map((p) => p.evaluate(() => window.landview.scene())));
+    assert.deepEqual({ ...liveScene, reshaped: 0 }, freshScene, 'the same grid');
+    shownLive.forEach((picture, k) => assert.ok(picture.equals(shownFresh[k]), `picture ${k}: the same bytes`));
+    assert.deepEqual(live.problems, []);
+    assert.deepEqual(fresh.problems, []);
+    await live.page.close();
+    await fresh.page.close();
+  });
+
   test('Cancel during an erosion shown as it goes gives back the landscape before, to the bit', async () => {
     const { page, problems } = await openPage();
     await page.evaluate(() => window.landview.grow({ seed: 9, i: 7 }));
