@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
-import { launchChromium, missingBrowserTools, serveFolder, webFolder } from './browser.mjs';
+import { PageLoadTimeout, launchChromium, missingBrowserTools, serveFolder, webFolder } from './browser.mjs';
 import { grayPng, pngChunk } from './png_fixtures.mjs';
 
 const Folder = webFolder();
@@ -117,7 +117,7 @@ async function openPage(query = '') {
   const problems = [];
   page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warning') problems.push(m.text()); });
   page.on('pageerror', (e) => problems.push(e.message));
-  await page.goto(`${server.origin}/landview.html${query}`);
+  await page.goto(`${server.origin}/landview.html${query}`, { timeout: PageLoadTimeout });
   await page.evaluate(() => window.landview.ready);
   return { page, problems };
 }
@@ -506,7 +506,7 @@ describe('the page\'s downloads and erosion', { skip: missing !== '' }, () => {
     for (const { viewport, phone } of screens) {
       const context = await browser.newContext({ viewport, hasTouch: Boolean(phone), isMobile: Boolean(phone) });
       const page = await context.newPage();
-      await page.goto(`${server.origin}/landview.html`);
+      await page.goto(`${server.origin}/landview.html`, { timeout: PageLoadTimeout });
       await page.evaluate(() => window.landview.ready);
       if (phone) await page.tap('#panel-button');
       await page.click('#more summary');
