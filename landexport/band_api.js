@@ -49,7 +49,8 @@ function landexportRunPipeBand(job) {
   var own = (job.y1 - job.y0) * cols, inputs = job.h.length;
   var sizes = [job.model.length, inputs * 4, inputs * 4, inputs * 4, inputs * 16, inputs, own * 4, own * 4, own * 4,
                own * 16, own * 4, blocks * 16];
-  if (job.flow.length !== own || job.totals.length !== blocks * 2) throw new Error('landexport: a band of the erosion: its arrays do not fit its rows');
+  if (job.flow.length !== own || job.totals.length !== blocks * 2)
+    throw new Error('landexport: a band of the erosion: its arrays do not fit its rows');
   var at = sizes.map(function (size) { return _malloc(size); });
   try {
     if (at.indexOf(0) >= 0) throw new Error('landexport: a band of the erosion: not enough memory');

@@ -403,9 +403,8 @@ async function landexportErodePipes(bands, runBands, riverSteps, total) {
     pool = results;
     var seen = _landexport_erode_pipes_pass(pass);
     if (!Module.landexportProgress) continue;
-    for (var j = 1; j <= pass; j++)
-      Module.landexportProgress(riverSteps + done + j, total,
-                                j === pass ? HEAPF32.subarray(seen >> 2, (seen >> 2) + view.cols * view.cols) : undefined);
+    var grid = HEAPF32.subarray(seen >> 2, (seen >> 2) + view.cols * view.cols);
+    for (var j = 1; j <= pass; j++) Module.landexportProgress(riverSteps + done + j, total, j === pass ? grid : undefined);
   }
 }
 

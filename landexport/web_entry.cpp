@@ -454,9 +454,10 @@ extern "C" int landexport_erode_pipes_view(double* view) {
   SteppedPipes& p = stepped.pipes;
   if (!p.grid) return 0;
   auto at = [](const void* a) { return double(reinterpret_cast<uintptr_t>(a)); };
-  const double fields[] = {at(&p.model),            double(sizeof p.model),   double(p.model.n),    at(p.state.h.data()),
-                           at(p.state.w.data()),    at(p.state.s.data()),     at(p.state.q.data()), at(p.state.sea.data()),
-                           at(p.h.data()),          at(p.w.data()),           at(p.s.data()),       at(p.flow.data()),
+  const double fields[] = {at(&p.model),          double(sizeof p.model), double(p.model.n),
+                           at(p.state.h.data()),  at(p.state.w.data()),   at(p.state.s.data()),
+                           at(p.state.q.data()),  at(p.state.sea.data()), at(p.h.data()),
+                           at(p.w.data()),        at(p.s.data()),         at(p.flow.data()),
                            at(p.state.lost.data()), at(p.state.moved.data()), double(p.done)};
   std::memcpy(view, fields, sizeof fields);
   return 1;

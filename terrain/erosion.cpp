@@ -387,7 +387,8 @@ WithinStep void MovePoint(const Model& m, const MoveRows& r, uint32_t x, uint32_
 // slides to its lower neighbours; then evaporation and the next step's rain. Reads the
 // prepared rows y - 1 to y + 1 (c3 and r3: three rows each, y % 3) and in's rows y - 1 to
 // y + 1; writes out's row y and the row's sums (lost and moved); adds the row's flux to
-// flow (that row's own) when given. Without water, the water and the sediment (0 throughout) are not written.
+// flow (that row's own) when given. Without water, the water and the sediment (0
+// throughout) are not written.
 template <bool Water, bool Wear>
 WithinStep void MoveRow(const Model& m, const Layer& in, const Layer& out, const SeaRows& sea, float* flow,
                         uint64_t rain_key, uint32_t y, Band& band, const float* c3, const float* r3, double& lost,
