@@ -45,6 +45,22 @@ function processTree(pid) {
   return found;
 }
 
+// The WebAssembly memories of the page's workers as they stand (they grow and never shrink):
+// the grower's and landexport's, in MB; a worker not started (or let go) is not listed.
+async function wasmMemories(page, name) {
+  const sizes = [];
+  for (const w of page.workers()) {
+    // The workers' state records (grow_worker.js, studio_worker.js) hold their modules.
+    const size = await w.evaluate(() => {
+      const held = typeof worker === 'undefined' ? null : worker;  // eslint-disable-line no-undef
+      const m = held && (held.grower || held.landexport);
+      return m ? [held.grower ? 'grower' : 'landexport', m.HEAPU8.length] : null;
+    }).catch(() => null);
+    if (size) sizes.push(`${size[0]} ${(size[1] / 1048576).toFixed(0)}`);
+  }
+  console.log(`${name.replace('peak-mb', 'wasm-mb')}  (${sizes.join(', ') || 'none'})`);
+}
+
 const server = await serveFolder(webFolder());
 try {
   for (const splits of [10, 11]) {
@@ -92,17 +108,18 @@ try {
         const peak = (type) => Math.max(0, ...tree.filter((p) => p.type === type).map((p) => p.peakKb)) / 1024;
         const renderer = peak('renderer'), gpu = peak('gpu-process');
         console.log(`${name} ${(renderer + gpu).toFixed(0)}  (page and worker ${renderer.toFixed(0)}, graphics ${gpu.toFixed(0)})`);
+        return wasmMemories(page, name);
       };
-      memory(`web-scene-i${splits}-peak-mb`);
+      await memory(`web-scene-i${splits}-peak-mb`);
       const full = await round(0, 10);
       console.log(`web-scene-i${splits}-full-fps ${full.fps.toFixed(1)}  (every chunk at its finest level: ${full.triangles} triangles, ${(1000 / full.fps).toFixed(0)} ms)`);
-      memory(`web-scene-i${splits}-full-peak-mb`);
+      await memory(`web-scene-i${splits}-full-peak-mb`);
       if (splits === 11) {
         // Eroded on the page's workers (the default: one per core, at most 8), the erosion
         // kept with its maps and the grid before it for undo, the 3D view showing it.
         await page.evaluate(() => window.landview.erode({}));
         await round(6, 10);
-        memory(`web-scene-i${splits}-eroded-peak-mb`);
+        await memory(`web-scene-i${splits}-eroded-peak-mb`);
       }
     } finally {
       await browser.close();

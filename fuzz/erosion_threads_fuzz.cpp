@@ -6,10 +6,11 @@
 //
 // The input: six bytes of settings, then the heights as 16-bit little-endian values row by
 // row (repeated from the start when there are fewer than the grid has; none: a flat grid).
-//   0  the side, 2 to 72         1  the thread count (2 to 9, or 64)
+//   0  the side (columns), 2 to 72   1  the thread count (2 to 9, or 64)
 //   2  the steps, 1 to 12        3  bit 0 a sea on the lowest height, bit 1 no rain,
 //                                   bit 2 no weathering, bits 3-4 the height scale
-//   4  bits 0-1 the talus, bits 2-3 the grid steps      5  the rain's seed
+//   4  bits 0-1 the talus, bits 2-3 the grid steps,     5  the rain's seed
+//      bits 4-7 the rows less the side (RowOffsets; 0: a square, wrapped to 2 to 72)
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -27,6 +28,9 @@ constexpr unsigned ThreadCounts[] = {2, 3, 4, 5, 7, 8, 9, 64};
 constexpr float HeightScales[] = {20.0f, 1e-27f, 1e6f, 3e37f};
 constexpr double Taluses[] = {0.6, 0.0, 2.5, 1e30};
 constexpr double GridSteps[][2] = {{1, 1}, {0.5, 0.5}, {0.75, 1.5}, {1e-3, 1e-3}};
+// Rows less columns: squares, near squares (a band's last rows against the columns), and
+// tall and wide strips.
+constexpr int RowOffsets[] = {0, 1, -1, 2, -2, 3, -3, 7, -7, 8, -8, 15, -15, 35, -35, 64};
 
 struct Run {
   std::vector<float> heights;
@@ -50,8 +54,8 @@ bool SameBits(const std::vector<float>& a, const std::vector<float>& b) {
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-std::vector<float> ReadHeights(const uint8_t* data, size_t size, uint32_t side, float scale) {
-  std::vector<float> h(size_t{side} * side, 0.0f);
+std::vector<float> ReadHeights(const uint8_t* data, size_t size, size_t points, float scale) {
+  std::vector<float> h(points, 0.0f);
   const size_t values = size / 2;
   if (values == 0) return h;
   for (size_t i = 0; i < h.size(); ++i) {
@@ -66,6 +70,7 @@ std::vector<float> ReadHeights(const uint8_t* data, size_t size, uint32_t side, 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < SettingBytes) return 0;
   const uint32_t side = 2 + data[0] % 71;
+  const uint32_t rows = 2 + static_cast<uint32_t>(int(side) - 2 + 71 + RowOffsets[data[4] >> 4]) % 71;
   const unsigned threads = ThreadCounts[data[1] & 7];
   const uint8_t flags = data[3];
   ErosionSettings settings;
@@ -75,9 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings.talus = Taluses[data[4] & 3];
   settings.seed = data[5];
   const std::vector<float> heights =
-      ReadHeights(data + SettingBytes, size - SettingBytes, side, HeightScales[(flags >> 3) & 3]);
+      ReadHeights(data + SettingBytes, size - SettingBytes, size_t{side} * rows, HeightScales[(flags >> 3) & 3]);
   HeightGrid grid;
-  grid.cols = grid.rows = side;
+  grid.cols = side, grid.rows = rows;
   grid.step_x = GridSteps[(data[4] >> 2) & 3][0];
   grid.step_y = GridSteps[(data[4] >> 2) & 3][1];
   grid.has_sea = (flags & 1) != 0;

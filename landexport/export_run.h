@@ -37,6 +37,7 @@ struct Output {
 struct ExportOptions {
   std::string input;
   std::vector<Output> outputs;
+  std::vector<std::string> given;  // every option on the command line, as named there
   bool pad = false;
   double simplify = 0;  // 0: every triangle
   double base = -1;     // below 0: 5 % of the height range

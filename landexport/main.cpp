@@ -170,7 +170,6 @@ void TakeNames(const std::vector<std::string>& names, ExportOptions& o) {
   if (!o.erode.rivers_path.empty()) o.outputs.push_back({o.erode.rivers_path, Format::RiverNetwork});
   AddSurfaceOutputs(o);
   if (o.preset != EnginePreset::None) {
-    if (o.preset == EnginePreset::Blender) o.surface.center = true;
     if (o.surface.texture && o.preset != EnginePreset::Blender) RefuseUsage("--texture needs a .glb or .obj output");
     if (names.size() != 2) RefuseUsage("--for needs INPUT and one NAME");
     if (o.maps.size || o.maps.tile_columns || o.pad) RefuseUsage("--for chooses the size and tiles itself");
@@ -178,6 +177,8 @@ void TakeNames(const std::vector<std::string>& names, ExportOptions& o) {
     if (!LowerExtension(o.preset_name).empty() || NamesTilePlace(o.preset_name) || o.preset_name.empty() ||
         o.preset_name.back() == '/')
       RefuseUsage("--for needs NAME as a file name without an extension, not '" + o.preset_name + "'");
+    if (std::string why; !CheckOutputEffects(o, why)) RefuseUsage(why);
+    if (o.preset == EnginePreset::Blender) o.surface.center = true;
     AddErosionMaps(o);
     return;
   }
@@ -192,6 +193,7 @@ void TakeNames(const std::vector<std::string>& names, ExportOptions& o) {
     std::string why;
     if (!CheckTileNames(o.maps, out.path, IsHeightMap(out.format), why)) RefuseUsage(why);
   }
+  if (std::string why; !CheckOutputEffects(o, why)) RefuseUsage(why);
   AddErosionMaps(o);
 }
 

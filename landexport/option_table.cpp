@@ -507,8 +507,10 @@ bool InScope(const OptionRow& row, OptionScope scope) {
   return scope == OptionScope::Export || (scope == OptionScope::Erosion && erosion);
 }
 
-// The erosion's options given, for the check of their effect (--erode and --verbose aside).
+// The options given, for the checks of their effect (the erosion's apart, --erode and
+// --verbose aside).
 void NoteGiven(const OptionRow& row, ExportOptions& o) {
+  if (std::find(o.given.begin(), o.given.end(), row.name) == o.given.end()) o.given.push_back(row.name);
   const OptionGroup g = row.group;
   if (g != OptionGroup::Erosion && g != OptionGroup::Rivers && g != OptionGroup::Pipes) return;
   if (std::find(o.erode.given.begin(), o.erode.given.end(), row.name) == o.erode.given.end())
@@ -602,8 +604,96 @@ bool CheckOptionEffects(const ExportOptions& o, std::string& why) {
       continue;
     return false;
   }
+  if (e.verbose && !e.erode) {
+    why = "--verbose needs --erode";
+    return false;
+  }
   if ((o.surface.directx || o.surface.normals_16) && o.surface.normals.empty()) {
     why = "--normals-directx and --normals-16 need --normals";
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+bool IsMesh(Format f) { return FormatRow(f).kind == FormatKind::Mesh; }
+bool IsStl(Format f) { return f == Format::Stl; }
+bool IsHeightMap(Format f) { return FormatRow(f).kind == FormatKind::HeightMap; }
+bool CarriesPlace(Format f) { return f == Format::Tif || f == Format::Png || f == Format::R16 || f == Format::RiverNetwork; }
+
+// What --pad adds its row and column to: the height maps and the pictures and maps of the
+// grid, not the .obj's texture (the preview as it is) nor the river network.
+bool IsPadded(Format f) {
+  const FormatKind kind = FormatRow(f).kind;
+  return kind == FormatKind::HeightMap || (kind == FormatKind::Picture && f != Format::ObjTexture) ||
+         (kind == FormatKind::Map && f != Format::RiverNetwork);
+}
+
+// An option that shapes some outputs only, and what it needs when the run writes none of
+// them.
+struct OutputEffect {
+  const char* name;
+  bool (*shapes)(Format);
+  const char* needs;  // after "--NAME needs "; {mesh} and {map} stand for the formats' lists
+};
+
+constexpr OutputEffect OutputEffects[] = {
+    {"--pad", IsPadded,
+     "an output it pads: a height map ({map}), --preview, --erosion-maps, --weights, --splat or --normals"},
+    {"--simplify", IsMesh, "a mesh output ({mesh})"},
+    {"--base", IsStl, "an .stl output"},
+    {"--tiles", IsHeightMap, "a height map output ({map})"},
+    {"--center", IsMesh, "a mesh output ({mesh})"},
+    {"--height-scale", IsMesh, "a mesh output ({mesh})"},
+    {"--crs", CarriesPlace, "an output that carries a place: .tif, .png, .r16 or --rivers"},
+    {"--origin", CarriesPlace, "an output that carries a place: .tif, .png, .r16 or --rivers"},
+};
+
+// The files --for ENGINE writes, by format.
+std::vector<Format> PresetFormats(EnginePreset preset) {
+  switch (preset) {
+    case EnginePreset::Unreal: return {Format::Png};
+    case EnginePreset::Unity: return {Format::R16};
+    case EnginePreset::Godot: return {Format::Exr, Format::R16};
+    case EnginePreset::Blender: return {Format::Glb};
+    case EnginePreset::None: break;
+  }
+  return {};
+}
+
+// The formats the run writes: its outputs, those --for chooses and the erosion's maps.
+std::vector<Format> WrittenFormats(const ExportOptions& o) {
+  std::vector<Format> formats = PresetFormats(o.preset);
+  for (const Output& out : o.outputs) formats.push_back(out.format);
+  if (!o.erode.maps_prefix.empty())
+    for (const Output& map : ErosionMapOutputs(o.erode.maps_prefix, o.erode.model)) formats.push_back(map.format);
+  return formats;
+}
+
+std::string SayNeeds(const char* needs) {
+  std::string text = needs;
+  for (const auto& [mark, kind] : {std::pair{"{mesh}", FormatKind::Mesh}, std::pair{"{map}", FormatKind::HeightMap}})
+    if (const size_t at = text.find(mark); at != std::string::npos)
+      text.replace(at, std::strlen(mark), ExtensionsOfKind(kind));
+  return text;
+}
+
+bool Given(const ExportOptions& o, const char* name) {
+  return std::find(o.given.begin(), o.given.end(), name) != o.given.end();
+}
+
+}  // namespace
+
+bool CheckOutputEffects(const ExportOptions& o, std::string& why) {
+  const std::vector<Format> formats = WrittenFormats(o);
+  for (const OutputEffect& effect : OutputEffects) {
+    if (!Given(o, effect.name) || std::any_of(formats.begin(), formats.end(), effect.shapes)) continue;
+    why = std::string(effect.name) + " needs " + SayNeeds(effect.needs);
+    return false;
+  }
+  if (o.preset == EnginePreset::Blender && Given(o, "--center")) {
+    why = "--center has no effect with --for blender, which centres the mesh itself";
     return false;
   }
   return true;

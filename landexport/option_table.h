@@ -82,3 +82,9 @@ ArgumentsRead ReadArguments(const std::vector<std::string>& args, OptionScope sc
 // have an effect (--erode-steps needs --erode; --erode-rain the pipe model; --erode-years
 // the rivers; --river-area --rivers; --normals-16 --normals). False with why.
 bool CheckOptionEffects(const ExportOptions& o, std::string& why);
+
+// Checks the options that shape some outputs only against the files the run writes (its
+// outputs, those --for chooses, --erosion-maps): --simplify, --center and --height-scale
+// need a mesh, --base an .stl, --tiles a height map, --pad an output it pads, --crs and
+// --origin one that carries a place; --center is --for blender's already. False with why.
+bool CheckOutputEffects(const ExportOptions& o, std::string& why);

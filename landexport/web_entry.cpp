@@ -284,7 +284,7 @@ int BeginSteppedPipes(int bands) {
   if (!stepped.erosion || stepped.pipes.grid) return Say(2, "no erosion under way for the pipes");
   if (RiverRun* run = RiversOf(*stepped.erosion)) AddProgress(RiverStepsOf(*run));  // told by the script
   HeightGrid* grid = EndRiversForPipes(*stepped.erosion, stepped.land, stepped.options, &stepped.maps);
-  if (!grid || grid->cols < 2) return Say(2, "no pipes in this erosion");
+  if (!grid || grid->cols < 2 || grid->rows < 2) return Say(2, "no pipes in this erosion");
   SteppedPipes& p = stepped.pipes;
   ErosionSettings settings = stepped.options.settings;
   settings.steps = PipeStepsOf(*stepped.erosion);
@@ -454,7 +454,7 @@ extern "C" int landexport_erode_pipes_view(double* view) {
   SteppedPipes& p = stepped.pipes;
   if (!p.grid) return 0;
   auto at = [](const void* a) { return double(reinterpret_cast<uintptr_t>(a)); };
-  const double fields[] = {at(&p.model),          double(sizeof p.model), double(p.model.n),
+  const double fields[] = {at(&p.model),          double(sizeof p.model), double(p.model.cols),
                            at(p.state.h.data()),  at(p.state.w.data()),   at(p.state.s.data()),
                            at(p.state.q.data()),  at(p.state.sea.data()), at(p.h.data()),
                            at(p.w.data()),        at(p.s.data()),         at(p.flow.data()),

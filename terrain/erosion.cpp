@@ -133,7 +133,7 @@ struct Layer {
 // A band's own rows [y0, y1). The pipes of its rows and of HaloRows rows on either side
 // (updated by both bands the same way, to the same bits; refreshed from the neighbours'
 // edges before each pass, as the outer ones lag behind), as four fluxes per point (to -X, +X, -Y, +Y), one
-// run of side floats each per row. Per fused step: three rows of the sediment's
+// run of cols floats each per row. Per fused step: three rows of the sediment's
 // concentration and of the weathering's share per unit of excess, and (for all but the
 // last) a ring of its results. The sums of the row being moved, and each own row's totals
 // per fused step, added to the blocks' totals after the pass in the order of the steps.
@@ -174,10 +174,10 @@ inline float Excess(float keep, float from, float to, float talus) {
 template <bool Water, bool Wear>
 WithinStep void PrepareRow(const Model& m, const Layer& in, const SeaRows& sea, uint32_t y, Pipes q, float* c,
                            float* r) {
-  const uint32_t n = m.n;
+  const uint32_t n = m.cols;
   const float *hm = RowAt(in.h, y), *wm = RowAt(in.w, y), *sm = RowAt(in.s, y);
   const uint8_t* seam = SeaRow(sea, y, n);
-  const bool has_d = y > 0, has_u = y + 1 < n;
+  const bool has_d = y > 0, has_u = y + 1 < m.rows;
   const float *hd = has_d ? RowAt(in.h, y - 1) : hm, *hu = has_u ? RowAt(in.h, y + 1) : hm;
   const float *wd = has_d ? RowAt(in.w, y - 1) : wm, *wu = has_u ? RowAt(in.w, y + 1) : wm;
   const float keep_d = has_d ? 1.0f : 0.0f, keep_u = has_u ? 1.0f : 0.0f;
@@ -250,13 +250,13 @@ struct MoveRows {
 
 WithinStep MoveRows GatherMoveRows(const Model& m, const Layer& in, const Layer& out, const SeaRows& sea,
                                    uint64_t rain_key, uint32_t y, Band& band, const float* c3, const float* r3) {
-  const uint32_t n = m.n;
+  const uint32_t n = m.cols;
   const size_t o = size_t{y} * n;
   MoveRows r;
   r.hm = RowAt(in.h, y), r.wm = RowAt(in.w, y), r.sm = RowAt(in.s, y);
   r.h_out = RowAt(out.h, y), r.w_out = RowAt(out.w, y), r.s_out = RowAt(out.s, y);
   r.seam = SeaRow(sea, y, n);
-  const bool has_d = y > 0, has_u = y + 1 < n;
+  const bool has_d = y > 0, has_u = y + 1 < m.rows;
   r.hd = has_d ? RowAt(in.h, y - 1) : r.hm, r.hu = has_u ? RowAt(in.h, y + 1) : r.hm;
   r.qm = PipesOf(band, n, y), r.qd = has_d ? PipesOf(band, n, y - 1) : r.qm;
   r.qu = has_u ? PipesOf(band, n, y + 1) : r.qm;
@@ -393,7 +393,7 @@ template <bool Water, bool Wear>
 WithinStep void MoveRow(const Model& m, const Layer& in, const Layer& out, const SeaRows& sea, float* flow,
                         uint64_t rain_key, uint32_t y, Band& band, const float* c3, const float* r3, double& lost,
                         double& moved) {
-  const uint32_t n = m.n;
+  const uint32_t n = m.cols;
   const MoveRows r = GatherMoveRows(m, in, out, sea, rain_key, y, band, c3, r3);
   MovePoint<Water, Wear>(m, r, 0, 0, 1, false, true);
   for (uint32_t x = 1; x + 1 < n; ++x) MovePoint<Water, Wear>(m, r, x, x - 1, x + 1, true, true);
@@ -427,7 +427,7 @@ static_assert(PipeStencil.reach * (FusedSteps - 1) + 1 == HaloRows, "the pipes' 
 template <bool Water, bool Wear>
 WideWhereAble void AdvancePipeRow(const Model& m, const PassStep& l, const SeaRows& sea, const Plane& flow, Band& band,
                                   uint32_t y, const FusedRows& rows) {
-  const uint32_t n = m.n;
+  const uint32_t n = m.cols;
   const size_t row = Pitch(n);
   auto prepare = [&](uint32_t at) __attribute__((always_inline)) {
     PrepareRow<Water, Wear>(m, l.in, sea, at, PipesOf(band, n, at), l.c + (at % 3) * row, l.r + (at % 3) * row);
@@ -436,7 +436,7 @@ WideWhereAble void AdvancePipeRow(const Model& m, const PassStep& l, const SeaRo
     if (y > 0) prepare(y - 1);
     prepare(y);
   }
-  if (y + 1 < n && y + 1 <= rows.to) prepare(y + 1);
+  if (y + 1 < m.rows && y + 1 <= rows.to) prepare(y + 1);
   double lost = 0, moved = 0;
   const bool mine = y >= band.y0 && y < band.y1;
   float* flow_row = mine && flow.base ? RowAt(flow, y) : nullptr;
@@ -448,7 +448,7 @@ WideWhereAble void AdvancePipeRow(const Model& m, const PassStep& l, const SeaRo
 // in), the last writes out, the ones before it into the band's rings.
 void MakePassSteps(const Model& m, const Layer& in, const Layer& out, uint32_t step, uint32_t levels, Band& band,
                    PassStep* steps) {
-  const size_t row = Pitch(m.n);
+  const size_t row = Pitch(m.cols);
   const uint32_t own = band.y1 - band.y0;
   for (uint32_t j = 0; j < levels; ++j) {
     PassStep& l = steps[j];
@@ -468,12 +468,12 @@ void MakePassSteps(const Model& m, const Layer& in, const Layer& out, uint32_t s
   }
 }
 
-// Sums the heights of the block's rows [y0, y1), row by row.
-double SumBlock(const float* h, uint32_t n, uint32_t y0, uint32_t y1) {
+// Sums the heights of the block's rows [y0, y1) of cols points, row by row.
+double SumBlock(const float* h, uint32_t cols, uint32_t y0, uint32_t y1) {
   double block = 0;
   for (uint32_t y = y0; y < y1; ++y) {
     double row = 0;
-    for (uint32_t x = 0; x < n; ++x) row += h[size_t{y} * n + x];
+    for (uint32_t x = 0; x < cols; ++x) row += h[size_t{y} * cols + x];
     block += row;
   }
   return block;
@@ -483,7 +483,7 @@ double SumBlock(const float* h, uint32_t n, uint32_t y0, uint32_t y1) {
 
 PipeModel MakePipeModel(const HeightGrid& grid, const ErosionSettings& s) {
   Model m;
-  m.n = grid.cols;
+  m.cols = grid.cols, m.rows = grid.rows;
   const double dmin = std::min(grid.step_x, grid.step_y);
   m.gain_x = static_cast<float>(PipeGain * (dmin / grid.step_x) * (dmin / grid.step_x));
   m.gain_y = static_cast<float>(PipeGain * (dmin / grid.step_y) * (dmin / grid.step_y));
@@ -531,12 +531,12 @@ struct ErosionRun {
 // first rain; no sediment yet. The second buffer's heights are all written by the first
 // pass before they are read. Throws std::bad_alloc (before the start) when they do not fit.
 void StartBand(ErosionRun& run, const GridBand& gb) {
-  const uint32_t n = run.m.n;
+  const uint32_t n = run.m.cols, rows = run.m.rows;
   const size_t row = Pitch(n);
   Band& own = run.bands[gb.band];
   own.y0 = gb.y0, own.y1 = gb.y1;
   own.first = own.y0 > HaloRows ? own.y0 - HaloRows : 0;
-  own.last = std::min(n, own.y1 + HaloRows);
+  own.last = std::min(rows, own.y1 + HaloRows);
   own.q.assign(size_t{own.last - own.first} * row * 4, 0.0f);
   own.c.assign(row * 3 * FusedSteps, 0.0f);
   own.r.assign(row * 3 * FusedSteps, 0.0f);
@@ -556,7 +556,7 @@ void StartBand(ErosionRun& run, const GridBand& gb) {
     st.w[1][i] = st.s[0][i] = st.s[1][i] = 0.0f;
   }
   for (uint32_t b = gb.b0; b < gb.b1; ++b)
-    st.before[b] = SumBlock(st.h[0].get(), n, b * BlockRows, std::min(n, (b + 1) * BlockRows));
+    st.before[b] = SumBlock(st.h[0].get(), n, b * BlockRows, std::min(rows, (b + 1) * BlockRows));
 }
 
 // The band's blocks' totals (lost and moved: one per block from the band's first) after a
@@ -579,7 +579,7 @@ void RunPassSteps(const Model& m, const Layer& in, const Layer& out, const SeaRo
   PassStep steps[FusedSteps];
   MakePassSteps(m, in, out, step, levels, own, steps);
   const bool water = m.rain > 0, wear = m.thermal > 0;
-  RunFusedSteps(PipeStencil, m.n, own.y0, own.y1, levels, [&](uint32_t j, uint32_t y, const FusedRows& rows) {
+  RunFusedSteps(PipeStencil, m.rows, own.y0, own.y1, levels, [&](uint32_t j, uint32_t y, const FusedRows& rows) {
     if (water && wear)
       AdvancePipeRow<true, true>(m, steps[j], sea, flow, own, y, rows);
     else if (water)
@@ -596,10 +596,10 @@ void RunErosionPass(ErosionRun& run, const GridBand& gb, uint32_t pass) {
   const Model& m = run.m;
   State& st = run.st;
   Band& own = run.bands[gb.band];
-  const uint32_t n = m.n;
+  const uint32_t n = m.cols;
   const size_t row = Pitch(n);
   auto q_row = [&](uint32_t y) { return own.q.data() + size_t{y - own.first} * row * 4; };
-  if (pass > 0) TakeBandEdges(run.edges, pass, gb, n, q_row);
+  if (pass > 0) TakeBandEdges(run.edges, pass, gb, m.rows, q_row);
   const uint32_t step = pass * FusedSteps;
   const uint32_t levels = std::min(FusedSteps, run.steps - step);
   const int a = pass & 1;
@@ -612,19 +612,19 @@ void RunErosionPass(ErosionRun& run, const GridBand& gb, uint32_t pass) {
 
 // After the last pass: the sediment still carried is laid down where it is.
 void FinishBand(ErosionRun& run, const GridBand& gb, uint32_t passes) {
-  const uint32_t n = run.m.n;
+  const uint32_t n = run.m.cols, rows = run.m.rows;
   const int last = passes & 1;
   const State& st = run.st;
   float* heights = run.grid->heights.data();
   for (size_t i = size_t{gb.y0} * n; i < size_t{gb.y1} * n; ++i) heights[i] = st.h[last][i] + st.s[last][i];
   for (uint32_t b = gb.b0; b < gb.b1; ++b)
-    run.st.after[b] = SumBlock(heights, n, b * BlockRows, std::min(n, (b + 1) * BlockRows));
+    run.st.after[b] = SumBlock(heights, n, b * BlockRows, std::min(rows, (b + 1) * BlockRows));
 }
 
 // The shared arrays, left as the allocation gives them (each band writes its rows first).
-void MakeSharedArrays(State& st, uint32_t n) {
-  const size_t points = size_t{n} * n;
-  const uint32_t blocks = (n + BlockRows - 1) / BlockRows;
+void MakeSharedArrays(State& st, uint32_t cols, uint32_t rows) {
+  const size_t points = size_t{cols} * rows;
+  const uint32_t blocks = (rows + BlockRows - 1) / BlockRows;
   for (int k = 0; k < 2; ++k) {
     st.h[k] = Unfilled<float>(points);
     st.w[k] = Unfilled<float>(points);
@@ -674,10 +674,11 @@ bool CheckErosionSettings(const ErosionSettings& s, std::string& why) {
 ErosionReport ErodeGrid(HeightGrid& grid, const ErosionSettings& settings, ErosionFlow* flow_map,
                         const std::function<void(uint32_t done)>& progress,
                         const std::function<void(const float* heights)>& look) {
-  const uint32_t n = grid.cols;
+  const uint32_t cols = grid.cols, rows = grid.rows;
+  const size_t points = size_t{cols} * rows;
   ErosionReport report;
-  report.steps = settings.steps > 0 ? settings.steps : DefaultErosionSteps(n);
-  if (n < 2) {
+  report.steps = settings.steps > 0 ? settings.steps : DefaultErosionSteps(std::max(cols, rows));
+  if (cols < 2 || rows < 2) {
     report.steps = 0;
     return report;
   }
@@ -685,23 +686,23 @@ ErosionReport ErodeGrid(HeightGrid& grid, const ErosionSettings& settings, Erosi
   run.grid = &grid;
   run.m = MakePipeModel(grid, settings);
   run.steps = report.steps;
-  MakeSharedArrays(run.st, n);
+  MakeSharedArrays(run.st, cols, rows);
   if (flow_map) {
-    flow_map->flow.assign(size_t{n} * n, 0.0f);
+    flow_map->flow.assign(points, 0.0f);
     run.st.flow = flow_map->flow.data();
   }
   BandedProcess process;
-  process.rows = n, process.block_rows = BlockRows;
+  process.rows = rows, process.block_rows = BlockRows;
   process.passes = (report.steps + FusedSteps - 1) / FusedSteps;
   process.threads = settings.threads;
   run.bands.resize(MostBands(process));
-  MakeBandEdges(run.edges, MostBands(process), HaloRows, Pitch(n) * 4);
+  MakeBandEdges(run.edges, MostBands(process), HaloRows, Pitch(cols) * 4);
   process.start_band = [&](const GridBand& gb) { StartBand(run, gb); };
   process.run_pass = [&](const GridBand& gb, uint32_t pass) { RunErosionPass(run, gb, pass); };
   process.finish_band = [&](const GridBand& gb) { FinishBand(run, gb, process.passes); };
   // The heights shown to look after a pass: the pass's output is only read by the next
   // pass, so they may be added up while the others go on.
-  std::vector<float> seen(look ? size_t{n} * n : 0);
+  std::vector<float> seen(look ? points : 0);
   if (progress || look)
     process.pass_done = [&](uint32_t pass) {
       const uint32_t step = pass * FusedSteps;
@@ -729,15 +730,15 @@ void FindPipeInputRows(const PipeModel& model, uint32_t y0, uint32_t y1, uint32_
                        uint32_t& last) {
   const uint32_t halo = PipeInputHalo(steps);
   first = y0 > halo ? y0 - halo : 0;
-  last = std::min(model.n, y1 + halo);
+  last = std::min(model.rows, y1 + halo);
 }
 
 uint32_t CountPipeBlocks(uint32_t y0, uint32_t y1) { return (y1 - y0 + BlockRows - 1) / BlockRows; }
 
 void StartPipeGrid(const PipeModel& model, const HeightGrid& grid, PipeGridState& state) {
-  const uint32_t n = model.n;
-  const size_t points = size_t{n} * n;
-  const uint32_t blocks = CountPipeBlocks(0, n);
+  const uint32_t n = model.cols, rows = model.rows;
+  const size_t points = size_t{n} * rows;
+  const uint32_t blocks = CountPipeBlocks(0, rows);
   const uint64_t first_rain = StepKey(model.seed, 0);
   state.h.assign(grid.heights.begin(), grid.heights.begin() + points);
   state.sea.assign(points, 0);
@@ -752,12 +753,12 @@ void StartPipeGrid(const PipeModel& model, const HeightGrid& grid, PipeGridState
   state.moved.assign(blocks, 0.0);
   state.before.assign(blocks, 0.0);
   for (uint32_t b = 0; b < blocks; ++b)
-    state.before[b] = SumBlock(state.h.data(), n, b * BlockRows, std::min(n, (b + 1) * BlockRows));
+    state.before[b] = SumBlock(state.h.data(), n, b * BlockRows, std::min(rows, (b + 1) * BlockRows));
 }
 
 void RunPipeRows(const PipeModel& model, const PipeStateRows& in, uint32_t y0, uint32_t y1, uint32_t step,
                  uint32_t steps, const PipeBandOut& out, PipeBandWork& work) {
-  const uint32_t n = model.n;
+  const uint32_t n = model.cols;
   const size_t row = Pitch(n);
   Band band;
   static_cast<PipeBandWork&>(band) = std::move(work);
@@ -766,7 +767,7 @@ void RunPipeRows(const PipeModel& model, const PipeStateRows& in, uint32_t y0, u
   // water surfaces beside them.
   const uint32_t reach = PipeInputHalo(steps) - 1;
   band.first = y0 > reach ? y0 - reach : 0;
-  band.last = std::min(n, y1 + reach);
+  band.last = std::min(model.rows, y1 + reach);
   band.q.resize(size_t{band.last - band.first} * row * 4);
   band.c.resize(row * 3 * FusedSteps);
   band.r.resize(row * 3 * FusedSteps);
@@ -791,12 +792,12 @@ void RunPipeRows(const PipeModel& model, const PipeStateRows& in, uint32_t y0, u
 
 void FinishPipeGrid(const PipeModel& model, const PipeGridState& state, uint32_t steps, HeightGrid& grid,
                     ErosionReport& report) {
-  const uint32_t n = model.n;
-  const size_t points = size_t{n} * n;
+  const uint32_t n = model.cols, rows = model.rows;
+  const size_t points = size_t{n} * rows;
   for (size_t i = 0; i < points; ++i) grid.heights[i] = state.h[i] + state.s[i];
   std::vector<double> after(state.before.size());
   for (uint32_t b = 0; b < after.size(); ++b)
-    after[b] = SumBlock(grid.heights.data(), n, b * BlockRows, std::min(n, (b + 1) * BlockRows));
+    after[b] = SumBlock(grid.heights.data(), n, b * BlockRows, std::min(rows, (b + 1) * BlockRows));
   report.steps = steps;
   report.terrain_before = SumInOrder(state.before), report.terrain_after = SumInOrder(after);
   report.lost_to_sea = SumInOrder(state.lost), report.moved = SumInOrder(state.moved);

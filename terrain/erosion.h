@@ -1,4 +1,4 @@
-// Erosion of a square height grid (height_grid.h): thermal weathering (dry material steeper than the talus
+// Erosion of a height grid of any cols x rows (height_grid.h): thermal weathering (dry material steeper than the talus
 // slope slides to its lower neighbours) and hydraulic erosion by the virtual-pipe
 // shallow-water model (rain, outflow through pipes to the four neighbours, erosion and
 // deposition by a sediment capacity from the speed, the slope and the depth, the sediment
@@ -29,8 +29,12 @@
 // pass finished, with a barrier between passes (each band works the rows near its edges,
 // and their pipes, itself, the same way as its neighbour does); totals are summed per fixed
 // block of rows, step by step, and then over the blocks in order; the rain
-// is a counter-based function of (seed, step, point); the arithmetic uses no maths
-// function but sqrt and makes no NaN.
+// is a counter-based function of (seed, step, point), the point by its index y * cols + x;
+// the arithmetic uses no maths function but sqrt and makes no NaN.
+//
+// X and Y: the model treats both alike but for the grid steps and the rain's pattern, so a
+// grid's transpose (its steps swapped) weathers to the transpose of its heights, bit for
+// bit, and under rain (other drops at each point) erodes alike but not to the same bits.
 //
 // The sea: with has_sea, the points at or below sea_height are the sea. They keep their
 // height exactly; water and sediment that reach them leave the grid; no point is eroded
@@ -45,7 +49,7 @@
 #include "height_grid.h"
 
 struct ErosionSettings {
-  uint32_t steps = 0;          // 0: DefaultErosionSteps(side)
+  uint32_t steps = 0;          // 0: DefaultErosionSteps(the longer side)
   double rain = -1;            // water depth added per step on average; below 0: 1/50 of the grid step
   double talus = 2.5;          // steepest slope that stays on dry ground (rise over run)
   double erosion_rate = 0.3;   // share of the missing load taken from the ground per step
@@ -75,16 +79,17 @@ struct ErosionFlow {
   std::vector<float> flow;
 };
 
-// The default number of steps for a grid of side points: water crosses about the same
-// share of the landscape at every size.
+// The default number of steps for a grid whose longer side has side points: water
+// crosses about the same share of the landscape at every size.
 uint32_t DefaultErosionSteps(uint32_t side);
 
 // Checks the settings; gives false with why ("the talus slope must be 0 or more") when one
 // is negative or not a number.
 bool CheckErosionSettings(const ErosionSettings& settings, std::string& why);
 
-// Erodes the grid's heights in place with checked settings; the grid must be a square
-// (cols == rows), in the steps of its own spacing and with its sea. Its lowest and highest
+// Erodes the grid's heights in place with checked settings: any cols x rows, in the steps
+// of its own spacing (step_x along a row, step_y from row to row) and with its sea; a grid
+// of fewer than two columns or two rows is left as it is (no steps). Its lowest and highest
 // heights are left as they were. flow, when given, receives the flow
 // map. progress, when given, is called once for every step, in order, with the steps done,
 // from one of the threads (the steps of a pass, up to four, are reported together at its

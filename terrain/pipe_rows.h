@@ -17,6 +17,10 @@
 // PipeBlockRows rows, added to step by step in each block's rows in order; a band owns
 // whole blocks and adds to their running totals (kept by the caller from 0 at the start),
 // so the sums over the blocks in order are ErodeGrid's report for any split into bands.
+//
+// The grid is any cols x rows, as ErodeGrid takes it. The page's grids are always square
+// (a landscape of its side x side points), so its entries (landexport/web_entry.cpp's view
+// of the pipes, web_api.js's bands) give and cut by the one side, the model's cols.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +36,7 @@ constexpr uint32_t PipePassSteps = 4;
 // The model's settings as the kernels use them, all in float (a plain record: it can be
 // copied as bytes to another module).
 struct PipeModel {
-  uint32_t n = 0;
+  uint32_t cols = 0, rows = 0;
   float gain_x = 0, gain_y = 0;      // pipe gains along the rows and along the columns
   float dx = 0, dy = 0;              // grid steps
   float half_span_x = 0, half_span_y = 0;
@@ -43,7 +47,7 @@ struct PipeModel {
   float tilt_min = 0;                // least slope factor of the capacity
   float deep = 0;                    // depth above which more water carries no more
   float per_deep2 = 0;               // 1 / deep^2
-  float dry = 0;                     // depth above which the ground does not slide
+  float dry = 0;                     // deepest water the ground under it still slides in
   float per_step = 0;                // 1 / the grid step
   bool has_sea = false;
   float sea = 0;
@@ -52,7 +56,7 @@ struct PipeModel {
   uint32_t seed = 0;
 };
 
-// The model of a square grid (cols == rows, at least 2) with checked settings.
+// The model of a grid of any cols x rows (at least 2 each) with checked settings.
 PipeModel MakePipeModel(const HeightGrid& grid, const ErosionSettings& settings);
 
 // Rows a band's pass of `steps` steps reads beyond its own on either side.
@@ -66,8 +70,8 @@ void FindPipeInputRows(const PipeModel& model, uint32_t y0, uint32_t y1, uint32_
 // Blocks of PipeBlockRows rows in the band [y0, y1) (the last may be shorter).
 uint32_t CountPipeBlocks(uint32_t y0, uint32_t y1);
 
-// The state of the rows [first, first + count): n values per row of h, w, s and sea, and
-// 4 n of q (the row's fluxes to -X, then to +X, to -Y and to +Y), row by row.
+// The state of the rows [first, first + count): cols values per row of h, w, s and sea,
+// and 4 cols of q (the row's fluxes to -X, then to +X, to -Y and to +Y), row by row.
 struct PipeStateRows {
   uint32_t first = 0, count = 0;
   const float *h = nullptr, *w = nullptr, *s = nullptr, *q = nullptr;
@@ -90,7 +94,7 @@ struct PipeBandWork {
 };
 
 // The start of a run, on the whole grid: the heights, the sea, the first rain, no sediment
-// and no flux. Each array gets n x n values (q 4 n per row), the totals one per block of
+// and no flux. Each array gets cols x rows values (q 4 cols per row), the totals one per block of
 // the grid's rows (0), before the heights' sum per block. Throws std::bad_alloc.
 struct PipeGridState {
   std::vector<float> h, w, s, q;

@@ -30,6 +30,8 @@
 //                                              radius, indexSet, positions (Float32Array),
 //                                              normals (Int8Array), colours (Uint8Array)}]}],
 //                                              indexSets: {name: Uint16Array}} (scene_mesh.h)
+//                                              spares: ArrayBuffers of parts let go, filled
+//                                              again where one has a part's length
 //   {kind: 'mesh', id, grid}                -> the same of an eroded grid: {side, heights
 //                                              (Float32Array, row 0 south), materials
 //                                              (Uint8Array per point, 255 for none), stepX,
@@ -165,9 +167,20 @@ function startGridMesh({ side, heights, materials, stepX, stepY }) {
   return text;
 }
 
+// The spare buffers by their lengths, each length's in a list.
+function sparesByLength(spares) {
+  const byLength = new Map();
+  for (const buffer of spares || []) {
+    if (!byLength.has(buffer.byteLength)) byLength.set(buffer.byteLength, []);
+    byLength.get(buffer.byteLength).push(buffer);
+  }
+  return byLength;
+}
+
 // The mesh a chunk at a time, each part's vertices in arrays of their own (the page lets
-// go of each once it is on the graphics card), each index set once.
-function sendMesh({ id, map, grid: heights }) {
+// go of each once it is on the graphics card and gives its buffer back as a spare, filled
+// here again when a part has its length), each index set once.
+function sendMesh({ id, map, grid: heights, spares }) {
   const grower = worker.grower;
   const text = heights ? startGridMesh(heights) : startMapMesh(map);
   if (text === '') {
@@ -177,9 +190,13 @@ function sendMesh({ id, map, grid: heights }) {
   const grid = JSON.parse(text);
   const result = { ...grid, chunks: [], indexSets: {} };
   const buffers = [];
+  const spare = sparesByLength(spares);
   const copy = (which, Type, first, count, size) => {
     const start = grower._GrowerMeshArray(which) + first * size;
-    const array = new Type(grower.HEAPU8.slice(start, start + count * size).buffer);
+    const reused = which !== 3 && spare.get(count * size)?.pop();
+    const bytes = reused ? new Uint8Array(reused) : grower.HEAPU8.slice(start, start + count * size);
+    if (reused) bytes.set(grower.HEAPU8.subarray(start, start + count * size));
+    const array = new Type(bytes.buffer);
     buffers.push(array.buffer);
     return array;
   };

@@ -128,6 +128,7 @@ function makeView(canvas) {
     land: null,  // {description, group, chunks: [{low, high, levels: [Mesh]}], size, width, depth, wetLand, heights, reshaped}
     sunAngles: { azimuth: 315, elevation: 40 },
     pending: false, drawn: 0, lastTriangles: 0,
+    spares: [],  // the buffers of parts let go, for the worker to fill with the next mesh
   };
   view.scene.add(view.sky, view.water, view.marker);
   view.scene.fog = new Fog(Horizon, 1, 2);
@@ -241,7 +242,7 @@ function sameShape(land, d) {
 
 // Writes mesh d's vertices into the landscape shown, of the same shape: the graphics card's
 // buffers are updated in place, no new geometry.
-function writeVertices(land, d) {
+function writeVertices(land, d, spares) {
   d.chunks.forEach((c, k) => {
     const chunk = land.chunks[k];
     chunk.low.set(...c.low);
@@ -250,6 +251,7 @@ function writeVertices(land, d) {
       const level = chunk.levels[j], geometry = level.geometry;
       for (const [name, array] of [['position', part.positions], ['normal', part.normals], ['color', part.colours]]) {
         const attribute = geometry.getAttribute(name);
+        if (attribute.array) spares.push(attribute.array.buffer);  // never drawn: replaced unsent
         attribute.array = array;
         attribute.needsUpdate = true;
       }
@@ -277,12 +279,21 @@ function wetLandOf(d) {
   return { wet, heights };
 }
 
-// Once on the graphics card, a part's arrays are let go (they are large).
-const letGo = function () { this.array = null; };
+// Once on the graphics card, a part's arrays are let go (they are large): their buffers
+// go back to the worker with the next ask for a mesh, which fills them rather than making
+// new ones (an erosion shown as it goes sends a whole mesh a second: left to the garbage
+// collector, those came to hundreds of MB before it ran).
+function letGoInto(spares) {
+  return function () {
+    spares.push(this.array.buffer);
+    this.array = null;
+  };
+}
 
 // The chunks of the worker's mesh d, each level a three.js mesh in group (hidden until
 // chooseLevels picks it).
-function buildChunks(d, ground, group) {
+function buildChunks(d, ground, group, spares) {
+  const letGo = letGoInto(spares);
   const indexSets = {};
   for (const [name, indices] of Object.entries(d.indexSets)) indexSets[name] = new BufferAttribute(indices, 1);
   return d.chunks.map((c) => {
@@ -314,7 +325,7 @@ function showLandscape(view, mesh, { keepCamera = false } = {}) {
   const { scene, water, marker } = view;
   const shown = view.land;
   if (keepCamera && shown && sameShape(shown, mesh)) {
-    writeVertices(shown, mesh);
+    writeVertices(shown, mesh, view.spares);
     const seen = wetLandOf(mesh);
     Object.assign(shown.description, { highest: mesh.highest, base: mesh.base });
     Object.assign(shown, { wetLand: seen.wet, heights: seen.heights, reshaped: shown.reshaped + 1 });
@@ -328,7 +339,7 @@ function showLandscape(view, mesh, { keepCamera = false } = {}) {
   }
   const d = mesh;
   const group = new Group();
-  const chunks = buildChunks(d, view.ground, group);
+  const chunks = buildChunks(d, view.ground, group, view.spares);
   const width = (d.n - 1) * d.stepX, depth = (d.n - 1) * d.stepZ;
   const seen = wetLandOf(d);
   view.land = { description: { n: d.n, stepX: d.stepX, stepZ: d.stepZ, highest: d.highest, base: d.base }, group, chunks,
@@ -385,6 +396,8 @@ export function createSceneView(canvas) {
   new ResizeObserver(request).observe(canvas);
   return {
     show: (mesh, options) => showLandscape(view, mesh, options),
+    // The buffers let go since the last call, given up (to be moved to the worker).
+    takeSpares: () => view.spares.splice(0),
     // The sun's compass bearing (degrees from north through east) and height (degrees).
     setSun(azimuth, elevation) {
       view.sunAngles = { azimuth, elevation };

@@ -503,8 +503,9 @@ async function askForMesh() {
   const keepCamera = meshLandscapeId === landscapeId;
   const id = landscapeId;
   if (!keepCamera) sceneNote.textContent = 'Building the 3D view…';
-  const answer = await ask(eroded ? { kind: 'mesh', grid: eroded } : { kind: 'mesh', map: fromGrid ? null : currentMap() })
-    .finally(answered);
+  const spares = sceneView.takeSpares();
+  const asked = eroded ? { kind: 'mesh', grid: eroded, spares } : { kind: 'mesh', map: fromGrid ? null : currentMap(), spares };
+  const answer = await ask(asked, { transfer: spares }).finally(answered);
   // A newer landscape has asked for its own mesh if the view is shown; a newer state of
   // this one (an erosion as it goes) is shown on the way.
   const newer = number !== landscapeNumber;

@@ -79,6 +79,45 @@ function pageWords(message) {
   return lines.map((l) => l.replace(/^landexport: /, '')).join(' ');
 }
 
+// What the options that shape some downloads only do, in the page's words.
+const OptionDoes = {
+  '--simplify': 'it thins the meshes\' triangles',
+  '--center': 'it moves the meshes to the origin',
+  '--height-scale': 'it scales the meshes\' heights',
+  '--base': 'it sets the STL\'s base',
+  '--pad': 'it adds a row and a column to the height maps and pictures',
+  '--crs': 'it places the height maps on the earth',
+  '--origin': 'it places the height maps on the earth',
+  '--texture': 'it lays the preview on the meshes',
+  '--normals-directx': 'it turns the normal map\'s green south',
+  '--normals-16': 'it gives the normal map 16 bits a channel',
+};
+
+// The downloads whose files landexport's words name, by extension (".stl") or by the
+// option that writes them ("--preview"); the engines' files and the descriptions aside.
+function downloadsNamed(words) {
+  const said = new Set(words.split(/[\s(),:]+/));
+  const ofFormat = (d) => OutputFormats.find((f) => f.name === d.format) || { extensions: [] };
+  return Downloads.filter((d) => d.args[0] !== '--for' && ((said.has(d.format) && d.format.startsWith('--')) ||
+    ofFormat(d).extensions.some((e) => d.name.endsWith(e) && said.has(e)))).map((d) => d.name);
+}
+
+// landexport's refusal of an option that has no effect on the download chosen ("--base
+// needs an .stl output") in the page's words: what the option does and the downloads it
+// does it on; '' for any other refusal.
+function effectWords(message, chosen, options) {
+  const line = pageWords(message);
+  const already = /^(--[a-z0-9-]+) has no effect with --for [a-z]+, (which .*)$/.exec(line);
+  if (already) return 'options: ' + already[1] + ' has no effect on ' + chosen + ', ' + already[2];
+  const said = /^(--[a-z0-9-]+)(?: and (--[a-z0-9-]+))? needs? (.*)$/.exec(line);
+  if (!said) return '';
+  const name = said[2] && options.includes(said[2]) && !options.includes(said[1]) ? said[2] : said[1];
+  const named = downloadsNamed(said[3]);
+  if (named.length === 0 || named.includes(chosen)) return '';
+  return 'options: ' + name + ' has no effect on ' + chosen + ': ' + (OptionDoes[name] || 'it needs ' + said[3]) +
+    ' (' + named.join(', ') + ')';
+}
+
 // A refusal of an erosion option ("--erode-steps needs a whole number from 1 to 1000000,
 // not '10.5'") as its field's: the field's name and the range.
 function fieldWords(message) {
@@ -520,7 +559,8 @@ function make(name, options = []) {
     const answer = await ask({ kind: 'export', erosion: step.args, args: [...options.map(String), ...(entry.args || [])], outputs: entry.outputs, workers: erosionWorkers },
       [], shownBar.tell).finally(() => shownBar.hide());
     if (answer.cancelled) throw new Error('The worker was let go: save again.');
-    if (answer.fault) throw new Error((answer.status === 2 ? 'options: ' : '') + pageWords(answer.fault));
+    if (answer.fault && answer.status === 2) throw new Error(effectWords(answer.fault, name, options.map(String)) || 'options: ' + pageWords(answer.fault));
+    if (answer.fault) throw new Error(pageWords(answer.fault));
     if (!answer.files[name]) throw new Error('landexport wrote no ' + name + ' (it wrote ' + Object.keys(answer.files).join(', ') + ')');
     const said = answer.said.split('\n').filter((l) => l.trim() !== '').map((l) => l.replace(/^landexport: /, '')).join('\n');
     return { bytes: answer.files[name], said };

@@ -69,6 +69,7 @@ TEST(OptionTable, AnOptionWithoutEffectIsRefusedByItsGroup) {
        "--erode-years tunes the rivers: it needs --erode-model rivers or both"},
       {{"--erode", "--river-area", "5"}, "--river-area needs --rivers"},
       {{"--normals-16"}, "--normals-directx and --normals-16 need --normals"},
+      {{"--verbose"}, "--verbose needs --erode"},
       {{"--erode", "--erode-model", "both", "--erode-rain", "1", "--erode-years", "9"}, ""},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 // What a run plans to write: every file once (two outputs that lead to one file, however
-// they reach it, are refused before anything is written), --pad reaching every picture
-// --help says it does, and --erosion-maps with an engine preset.
+// they reach it, are refused before anything is written), an option that shapes none of
+// its files refused, --pad reaching every picture --help says it does, and --erosion-maps
+// with an engine preset.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -66,6 +67,57 @@ TEST(OutputNames, TwoOutputsOfOneFileAreRefusedBeforeAnythingIsWritten) {
   TempFolder folder;
   std::filesystem::copy_file(scene.File("S.ASC"), folder.File("S.ASC"));
   EXPECT_EQ(RunLandexport(folder, {"S.ASC", "a.png", "A.png"}).status, 0);
+}
+
+// An option that would shape none of the run's files is refused with one line before any is
+// written; with a file it shapes, the same option is taken.
+TEST(OutputEffects, AnOptionThatShapesNoOutputIsRefusedBeforeAnythingIsWritten) {
+  struct Case {
+    std::vector<std::string> args;  // before the input
+    std::vector<std::string> names;  // after it: the outputs, or --for's NAME
+    const char* line;  // the one line on standard error; "" when the run is taken
+  };
+  const Case cases[] = {
+      {{"--verbose"}, {"a.png"}, "--verbose needs --erode"},
+      {{"--simplify", "0.5"}, {"a.png", "a.exr"}, "--simplify needs a mesh output (.glb .obj .ply .stl)"},
+      {{"--simplify", "0.5", "--for", "unity"}, {"n"}, "--simplify needs a mesh output (.glb .obj .ply .stl)"},
+      {{"--center"}, {"a.tif", "--preview", "p.png"}, "--center needs a mesh output (.glb .obj .ply .stl)"},
+      {{"--center", "--for", "blender"}, {"n"},
+       "--center has no effect with --for blender, which centres the mesh itself"},
+      {{"--height-scale", "2", "--normals", "n.png"}, {"a.png"},
+       "--height-scale needs a mesh output (.glb .obj .ply .stl)"},
+      {{"--base", "3"}, {"a.glb", "a.ply"}, "--base needs an .stl output"},
+      {{"--base", "3", "--for", "blender"}, {"n"}, "--base needs an .stl output"},
+      {{"--tiles", "2x2"}, {"a.glb"}, "--tiles needs a height map output (.png .raw .r16 .exr .tif)"},
+      {{"--pad", "--texture"}, {"a.obj", "a.stl"},
+       "--pad needs an output it pads: a height map (.png .raw .r16 .exr .tif), --preview, --erosion-maps, "
+       "--weights, --splat or --normals"},
+      {{"--origin", "0,0", "--extent", "100", "--for", "blender"}, {"n"},
+       "--origin needs an output that carries a place: .tif, .png, .r16 or --rivers"},
+      {{"--pad", "--normals", "n.png"}, {"a.glb"}, ""},
+      {{"--height-scale", "2", "--for", "blender"}, {"n"}, ""},
+      {{"--simplify", "0.5", "--base", "3", "--center"}, {"a.stl"}, ""},
+      {{"--tiles", "1x2", "--size", "33"}, {"a_{x}_{y}.r16", "a.glb"}, ""},
+  };
+  TempFolder scene;
+  ASSERT_EQ(RunLandgen(scene, {"-i5", "-nS.ASC"}).status, 0);
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back("S.ASC");
+    args.insert(args.end(), c.names.begin(), c.names.end());
+    const std::string what = ::testing::PrintToString(args);
+    TempFolder folder;
+    std::filesystem::copy_file(scene.File("S.ASC"), folder.File("S.ASC"));
+    const ProgramResult r = RunLandexport(folder, args);
+    if (c.line[0] == '\0') {
+      EXPECT_EQ(r.status, 0) << what << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.status, 2) << what;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), std::string("landexport: ") + c.line) << what;
+    EXPECT_EQ(r.out, "") << what;
+    EXPECT_EQ(Names(folder), std::set<std::string>{"S.ASC"}) << what;
+  }
 }
 
 // The lines of --help that describe --pad.

@@ -16,17 +16,23 @@ float HashUnit(uint32_t seed, uint32_t x, uint32_t y) {
 }  // namespace
 
 std::vector<float> MakeRoughGrid(uint32_t side, uint32_t seed, float sea_share, float& sea_height) {
-  std::vector<float> h(size_t{side} * side, 0.0f);
+  return MakeRoughRectangle(side, side, seed, sea_share, sea_height);
+}
+
+std::vector<float> MakeRoughRectangle(uint32_t cols, uint32_t rows, uint32_t seed, float sea_share,
+                                      float& sea_height) {
+  const uint32_t side = std::max(cols, rows);
+  std::vector<float> h(size_t{cols} * rows, 0.0f);
   float amplitude = side * 0.25f;
   for (uint32_t octave = 0, cell = std::max(2u, side / 2); octave < 4 && cell >= 2; ++octave, cell /= 2) {
-    for (uint32_t y = 0; y < side; ++y)
-      for (uint32_t x = 0; x < side; ++x) {
+    for (uint32_t y = 0; y < rows; ++y)
+      for (uint32_t x = 0; x < cols; ++x) {
         const uint32_t cx = x / cell, cy = y / cell;
         const float fx = float(x % cell) / float(cell), fy = float(y % cell) / float(cell);
         const float a = HashUnit(seed + octave, cx, cy), b = HashUnit(seed + octave, cx + 1, cy);
         const float c = HashUnit(seed + octave, cx, cy + 1), d = HashUnit(seed + octave, cx + 1, cy + 1);
         const float top = a + (b - a) * fx, bottom = c + (d - c) * fx;
-        h[size_t{y} * side + x] += amplitude * (top + (bottom - top) * fy);
+        h[size_t{y} * cols + x] += amplitude * (top + (bottom - top) * fy);
       }
     amplitude *= 0.5f;
   }

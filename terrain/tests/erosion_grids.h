@@ -13,6 +13,10 @@
 // side / 2 for a grid step of 1. With sea_share above 0 the lowest points up to that share
 // of the range are levelled to one height, as landgen levels its sea; sea_height gets it.
 std::vector<float> MakeRoughGrid(uint32_t side, uint32_t seed, float sea_share, float& sea_height);
+// The same hills on cols x rows points (the noise's cells and heights by the longer side;
+// on a square, MakeRoughGrid's bits).
+std::vector<float> MakeRoughRectangle(uint32_t cols, uint32_t rows, uint32_t seed, float sea_share,
+                                      float& sea_height);
 
 // A V-shaped valley running down +Y for the first three quarters of the rows (sides rising
 // 0.5 per step, the floor falling 0.5 per step), then a flat basin at height 0.

@@ -9,9 +9,9 @@
 
 namespace {
 
-void PrintRun(const char* name, std::vector<float> h, uint32_t side, bool has_sea, float sea, double step_x,
-              double step_y, ErosionSettings settings) {
-  HeightGrid grid = MakeTestGrid(std::move(h), side, side, step_x, step_y, has_sea, sea);
+void PrintRun(const char* name, std::vector<float> h, uint32_t cols, uint32_t rows, bool has_sea, float sea,
+              double step_x, double step_y, ErosionSettings settings) {
+  HeightGrid grid = MakeTestGrid(std::move(h), cols, rows, step_x, step_y, has_sea, sea);
   ErosionFlow flow;
   const ErosionReport r = ErodeGrid(grid, settings, &flow);
   h = std::move(grid.heights);
@@ -27,11 +27,13 @@ int main() {
   ErosionSettings settings;
   settings.steps = 60;
   std::vector<float> rough = MakeRoughGrid(96, 7, 0.3f, sea);
-  PrintRun("rough-with-sea", rough, 96, true, sea, 1.0, 1.0, settings);
+  PrintRun("rough-with-sea", rough, 96, 96, true, sea, 1.0, 1.0, settings);
+  std::vector<float> tall = MakeRoughRectangle(29, 70, 5, 0.3f, sea);
+  PrintRun("tall-rectangle-with-sea", tall, 29, 70, true, sea, 1.5, 0.75, settings);
   settings.talus = 0.7;
   settings.seed = 99;
-  PrintRun("valley-no-sea", MakeValleyGrid(48), 48, false, 0, 0.5, 0.75, settings);
+  PrintRun("valley-no-sea", MakeValleyGrid(48), 48, 48, false, 0, 0.5, 0.75, settings);
   settings.rain = 0;
-  PrintRun("cone-thermal", MakeConeGrid(33, 40), 33, false, 0, 1.0, 1.0, settings);
+  PrintRun("cone-thermal", MakeConeGrid(33, 40), 33, 33, false, 0, 1.0, 1.0, settings);
   return 0;
 }

@@ -23,13 +23,18 @@ struct ErodedGrid {
   ErosionReport report;
 };
 
-ErodedGrid Erode(std::vector<float> h, uint32_t side, bool has_sea, float sea, ErosionSettings s, double step_x = 1,
-          double step_y = 1) {
+ErodedGrid ErodeRectangle(std::vector<float> h, uint32_t cols, uint32_t rows, bool has_sea, float sea,
+                          ErosionSettings s, double step_x = 1, double step_y = 1) {
   ErodedGrid run;
-  HeightGrid grid = MakeTestGrid(std::move(h), side, side, step_x, step_y, has_sea, sea);
+  HeightGrid grid = MakeTestGrid(std::move(h), cols, rows, step_x, step_y, has_sea, sea);
   run.report = ErodeGrid(grid, s, &run.flow);
   run.heights = std::move(grid.heights);
   return run;
+}
+
+ErodedGrid Erode(std::vector<float> h, uint32_t side, bool has_sea, float sea, ErosionSettings s, double step_x = 1,
+          double step_y = 1) {
+  return ErodeRectangle(std::move(h), side, side, has_sea, sea, s, step_x, step_y);
 }
 
 bool SameBits(const std::vector<float>& a, const std::vector<float>& b) {
@@ -116,36 +121,51 @@ TEST(Erosion, GivesTheSameBitsForAnyStepCountAcrossBandEdges) {
       }
 }
 
+struct SweptProcess {
+  const char* name;
+  double rain, thermal_rate;
+};
+constexpr SweptProcess SweptProcesses[] = {
+    {"rain and weathering", -1, 0.5},
+    {"rain alone", -1, 0},
+    {"weathering alone", 0, 0.5},
+};
+
+// Seven steps of the process on the sweep's grid: its heights, flow map and totals.
+std::string SweepErosion(const SweptProcess& p, const SweepGrid& grid, unsigned threads) {
+  ErosionSettings s;
+  s.steps = 7;
+  s.talus = 0.6;
+  s.rain = p.rain;
+  s.thermal_rate = p.thermal_rate;
+  s.threads = threads;
+  const ErodedGrid run = ErodeRectangle(grid.heights, grid.cols, grid.rows, grid.has_sea, grid.sea_height, s);
+  std::string bits;
+  AppendBits(bits, run.heights);
+  AppendBits(bits, run.flow.flow);
+  for (double total : {run.report.terrain_before, run.report.terrain_after, run.report.lost_to_sea, run.report.moved})
+    AppendBits(bits, total);
+  return bits;
+}
+
 // Every side from 2 to 70 on 1 to 64 threads, each process alone and both: seven steps
 // make a pass of four fused steps and one of three, so every band's end, the last band of
 // seven rows included, is crossed both ways.
 TEST(Erosion, GivesTheSameBitsOnEveryGridSideAndThreadCount) {
-  const struct {
-    const char* name;
-    double rain, thermal_rate;
-  } processes[] = {
-      {"rain and weathering", -1, 0.5},
-      {"rain alone", -1, 0},
-      {"weathering alone", 0, 0.5},
-  };
-  for (const auto& p : processes) {
+  for (const SweptProcess& p : SweptProcesses) {
     SCOPED_TRACE(p.name);
-    ExpectSameBitsOnEveryThreadCount([&](const SweepGrid& grid, unsigned threads) {
-      ErosionSettings s;
-      s.steps = 7;
-      s.talus = 0.6;
-      s.rain = p.rain;
-      s.thermal_rate = p.thermal_rate;
-      s.threads = threads;
-      const ErodedGrid run = Erode(grid.heights, grid.side, grid.has_sea, grid.sea_height, s);
-      std::string bits;
-      AppendBits(bits, run.heights);
-      AppendBits(bits, run.flow.flow);
-      for (double total : {run.report.terrain_before, run.report.terrain_after, run.report.lost_to_sea,
-                           run.report.moved})
-        AppendBits(bits, total);
-      return bits;
-    });
+    ExpectSameBitsOnEveryThreadCount(
+        [&](const SweepGrid& grid, unsigned threads) { return SweepErosion(p, grid, threads); });
+  }
+}
+
+// The same on rectangles: the rows (the bands' and blocks' unit) apart from the columns (a
+// row's points), either the more.
+TEST(Erosion, GivesTheSameBitsOnEveryRectangleAndThreadCount) {
+  for (const SweptProcess& p : SweptProcesses) {
+    SCOPED_TRACE(p.name);
+    ExpectSameBitsOnEveryRectangleAndThreadCount(
+        [&](const SweepGrid& grid, unsigned threads) { return SweepErosion(p, grid, threads); });
   }
 }
 
@@ -185,6 +205,78 @@ TEST(Erosion, RainDeepensTheValleyFloorAndLaysDownBelowIt) {
     for (uint32_t x = 0; x < n; ++x) basin_gain += run.heights[size_t{y} * n + x] - valley[size_t{y} * n + x];
   EXPECT_GT(floor_drop / (end / 3 - 2), 0.5) << "mean lowering of the upper valley floor";
   EXPECT_GT(basin_gain, 100.0) << "volume laid down in the basin below the valley";
+}
+
+std::vector<float> Transposed(const std::vector<float>& h, uint32_t cols, uint32_t rows) {
+  std::vector<float> t(h.size());
+  for (uint32_t y = 0; y < rows; ++y)
+    for (uint32_t x = 0; x < cols; ++x) t[size_t{x} * rows + y] = h[size_t{y} * cols + x];
+  return t;
+}
+
+double MeanDifference(const std::vector<float>& a, const std::vector<float>& b) {
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); ++i) sum += std::fabs(double{a[i]} - b[i]);
+  return sum / a.size();
+}
+
+// Nothing in the model tells X from Y but the steps and the rain, which is keyed by the
+// point's index: without rain, a rectangle's transpose (its steps swapped) erodes to the
+// transpose of its heights bit for bit; with rain it gets another pattern of drops and
+// erodes alike: the same material moved and the heights within one percent of what the
+// erosion moved and changed.
+TEST(Erosion, ARectangleAndItsTransposeErodeAlike) {
+  const struct {
+    const char* name;
+    uint32_t cols, rows;
+    double rain, step_x, step_y;
+    float sea_share;
+  } cases[] = {
+      {"weathering on a tall strip with a sea", 23, 61, 0, 1, 1, 0.3f},
+      {"weathering on unequal steps", 40, 17, 0, 0.75, 1.5, 0.0f},
+      {"rain on a tall strip with a sea", 23, 61, -1, 1, 1, 0.3f},
+      {"rain on unequal steps", 40, 17, -1, 0.75, 1.5, 0.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    float sea = 0;
+    const std::vector<float> h = MakeRoughRectangle(c.cols, c.rows, 5, c.sea_share, sea);
+    ErosionSettings s;
+    s.steps = 40;
+    s.talus = 0.6;
+    s.rain = c.rain;
+    s.threads = 3;
+    const bool has_sea = c.sea_share > 0;
+    const ErodedGrid run = ErodeRectangle(h, c.cols, c.rows, has_sea, sea, s, c.step_x, c.step_y);
+    const ErodedGrid turned =
+        ErodeRectangle(Transposed(h, c.cols, c.rows), c.rows, c.cols, has_sea, sea, s, c.step_y, c.step_x);
+    const std::vector<float> back = Transposed(turned.heights, c.rows, c.cols);
+    ASSERT_FALSE(SameBits(run.heights, h));
+    if (c.rain == 0) {
+      EXPECT_TRUE(SameBits(run.heights, back));
+      continue;
+    }
+    EXPECT_NEAR(run.report.moved, turned.report.moved, 0.01 * run.report.moved);
+    EXPECT_LT(MeanDifference(run.heights, back), 0.01 * MeanDifference(run.heights, h));
+  }
+}
+
+// A grid of one column or one row has no pipes to move water along both ways: it is left
+// as it is.
+TEST(Erosion, LeavesAGridOfOneColumnOrOneRowAsItIs) {
+  const struct {
+    uint32_t cols, rows;
+  } sizes[] = {{1, 30}, {30, 1}, {1, 1}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.cols) + " x " + std::to_string(size.rows));
+    float sea = 0;
+    const std::vector<float> h = MakeRoughRectangle(size.cols, size.rows, 2, 0.0f, sea);
+    ErosionSettings s;
+    s.threads = 2;
+    const ErodedGrid run = ErodeRectangle(h, size.cols, size.rows, false, 0, s);
+    EXPECT_EQ(run.report.steps, 0u);
+    EXPECT_TRUE(SameBits(run.heights, h));
+  }
 }
 
 TEST(Erosion, FlatGroundStaysFlat) {

@@ -21,8 +21,8 @@ struct Eroded {
 };
 
 // Where each of up to `bands` bands starts: whole blocks, split as evenly as they go.
-std::vector<uint32_t> BandStarts(uint32_t side, unsigned bands) {
-  const uint32_t blocks = CountPipeBlocks(0, side);
+std::vector<uint32_t> BandStarts(uint32_t rows, unsigned bands) {
+  const uint32_t blocks = CountPipeBlocks(0, rows);
   std::vector<uint32_t> starts;
   for (unsigned b = 0; b < bands; ++b) {
     const uint32_t y = static_cast<uint32_t>(uint64_t{blocks} * b / bands) * PipeBlockRows;
@@ -35,10 +35,9 @@ std::vector<uint32_t> BandStarts(uint32_t side, unsigned bands) {
 // the state after it, as a caller on other workers would.
 void RunPassInBands(const PipeModel& m, const PipeGridState& before, PipeGridState& after, std::vector<float>& flow,
                     const std::vector<uint32_t>& starts, uint32_t step, uint32_t steps) {
-  const uint32_t n = m.n;
-  const size_t row = n;
+  const size_t row = m.cols;
   for (size_t b = 0; b < starts.size(); ++b) {
-    const uint32_t y0 = starts[b], y1 = b + 1 < starts.size() ? starts[b + 1] : n;
+    const uint32_t y0 = starts[b], y1 = b + 1 < starts.size() ? starts[b + 1] : m.rows;
     uint32_t first = 0, last = 0;
     FindPipeInputRows(m, y0, y1, steps, first, last);
     // Only the rows the band may read, copied apart between rows that spoil any result
@@ -90,29 +89,31 @@ bool SameBits(const std::vector<float>& a, const std::vector<float>& b) {
 TEST(PipeRows, BandsRunAloneGiveTheWholeGridsBits) {
   struct Case {
     const char* name;
-    uint32_t side;
+    uint32_t cols, rows;
     float sea_share;
     uint32_t steps;
     double step_x, step_y;
   } cases[] = {
-      {"even side with a sea", 64, 0.35f, 21, 1.0, 1.0},
-      {"odd side without a sea", 45, 0.0f, 13, 0.5, 0.5},
-      {"odd side, unequal steps", 53, 0.2f, 9, 0.75, 1.5},
-      {"fewer rows than a block", 7, 0.3f, 6, 1.0, 1.0},
+      {"even side with a sea", 64, 64, 0.35f, 21, 1.0, 1.0},
+      {"odd side without a sea", 45, 45, 0.0f, 13, 0.5, 0.5},
+      {"odd side, unequal steps", 53, 53, 0.2f, 9, 0.75, 1.5},
+      {"fewer rows than a block", 7, 7, 0.3f, 6, 1.0, 1.0},
+      {"wide rectangle with a sea", 61, 19, 0.3f, 11, 1.0, 1.0},
+      {"tall rectangle, unequal steps", 23, 70, 0.2f, 10, 0.75, 1.5},
   };
   for (const Case& c : cases) {
     float sea = 0;
-    const std::vector<float> h = MakeRoughGrid(c.side, 5, c.sea_share, sea);
+    const std::vector<float> h = MakeRoughRectangle(c.cols, c.rows, 5, c.sea_share, sea);
     ErosionSettings s;
     s.steps = c.steps;
     s.talus = 0.6;
-    HeightGrid whole = MakeTestGrid(h, c.side, c.side, c.step_x, c.step_y, c.sea_share > 0, sea);
+    HeightGrid whole = MakeTestGrid(h, c.cols, c.rows, c.step_x, c.step_y, c.sea_share > 0, sea);
     ErosionFlow flow;
     const ErosionReport want = ErodeGrid(whole, s, &flow);
     for (unsigned bands : {1u, 2u, 3u, 7u})
       for (uint32_t pass_steps = 1; pass_steps <= PipePassSteps; ++pass_steps) {
         SCOPED_TRACE(testing::Message() << c.name << ", " << bands << " bands, passes of " << pass_steps);
-        const Eroded got = ErodeInBands(MakeTestGrid(h, c.side, c.side, c.step_x, c.step_y, c.sea_share > 0, sea), s,
+        const Eroded got = ErodeInBands(MakeTestGrid(h, c.cols, c.rows, c.step_x, c.step_y, c.sea_share > 0, sea), s,
                                         bands, pass_steps);
         EXPECT_TRUE(SameBits(got.heights, whole.heights));
         EXPECT_TRUE(SameBits(got.flow, flow.flow));

@@ -12,7 +12,10 @@
 //     return bits;
 //   });
 //
-// Keep the process short (a few steps): it runs 69 sides x 6 thread counts.
+// A process that takes any rectangle runs the same way on rectangles too
+// (ExpectSameBitsOnEveryRectangleAndThreadCount).
+//
+// Keep the process short (a few steps): it runs 69 sides (143 rectangles) x 6 thread counts.
 #pragma once
 
 #include <cstdint>
@@ -23,17 +26,19 @@
 constexpr uint32_t SweepFirstSide = 2, SweepLastSide = 70;
 constexpr unsigned SweepThreadCounts[] = {1, 2, 3, 4, 7, 64};
 
-// A small rough grid (erosion_grids.h's value noise, its seed the side) of side x side
-// points one unit apart, row by row; two sides in three have a sea levelled over the lowest
-// quarter of the heights, every third none.
+// A small rough grid (erosion_grids.h's value noise) of cols x rows points one unit apart,
+// row by row; two grids in three have a sea levelled over the lowest quarter of the
+// heights, every third none. On a square, side is cols (its seed); on a rectangle, 0.
 struct SweepGrid {
   uint32_t side = 0;
+  uint32_t cols = 0, rows = 0;
   std::vector<float> heights;
   bool has_sea = false;
   float sea_height = 0;
 };
 
 SweepGrid MakeSweepGrid(uint32_t side);
+SweepGrid MakeSweepRectangle(uint32_t cols, uint32_t rows);
 
 // Appends the values' bytes (as they are in memory) to bits.
 void AppendBits(std::string& bits, const std::vector<float>& values);
@@ -47,3 +52,7 @@ using SweepProcess = std::function<std::string(const SweepGrid& grid, unsigned t
 // failure of the calling test, naming the side, the thread count and the first byte that
 // differs (after ten, the rest are counted in one more).
 void ExpectSameBitsOnEveryThreadCount(const SweepProcess& process);
+
+// The same on rectangles of sides 2 to 70: a thin strip each way, a few of either shape, and
+// every cols from SweepFirstSide to SweepLastSide with one row more and one row fewer.
+void ExpectSameBitsOnEveryRectangleAndThreadCount(const SweepProcess& process);

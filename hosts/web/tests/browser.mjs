@@ -73,6 +73,10 @@ export async function launchChromium() {
   return chromium.launch({ executablePath: findChromium(), headless: true, args });
 }
 
+// How long a page may take to load (ms): the page is one 6 MB script, and a machine busy
+// with other builds and browsers can take over Playwright's 30 s to load it.
+export const PageLoadTimeout = 120000;
+
 // The folder of the built page: LANDVIEW_WEB_DIR, set by the test's registration.
 export function webFolder() {
   const folder = process.env.LANDVIEW_WEB_DIR;

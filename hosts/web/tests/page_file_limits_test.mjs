@@ -11,7 +11,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { deflateSync } from 'node:zlib';
 
-import { launchChromium, missingBrowserTools, serveFolder, webFolder } from './browser.mjs';
+import { PageLoadTimeout, launchChromium, missingBrowserTools, serveFolder, webFolder } from './browser.mjs';
 import { pngChunk } from './png_fixtures.mjs';
 
 // Without the browser tools the tests are skipped, except in CI, where they must run.
@@ -79,7 +79,7 @@ describe('the page\'s file limits', { concurrency: 3, skip: missing || false }, 
       const page = await browser.newPage({ viewport: { width: 800, height: 640 } });
       const problems = [];
       page.on('pageerror', (e) => problems.push(e.message));
-      await page.goto(`${server.origin}/landview.html`);
+      await page.goto(`${server.origin}/landview.html`, { timeout: PageLoadTimeout });
       await page.evaluate(() => window.landview.ready);
       const shipped = await mapDigest(page);
       // Every read of a file's bytes is noted with its size.

@@ -11,7 +11,7 @@ import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { deflateSync } from 'node:zlib';
 
-import { launchChromium, missingBrowserTools, serveFolder, webFolder } from './browser.mjs';
+import { PageLoadTimeout, launchChromium, missingBrowserTools, serveFolder, webFolder } from './browser.mjs';
 import { grayPng, mutatedPngs, pngChunk } from './png_fixtures.mjs';
 
 const Folder = webFolder();
@@ -66,7 +66,7 @@ async function openPage(query = '', { origin = server.origin, context = browser,
   page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warning') problems.push(m.text()); });
   page.on('pageerror', (e) => problems.push(e.message));
   page.on('request', (r) => requests.push(r.url()));
-  await page.goto(`${origin}/landview.html${query}`);
+  await page.goto(`${origin}/landview.html${query}`, { timeout: PageLoadTimeout });
   await page.evaluate(() => window.landview.ready);
   return { page, problems, requests };
 }
@@ -237,7 +237,7 @@ describe('the page', { concurrency: 3, skip: missing || false }, () => {
     const page = await browser.newPage();
     const problems = [];
     page.on('pageerror', (e) => problems.push(e.message));
-    await page.goto(pathToFileURL(join(Folder, 'landview.html')).href);
+    await page.goto(pathToFileURL(join(Folder, 'landview.html')).href, { timeout: PageLoadTimeout });
     await page.evaluate(() => window.landview.ready);
     await waitForPasses(page, 3);
     assert.deepEqual(problems, []);
@@ -282,7 +282,7 @@ describe('the page', { concurrency: 3, skip: missing || false }, () => {
   test('on a touch screen the buttons fly, and the picture keeps the focus', async () => {
     const context = await browser.newContext({ hasTouch: true, isMobile: true, viewport: { width: 640, height: 480 } });
     const page = await context.newPage();
-    await page.goto(`${server.origin}/landview.html`);
+    await page.goto(`${server.origin}/landview.html`, { timeout: PageLoadTimeout });
     await page.evaluate(() => window.landview.ready);
     assert.ok(await page.isVisible('#touch button[data-code=ArrowDown]'));
     const before = await picture(page);

@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
-import { launchChromium, missingBrowserTools, serveFolder, webFolder } from './browser.mjs';
+import { PageLoadTimeout, launchChromium, missingBrowserTools, serveFolder, webFolder } from './browser.mjs';
 import { grayPng, pngChunk } from './png_fixtures.mjs';
 
 const Folder = webFolder();
@@ -31,18 +31,24 @@ const { Downloads } = await import(pathToFileURL(process.env.LANDEXPORT_TABLES).
 const CommandLines = Object.fromEntries(Downloads.map((d) => [d.name, [d.args, d.outputs, d.eroded ? 'eroded' : '']]));
 
 // landgen's settings as the page takes them and as its command line gives them, the file it
-// writes, the options of every download, and the erosion.
+// writes, the options of the downloads they shape (the others take none), and the erosion.
 const Landscapes = [
   { name: 'a scene with materials', settings: { seed: 4242, i: 7, v: 2.2, w: 0.3 }, args: ['-i7', '-v2.2', '-w0.3'],
     file: 'FRACTAL.ASC', options: [], erosion: { model: 'pipes', steps: 12, seed: 5, talus: 1.5 },
     erosionArgs: ['--erode-model', 'pipes', '--erode-steps', '12', '--erode-seed', '5', '--erode-talus', '1.5'] },
   { name: 'a scene without materials, another box, simplified and lifted',
     settings: { seed: 77, i: 6, m: 0, x: 300, y: 250, z: 120, s: 0.8 }, args: ['-i6', '-m0', '-x300', '-y250', '-z120', '-s0.8'],
-    file: 'FRACTAL.ASC', options: ['--simplify', '0.4', '--height-scale', '1.5'], erosion: { 'erode-years': 30000, 'erode-steps': 3 },
+    file: 'FRACTAL.ASC', options: ['--simplify', '0.4', '--height-scale', '1.5'],
+    shapes: /^land(\.(glb|obj|mtl|ply|stl)|_texture\.png|_blender\.glb)$/, erosion: { 'erode-years': 30000, 'erode-steps': 3 },
     erosionArgs: ['--erode-years', '30000', '--erode-steps', '3'] },
   { name: 'a map file', settings: { seed: 1287, t: 1, v: 2.0 }, args: ['-t1', '-v2.0'],
-    file: 'FRACTAL.INC', options: ['--center'], erosion: { steps: 6 }, erosionArgs: ['--erode-steps', '6'] },
+    file: 'FRACTAL.INC', options: ['--center'], shapes: /^land(\.(glb|obj|mtl|ply|stl)|_texture\.png)$/,
+    erosion: { steps: 6 }, erosionArgs: ['--erode-steps', '6'] },
 ];
+
+// The landscape's options for one download: none for a download they do not shape.
+const optionsOf = (land, name) => (land.shapes && land.shapes.test(name) ? land.options : []);
+const optionsByName = (land, names) => Object.fromEntries(names.map((name) => [name, optionsOf(land, name)]));
 
 // LANDGEN_SEED=seed landgen ARGS in a folder of its own; gives the folder.
 function grow(land) {
@@ -79,13 +85,13 @@ function assertSameDownload(got, want, name) {
 }
 
 // Every download of the page's landscape by name: {bytes} as base64 (one trip through the
-// driver) or {fault}.
+// driver) or {fault}; options the same for each, or each download's by its name.
 async function pageDownloads(page, names, options) {
   return page.evaluate(async ([names, options]) => {
     const got = {};
     for (const name of names) {
       try {
-        const bytes = await window.landview.download(name, options);
+        const bytes = await window.landview.download(name, Array.isArray(options) ? options : options[name]);
         let text = '';
         for (let i = 0; i < bytes.length; i += 32768) text += String.fromCharCode(...bytes.subarray(i, i + 32768));
         got[name] = { bytes: btoa(text) };
@@ -111,7 +117,7 @@ async function openPage(query = '') {
   const problems = [];
   page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warning') problems.push(m.text()); });
   page.on('pageerror', (e) => problems.push(e.message));
-  await page.goto(`${server.origin}/landview.html${query}`);
+  await page.goto(`${server.origin}/landview.html${query}`, { timeout: PageLoadTimeout });
   await page.evaluate(() => window.landview.ready);
   return { page, problems };
 }
@@ -178,16 +184,16 @@ describe('the page\'s downloads and erosion', { skip: missing !== '' }, () => {
       const { page, problems } = await openPage();
       await page.evaluate((s) => window.landview.grow(s), land.settings);
       const plain = Object.keys(CommandLines).filter((name) => !CommandLines[name][2]);
-      const got = await pageDownloads(page, plain, land.options);
+      const got = await pageDownloads(page, plain, optionsByName(land, plain));
       for (const name of plain) {
         const [options, outputs] = CommandLines[name];
-        assertSameDownload(got[name], commandLineBytes(dir, land.file, [...land.options, ...options], outputs, name), name);
+        assertSameDownload(got[name], commandLineBytes(dir, land.file, [...optionsOf(land, name), ...options], outputs, name), name);
       }
       await page.evaluate((e) => window.landview.erode(e), land.erosion);
-      const eroded = await pageDownloads(page, Object.keys(CommandLines), land.options);
+      const eroded = await pageDownloads(page, Object.keys(CommandLines), optionsByName(land, Object.keys(CommandLines)));
       for (const name of Object.keys(CommandLines)) {
         const [options, outputs] = CommandLines[name];
-        const want = commandLineBytes(dir, land.file, ['--erode', ...land.erosionArgs, ...land.options, ...options], outputs, name);
+        const want = commandLineBytes(dir, land.file, ['--erode', ...land.erosionArgs, ...optionsOf(land, name), ...options], outputs, name);
         assertSameDownload(eroded[name], want, name + ' eroded');
       }
       assert.deepEqual(problems, []);
@@ -453,6 +459,16 @@ describe('the page\'s downloads and erosion', { skip: missing !== '' }, () => {
       fault: 'options: --erode-steps is not for this box: set the erosion in its fields and press Erode.' },
     { name: 'an option out of range', field: '#export-options', value: '--simplify 2', press: '#download', grown: true,
       fault: 'options: --simplify needs a ratio above 0 and at most 1' },
+    { name: 'a mesh option for a height map', field: '#export-options', value: '--simplify 0.2', press: '#download', grown: true,
+      fault: 'options: --simplify has no effect on land.png: it thins the meshes\' triangles (land.glb, land.obj, land.ply, land.stl)',
+      download: 'land.png' },
+    { name: 'a base for a mesh that is no STL', field: '#export-options', value: '--base 2', press: '#download', grown: true,
+      fault: 'options: --base has no effect on land.glb: it sets the STL\'s base (land.stl)', download: 'land.glb' },
+    { name: 'centring the mesh for Blender', field: '#export-options', value: '--center', press: '#download', grown: true,
+      fault: 'options: --center has no effect on land_blender.glb, which centres the mesh itself', download: 'land_blender.glb' },
+    { name: 'a 16-bit normal map without one', field: '#export-options', value: '--normals-16', press: '#download', grown: true,
+      fault: 'options: --normals-16 has no effect on land_splat.png: it gives the normal map 16 bits a channel (land_normals.png)',
+      download: 'land_splat.png' },
   ];
 
   test('every fault a user can make is said in the page\'s words, at its field with the range', async () => {
@@ -466,6 +482,8 @@ describe('the page\'s downloads and erosion', { skip: missing !== '' }, () => {
       const status = await page.textContent('#status');
       await page.evaluate(() => { document.getElementById('fault').textContent = ''; });
       if (fault.field) await page.fill(fault.field, fault.value);
+      const chosen = await page.inputValue('#download-name');
+      if (fault.download) await page.selectOption('#download-name', fault.download);
       await page.click(fault.press);
       await page.waitForFunction(() => document.getElementById('fault').textContent !== '', null, { timeout: 10000 })
         .catch(() => assert.fail(`${fault.name}: no fault shown`));
@@ -477,6 +495,7 @@ describe('the page\'s downloads and erosion', { skip: missing !== '' }, () => {
         assert.equal(await page.getAttribute(fault.field, 'aria-invalid'), 'true', `${fault.name}: the field is marked`);
         await page.fill(fault.field, await page.$eval(fault.field, (e) => e.defaultValue));
       }
+      await page.selectOption('#download-name', chosen);
     }
     assert.equal(await page.evaluate(() => window.landview.settings().i), 5, 'no refused growth replaced the landscape');
     assert.deepEqual(problems, []);
@@ -493,7 +512,7 @@ describe('the page\'s downloads and erosion', { skip: missing !== '' }, () => {
     for (const { viewport, phone } of screens) {
       const context = await browser.newContext({ viewport, hasTouch: Boolean(phone), isMobile: Boolean(phone) });
       const page = await context.newPage();
-      await page.goto(`${server.origin}/landview.html`);
+      await page.goto(`${server.origin}/landview.html`, { timeout: PageLoadTimeout });
       await page.evaluate(() => window.landview.ready);
       if (phone) await page.tap('#panel-button');
       await page.click('#more summary');
@@ -604,6 +623,45 @@ describe('the page\'s downloads and erosion', { skip: missing !== '' }, () => {
     assert.deepEqual(await page.evaluate(() => window.landview.look()), camera, 'the camera stays');
     assert.deepEqual(problems, []);
     await page.close();
+  });
+
+  test('an erosion shown as it goes in the 3D view ends drawn as the eroded landscape shown afresh, to the byte', async () => {
+    // Its meshes on the way are written into the buffers the view gave back: every level of
+    // the last one must hold the end's vertices, not a state on the way.
+    const camera = { from: [30, 80, 110], to: [5, 5, -10] };
+    const pictures = async (page) => {
+      const got = [];
+      for (const detail of [0, 6, 40]) {
+        await page.evaluate((d) => { window.landview.detail(d); return window.landview.draw(); }, detail);
+        got.push(await page.locator('#scene').screenshot());
+      }
+      return got;
+    };
+    const live = await openPage();
+    await live.page.evaluate(() => window.landview.grow({ seed: 12, i: 7 }));
+    await live.page.evaluate(() => window.landview.view('3d'));
+    await live.page.evaluate((look) => window.landview.look(look), camera);
+    await watchShownGrids(live.page);
+    await live.page.evaluate(() => window.landview.erode({ steps: 600 }).then(() => clearInterval(window.watching)));
+    const seen = await stopWatching(live.page);
+    assert.ok(seen.length >= 3, `${seen.length - 1} grids shown on the way`);
+    await live.page.waitForFunction(() => window.landview.scene().wetLand > 0);
+    const shownLive = await pictures(live.page);
+
+    const fresh = await openPage();
+    await fresh.page.evaluate(() => window.landview.grow({ seed: 12, i: 7 }));
+    await fresh.page.evaluate(() => window.landview.erode({ steps: 600 }));
+    await fresh.page.evaluate(() => window.landview.view('3d'));
+    await fresh.page.waitForFunction(() => window.landview.scene() && window.landview.scene().wetLand > 0);
+    await fresh.page.evaluate((look) => window.landview.look(look), camera);
+    const shownFresh = await pictures(fresh.page);
+    const [liveScene, freshScene] = await Promise.all([live.page, fresh.page].map((p) => p.evaluate(() => window.landview.scene())));
+    assert.deepEqual({ ...liveScene, reshaped: 0 }, freshScene, 'the same grid');
+    shownLive.forEach((picture, k) => assert.ok(picture.equals(shownFresh[k]), `picture ${k}: the same bytes`));
+    assert.deepEqual(live.problems, []);
+    assert.deepEqual(fresh.problems, []);
+    await live.page.close();
+    await fresh.page.close();
   });
 
   test('Cancel during an erosion shown as it goes gives back the landscape before, to the bit', async () => {
