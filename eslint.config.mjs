@@ -15,6 +15,9 @@ const landexportModule = Object.fromEntries([
   '_landexport_erode_begin', '_landexport_erode_steps', '_landexport_erode_river_steps', '_landexport_erode_drain',
   '_landexport_erode_view', '_landexport_erode_add_losses', '_landexport_erode_finish', '_landexport_erode_abandon',
   '_landexport_band_input_rows', '_landexport_band_blocks', '_landexport_run_band',
+  '_landexport_erode_pipes_begin', '_landexport_erode_pipe_steps', '_landexport_erode_pipes_view',
+  '_landexport_erode_pipes_pass', '_landexport_pipe_band_rows', '_landexport_pipe_band_blocks',
+  '_landexport_run_pipe_band',
 ].map((name) => [name, 'writable']));
 
 export default [

@@ -9,3 +9,8 @@ for b in landgen_write.sh landgen_cpu.sh landgen_growth.sh landexport.sh landexp
     "$here/$b" "$build"
   fi
 done
+# The pipes on the page's workers beside the command line.
+if [ -x "$here/web_workers.sh" ]; then
+  echo "== web_workers.sh pipes"
+  "$here/web_workers.sh" "$build" pipes
+fi

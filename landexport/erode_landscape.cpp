@@ -94,6 +94,7 @@ struct LandscapeErosion {
   std::vector<float> before;  // the heights before, for the maps
   LayerRule rule;             // the materials' rule of the grid as it was
   bool rivers = false, pipes = false;
+  bool rivers_ended = false, pipes_ran = false;  // by EndRiversForPipes and KeepPipesRun
   uint32_t river_steps = 0, pipe_steps = 0;
   RiverRunPtr river_run;
 };
@@ -125,16 +126,38 @@ uint32_t ErosionStepsOf(const LandscapeErosion& erosion) { return erosion.river_
 
 const float* ErodingHeightsOf(const LandscapeErosion& erosion) { return erosion.g.heights.data(); }
 
+namespace {
+
+void EndRivers(LandscapeErosion& e, Landscape& land, const ErodeOptions& options, ErosionMaps* maps) {
+  RiverMaps rivers;
+  const RiverReport report = FinishRivers(*e.river_run, &rivers);
+  e.river_run.reset();
+  KeepRivers(report, rivers, e.g, land, options, maps);
+  e.rivers_ended = true;
+}
+
+}  // namespace
+
+HeightGrid* EndRiversForPipes(LandscapeErosion& e, Landscape& land, const ErodeOptions& options, ErosionMaps* maps) {
+  if (!e.pipes || e.pipes_ran) return nullptr;
+  if (e.rivers && !e.rivers_ended) EndRivers(e, land, options, maps);
+  return &e.g;
+}
+
+uint32_t PipeStepsOf(const LandscapeErosion& erosion) { return erosion.pipe_steps; }
+
+void KeepPipesRun(LandscapeErosion& e, const ErodeOptions& options, ErosionMaps* maps, const ErosionReport& report,
+                  std::vector<float>& flow) {
+  if (maps) maps->flow = std::move(flow);
+  if (options.verbose) ReportPipes(report);
+  e.pipes_ran = true;
+}
+
 void FinishErosion(LandscapeErosion& e, Landscape& land, const ErodeOptions& options, ErosionMaps* maps,
                    const ErosionWatch& watch) {
   HeightGrid& g = e.g;
   const size_t points = g.heights.size();
-  if (e.rivers) {
-    RiverMaps rivers;
-    const RiverReport report = FinishRivers(*e.river_run, &rivers);
-    e.river_run.reset();
-    KeepRivers(report, rivers, g, land, options, maps);
-  }
+  if (e.rivers && !e.rivers_ended) EndRivers(e, land, options, maps);
   // The pipes give their heights at the end of each pass, for its last step.
   const uint32_t total = ErosionStepsOf(e);
   uint32_t shown = 0;
@@ -148,7 +171,7 @@ void FinishErosion(LandscapeErosion& e, Landscape& land, const ErodeOptions& opt
   };
   std::function<void(const float*)> look;
   if (watch) look = [&](const float* heights) { seen = heights; };
-  if (e.pipes) RunPipes(g, options, e.pipe_steps, maps, progress, look);
+  if (e.pipes && !e.pipes_ran) RunPipes(g, options, e.pipe_steps, maps, progress, look);
 
   FindGridRange(g);
   PutGridHeights(g, land);

@@ -88,6 +88,18 @@ const float* ErodingHeightsOf(const LandscapeErosion& erosion);
 void FinishErosion(LandscapeErosion& erosion, Landscape& land, const ErodeOptions& options, ErosionMaps* maps,
                    const ErosionWatch& watch = {});
 
+// The pipes run by the page's script, pass by pass on workers of its own (pipe_rows.h), with
+// ErodeGrid's bits: after the rivers' steps, EndRiversForPipes ends the rivers (when they
+// ran; the rest of FinishErosion's first part) and gives the grid the pipes erode
+// (nullptr when they do not run), for PipeStepsOf(e) steps of o.settings; once the script
+// has eroded it, KeepPipesRun(e, options, maps, its report, its flow map) keeps what
+// ErodeGrid would have given, and FinishErosion ends the rest as usual.
+HeightGrid* EndRiversForPipes(LandscapeErosion& erosion, Landscape& land, const ErodeOptions& options,
+                              ErosionMaps* maps);
+uint32_t PipeStepsOf(const LandscapeErosion& erosion);
+void KeepPipesRun(LandscapeErosion& erosion, const ErodeOptions& options, ErosionMaps* maps,
+                  const ErosionReport& report, std::vector<float>& flow);
+
 // The diffusion sub-steps each step of the rivers takes on land's grid (1 for the pipes):
 // more than MaxDiffusionSubsteps is refused before the erosion starts.
 uint32_t CountRiverSubsteps(const Landscape& land, const ErodeOptions& options);

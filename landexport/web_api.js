@@ -34,7 +34,8 @@
 //   module.erodeInBands(inputBytes, inputName, options, how) -> promise of {side, heights}
 //     The same erosion (the same bits, the same erosion kept), with the step loop here: each
 //     step's drainage in the module, then the rivers' hillslopes in how.bands bands of rows
-//     (default 1), a chunk of sub-steps at a time: the first band here, on the grid itself,
+//     (default 1), a chunk of sub-steps at a time, and the pipes' passes (--erode-model pipes
+//     or both) in as many bands: the first band here, on the grid itself,
 //     and every other band's job given to how.runBands(jobs) (a promise of their results,
 //     in order; default: each run here by runBand), which sends them before the first runs.
 //     module.landexportProgress(done, total, heights) is called after each step,
@@ -292,6 +293,121 @@ function landexportPutBandsBack(view, bands, results, substeps) {
   }
 }
 
+// The pipes' state as the module shows it between passes: its arrays' addresses, the side,
+// the model's bytes and the steps done.
+function landexportPipesView() {
+  var at = _malloc(15 * 8);
+  try {
+    _landexport_erode_pipes_view(at);
+    var f = HEAPF64.slice(at >> 3, (at >> 3) + 15);
+    return {modelAt: f[0], model: HEAPU8.slice(f[0], f[0] + f[1]), cols: f[2], h: f[3], w: f[4], s: f[5], q: f[6],
+            sea: f[7], nextH: f[8], nextW: f[9], nextS: f[10], flow: f[11], lost: f[12], moved: f[13], done: f[14]};
+  } finally {
+    _free(at);
+  }
+}
+
+// Rows per block of the pipes' totals (pipe_rows.h's PipeBlockRows), the unit of their bands.
+var landexportPipeBlockRows = 8;
+
+// The bands of a pass of steps steps of the pipes, cut as landexportBands cuts the rivers':
+// every band but the first with its input rows, its own rows' flow and its blocks' totals
+// copied out as its job.
+function landexportPipeBands(view, bands, steps, pool) {
+  var n = view.cols, blocks = _landexport_pipe_band_blocks(0, n);
+  bands = Math.max(1, Math.min(bands, blocks));
+  var cut = [];
+  var rowsAt = _malloc(8);
+  try {
+    for (var k = 0; k < bands; k++) {
+      var y0 = Math.min(n, Math.floor(blocks * k / bands) * landexportPipeBlockRows);
+      var y1 = Math.min(n, Math.floor(blocks * (k + 1) / bands) * landexportPipeBlockRows);
+      _landexport_pipe_band_rows(view.modelAt, y0, y1, steps, rowsAt);
+      var first = HEAPU32[rowsAt >> 2], last = HEAPU32[(rowsAt >> 2) + 1];
+      var job = {pipes: true, model: view.model, first: first, count: last - first, y0: y0, y1: y1, step: view.done,
+                 steps: steps};
+      if (k > 0) {
+        var from = first * n, count = (last - first) * n, again = pool[k] || {};
+        job.h = landexportCopyOut(HEAPF32, (view.h >> 2) + from, count, again.h);
+        job.w = landexportCopyOut(HEAPF32, (view.w >> 2) + from, count, again.w);
+        job.s = landexportCopyOut(HEAPF32, (view.s >> 2) + from, count, again.s);
+        job.q = landexportCopyOut(HEAPF32, (view.q >> 2) + 4 * from, 4 * count, again.q);
+        job.sea = landexportCopyOut(HEAPU8, view.sea + from, count, again.sea);
+        job.flow = landexportCopyOut(HEAPF32, (view.flow >> 2) + y0 * n, (y1 - y0) * n, again.flow);
+        var b0 = y0 / landexportPipeBlockRows, own = _landexport_pipe_band_blocks(y0, y1);
+        job.totals = again.totals && again.totals.length === 2 * own ? again.totals : new Float64Array(2 * own);
+        job.totals.set(HEAPF64.subarray((view.lost >> 3) + b0, (view.lost >> 3) + b0 + own));
+        job.totals.set(HEAPF64.subarray((view.moved >> 3) + b0, (view.moved >> 3) + b0 + own), own);
+      }
+      cut.push(job);
+    }
+  } finally {
+    _free(rowsAt);
+  }
+  return cut;
+}
+
+// The first band of a pass run here on the state itself: its rows into the next arrays, its
+// pipes in place, its flow and totals added to where they are.
+function landexportRunFirstPipeBand(view, band) {
+  var n = view.cols, b0 = band.y0 / landexportPipeBlockRows, own = _landexport_pipe_band_blocks(band.y0, band.y1);
+  var totals = _malloc(own * 16);
+  try {
+    if (!totals) throw new Error('landexport: a band of the erosion: not enough memory');
+    HEAPF64.copyWithin(totals >> 3, (view.lost >> 3) + b0, (view.lost >> 3) + b0 + own);
+    HEAPF64.copyWithin((totals >> 3) + own, (view.moved >> 3) + b0, (view.moved >> 3) + b0 + own);
+    var from = band.first * n * 4, to = band.y0 * n * 4;
+    if (_landexport_run_pipe_band(view.modelAt, band.first, band.count, view.h + from, view.w + from, view.s + from,
+                                  view.q + 4 * from, view.sea + band.first * n, band.y0, band.y1, band.step,
+                                  band.steps, view.nextH + to, view.nextW + to, view.nextS + to, view.q + 4 * to,
+                                  view.flow + to, totals) !== 0)
+      throw new Error('landexport: a band of the erosion: not enough memory');
+    HEAPF64.copyWithin((view.lost >> 3) + b0, totals >> 3, (totals >> 3) + own);
+    HEAPF64.copyWithin((view.moved >> 3) + b0, (totals >> 3) + own, (totals >> 3) + 2 * own);
+  } finally {
+    if (totals) _free(totals);
+  }
+}
+
+// The other bands' rows, pipes, flow and totals put back into the state.
+function landexportPutPipeBandsBack(view, bands, results) {
+  var n = view.cols;
+  bands.forEach(function (band, k) {
+    var result = results[k];
+    if (result.fault) throw new Error(result.fault);
+    if (k === 0) return;
+    var at = band.y0 * n, b0 = band.y0 / landexportPipeBlockRows, own = result.totals.length / 2;
+    HEAPF32.set(result.rows.h, (view.nextH >> 2) + at);
+    HEAPF32.set(result.rows.w, (view.nextW >> 2) + at);
+    HEAPF32.set(result.rows.s, (view.nextS >> 2) + at);
+    HEAPF32.set(result.rows.q, (view.q >> 2) + 4 * at);
+    HEAPF32.set(result.flow, (view.flow >> 2) + at);
+    HEAPF64.set(result.totals.subarray(0, own), (view.lost >> 3) + b0);
+    HEAPF64.set(result.totals.subarray(own), (view.moved >> 3) + b0);
+  });
+}
+
+// The pipes' passes (after the rivers' steps, when both run), their bands as the rivers'
+// hillslopes' are run; each step told to landexportProgress, the grid with a pass's last.
+async function landexportErodePipes(bands, runBands, riverSteps, total) {
+  landexportStepCall(_landexport_erode_pipes_begin, [String(bands)]);
+  var steps = _landexport_erode_pipe_steps(), pool = [];
+  for (var done = 0; done < steps; done += 4) {
+    var pass = Math.min(4, steps - done);
+    var view = landexportPipesView();
+    var cut = landexportPipeBands(view, bands, pass, pool);
+    var away = runBands(cut.slice(1));  // sent before the first band runs here
+    landexportRunFirstPipeBand(view, cut[0]);
+    var results = [{}].concat(await away);
+    landexportPutPipeBandsBack(landexportPipesView(), cut, results);
+    pool = results;
+    var seen = _landexport_erode_pipes_pass(pass);
+    if (!Module.landexportProgress) continue;
+    var grid = HEAPF32.subarray(seen >> 2, (seen >> 2) + view.cols * view.cols);
+    for (var j = 1; j <= pass; j++) Module.landexportProgress(riverSteps + done + j, total, j === pass ? grid : undefined);
+  }
+}
+
 Module['erodeInBands'] = async function (inputBytes, inputName, options, how) {
   how = how || {};
   var bands = how.bands || 1;
@@ -323,6 +439,7 @@ Module['erodeInBands'] = async function (inputBytes, inputName, options, how) {
         Module.landexportProgress(step + 1, total, HEAPF32.subarray(grid.heights >> 2, (grid.heights >> 2) + grid.cols * grid.rows));
       }
     }
+    if (total > steps) await landexportErodePipes(bands, runBands, steps, total);
     var heightsName = 'heights.f32';
     var bytes = landexportStepCall(_landexport_erode_finish, [heightsName]).files[heightsName];
   } catch (error) {

@@ -53,9 +53,18 @@
 //   hillslope arrays are) and landexport_erode_add_losses(losses, substeps) after the
 //   bands; then landexport_erode_finish(argc, argv) with HEIGHTS, as landexport_erode_grid
 //   ends, or landexport_erode_abandon(). The bits are landexport_erode_grid's.
+//   The pipes (when they run) the same way, before landexport_erode_finish:
+//   landexport_erode_pipes_begin(argc, argv) with the bands the script runs (the rivers then
+//   end); for each pass of up to 4 of landexport_erode_pipe_steps() steps, the bands of rows
+//   (pipe_rows.h, web_bands.cpp's landexport_run_pipe_band) from the arrays of
+//   landexport_erode_pipes_view(view) (15 numbers: the model and its size, the side, the
+//   state's h, w, s, q and sea, the next h, w and s, the flow map, the blocks' lost and
+//   moved totals, the steps done), their rows put into the next arrays and their pipes back
+//   into q, then landexport_erode_pipes_pass(steps), which gives the grid as it stands.
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -75,6 +84,7 @@
 #include "option_table.h"
 #include "output_file.h"
 #include "page_grid.h"
+#include "pipe_rows.h"
 #include "rivers.h"
 #include "step_progress.h"
 #include "scene_reader.h"
@@ -240,10 +250,24 @@ int ErodeGridFile(int argc, char** argv, bool erode) {
 
 // An erosion run step by step from the script (landexport_erode_begin and the calls after
 // it), the script running the rivers' hillslopes in bands on workers of its own.
+// The pipes, when the script runs their passes: the state between passes (the bands read
+// state and write their rows into the next heights, water and sediment, their pipes in
+// place), the flow map, the grid shown after a pass, the steps run.
+struct SteppedPipes {
+  HeightGrid* grid = nullptr;  // the erosion's, while the pipes run
+  PipeModel model;
+  PipeGridState state;
+  std::vector<float> h, w, s;  // the next pass's
+  std::vector<float> flow, seen;
+  uint32_t steps = 0, done = 0, bands = 1;
+};
+
 struct SteppedErosion {
   Landscape land;
   ErodeOptions options;
   LandscapeErosionPtr erosion;
+  ErosionMaps maps;
+  SteppedPipes pipes;
 };
 SteppedErosion stepped;
 
@@ -251,6 +275,51 @@ void AbandonStepped() {
   eroding.land = nullptr;
   stepped.erosion.reset();
   stepped.land = Landscape();
+  stepped.maps = ErosionMaps();
+  stepped.pipes = SteppedPipes();
+}
+
+// The pipes' start, once the rivers (when they ran) are done: 0, or 2 when they do not run.
+int BeginSteppedPipes(int bands) {
+  if (!stepped.erosion || stepped.pipes.grid) return Say(2, "no erosion under way for the pipes");
+  if (RiverRun* run = RiversOf(*stepped.erosion)) AddProgress(RiverStepsOf(*run));  // told by the script
+  HeightGrid* grid = EndRiversForPipes(*stepped.erosion, stepped.land, stepped.options, &stepped.maps);
+  if (!grid || grid->cols < 2 || grid->rows < 2) return Say(2, "no pipes in this erosion");
+  SteppedPipes& p = stepped.pipes;
+  ErosionSettings settings = stepped.options.settings;
+  settings.steps = PipeStepsOf(*stepped.erosion);
+  p.model = MakePipeModel(*grid, settings);
+  StartPipeGrid(p.model, *grid, p.state);
+  p.h = p.w = p.s = std::vector<float>(grid->heights.size());
+  p.flow.assign(grid->heights.size(), 0.0f);
+  p.seen.assign(grid->heights.size(), 0.0f);
+  p.grid = grid, p.steps = settings.steps, p.done = 0, p.bands = uint32_t(std::max(1, bands));
+  return 0;
+}
+
+// After the script's pass of `steps` steps: the next state becomes the state, and the grid
+// as it stands (the sediment laid down where it is) is shown.
+const float* EndPipePass(int steps) {
+  SteppedPipes& p = stepped.pipes;
+  std::swap(p.state.h, p.h), std::swap(p.state.w, p.w), std::swap(p.state.s, p.s);
+  p.done += uint32_t(steps);
+  for (size_t i = 0; i < p.seen.size(); ++i) p.seen[i] = p.state.h[i] + p.state.s[i];
+  return p.seen.data();
+}
+
+// The pipes' end into the erosion, when the script ran them: 0, or 2 when it has not run
+// them all.
+int KeepSteppedPipes() {
+  SteppedPipes& p = stepped.pipes;
+  if (!p.grid) return 0;
+  if (p.done != p.steps) return Say(2, "the pipes' passes are not all run");
+  ErosionReport report;
+  FinishPipeGrid(p.model, p.state, p.steps, *p.grid, report);
+  report.bands = p.bands;
+  AddProgress(p.steps);  // told by the script
+  KeepPipesRun(*stepped.erosion, stepped.options, &stepped.maps, report, p.flow);
+  stepped.pipes = SteppedPipes();
+  return 0;
 }
 
 int BeginStepped(int argc, char** argv) {
@@ -269,7 +338,9 @@ int BeginStepped(int argc, char** argv) {
 
 int FinishStepped(int argc, char** argv) {
   if (!stepped.erosion || argc != 2) return Say(2, "no erosion under way to finish");
-  ErosionMaps maps;
+  if (int status = KeepSteppedPipes(); status != 0) return status;
+  ErosionMaps maps = std::move(stepped.maps);
+  stepped.maps = ErosionMaps();
   if (RiverRun* run = RiversOf(*stepped.erosion)) AddProgress(RiverStepsOf(*run));  // told by the script
   const double points = double(stepped.land.grid_size) * stepped.land.grid_size;
   FinishErosion(*stepped.erosion, stepped.land, stepped.options, &maps,
@@ -371,6 +442,29 @@ extern "C" int landexport_erode_view(double* view) {
 extern "C" void landexport_erode_add_losses(const HillslopeLoss* losses, int substeps) {
   if (RiverRun* run = stepped.erosion ? RiversOf(*stepped.erosion) : nullptr)
     AddHillslopeLosses(*run, losses, uint32_t(substeps));
+}
+
+extern "C" int landexport_erode_pipes_begin(int argc, char** argv) {
+  return SteppedCall([&] { return argc == 2 ? BeginSteppedPipes(std::atoi(argv[1])) : Say(2, "the pipes' bands"); });
+}
+
+extern "C" int landexport_erode_pipe_steps() { return stepped.pipes.grid ? int(stepped.pipes.steps) : 0; }
+
+extern "C" int landexport_erode_pipes_view(double* view) {
+  SteppedPipes& p = stepped.pipes;
+  if (!p.grid) return 0;
+  auto at = [](const void* a) { return double(reinterpret_cast<uintptr_t>(a)); };
+  const double fields[] = {at(&p.model),          double(sizeof p.model), double(p.model.cols),
+                           at(p.state.h.data()),  at(p.state.w.data()),   at(p.state.s.data()),
+                           at(p.state.q.data()),  at(p.state.sea.data()), at(p.h.data()),
+                           at(p.w.data()),        at(p.s.data()),         at(p.flow.data()),
+                           at(p.state.lost.data()), at(p.state.moved.data()), double(p.done)};
+  std::memcpy(view, fields, sizeof fields);
+  return 1;
+}
+
+extern "C" const float* landexport_erode_pipes_pass(int steps) {
+  return stepped.pipes.grid ? EndPipePass(steps) : nullptr;
 }
 
 extern "C" int landexport_erode_finish(int argc, char** argv) {

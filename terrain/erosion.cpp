@@ -6,12 +6,13 @@
 #include <memory>
 
 #include "grid_bands.h"
+#include "pipe_rows.h"
 
 namespace {
 
 // Rows per block: the unit of the totals and of the work given to a thread. Fixed, so the
 // totals are summed the same way whatever the thread count.
-constexpr uint32_t BlockRows = 8;
+constexpr uint32_t BlockRows = PipeBlockRows;
 
 // A step runs as 8-float vectors where the processor has them (AVX2), as 4-float ones
 // elsewhere: the same operations on each float in the same order, so the same bits (no
@@ -43,27 +44,8 @@ constexpr float Tiny = 1e-30f;
 // Values that differences of extreme heights are clamped to, so nothing becomes infinite.
 constexpr float Huge = 1e30f;
 
-// The model's settings as the kernels use them, all in float.
-struct Model {
-  uint32_t cols = 0, rows = 0;
-  float gain_x = 0, gain_y = 0;      // pipe gains along the rows and along the columns
-  float dx = 0, dy = 0;              // grid steps
-  float half_span_x = 0, half_span_y = 0;
-  float talus_x = 0, talus_y = 0;    // height steps that stay, to a neighbour in X and in Y
-  float rain = 0;                    // mean depth per step
-  float erosion = 0, deposition = 0, keep_water = 0, capacity = 0, thermal = 0;
-  float wet_min = 0;                 // least depth the speed is divided by
-  float tilt_min = 0;                // least slope factor of the capacity
-  float deep = 0;                    // depth above which more water carries no more
-  float per_deep2 = 0;               // 1 / deep^2
-  float dry = 0;                     // deepest water the ground under it still slides in
-  float per_step = 0;                // 1 / the grid step
-  bool has_sea = false;
-  float sea = 0;
-  float no_sea_room = 0;             // Huge without a sea: no limit to the erosion
-  float floor = 0;                   // the lowest height a step leaves: the sea, or none
-  uint32_t seed = 0;
-};
+// The model's settings as the kernels use them (pipe_rows.h).
+using Model = PipeModel;
 
 // A counter-based random function: the same 64 bits for the same input on any machine.
 inline uint64_t MixBits(uint64_t z) {
@@ -94,7 +76,7 @@ inline float RainShare(uint64_t key, uint32_t point) {
 // rows of the steps before the last are kept in the band's own short rings; each step
 // covers two rows more on either side of the band than the step after it, computed the
 // same way as the neighbour computes them, so no band reads what another writes in the pass.
-constexpr uint32_t FusedSteps = 4;
+constexpr uint32_t FusedSteps = PipePassSteps;
 // Rows of the pipes a band updates beyond its own on either side: two per fused step
 // before the last, and the one row every step needs.
 constexpr uint32_t HaloRows = 2 * FusedSteps - 1;
@@ -122,14 +104,26 @@ std::unique_ptr<T[]> Unfilled(size_t count) {
   return std::unique_ptr<T[]>(new T[count]);
 }
 
-// Rows of one quantity: row y at base + (y & mask) * pitch (the whole grid, or a ring).
+// Rows of one quantity: row y at base + ((y - first) & mask) * pitch (the whole grid, the
+// rows a band holds from first on, or a ring).
 struct Plane {
   float* base = nullptr;
   size_t pitch = 0;
   uint32_t mask = 0;
+  uint32_t first = 0;
 };
 
-inline float* RowAt(const Plane& p, uint32_t y) { return p.base + size_t{y & p.mask} * p.pitch; }
+inline float* RowAt(const Plane& p, uint32_t y) { return p.base + size_t{(y - p.first) & p.mask} * p.pitch; }
+
+// The sea mask's rows from first on, n a row.
+struct SeaRows {
+  const uint8_t* base = nullptr;
+  uint32_t first = 0;
+};
+
+inline const uint8_t* SeaRow(const SeaRows& sea, uint32_t y, uint32_t n) {
+  return sea.base + size_t{y - sea.first} * n;
+}
 
 // The heights, the water and the sediment a step reads or writes.
 struct Layer {
@@ -143,14 +137,12 @@ struct Layer {
 // concentration and of the weathering's share per unit of excess, and (for all but the
 // last) a ring of its results. The sums of the row being moved, and each own row's totals
 // per fused step, added to the blocks' totals after the pass in the order of the steps.
-struct Band {
+// The arrays are PipeBandWork's: q; c and r per fused step, rows y % 3; ring per fused step
+// but the last, h, w, s of RingRows rows; lost, moved and flux per point of the row being
+// moved; row_lost and row_moved per fused step and own row.
+struct Band : PipeBandWork {
   uint32_t y0 = 0, y1 = 0;
   uint32_t first = 0, last = 0;  // the rows held in q: [first, last)
-  std::vector<float> q;
-  std::vector<float> c, r;   // per fused step, rows y % 3
-  std::vector<float> ring;   // per fused step but the last: h, w, s of RingRows rows
-  std::vector<float> lost, moved, flux;  // per point of the row being moved
-  std::vector<double> row_lost, row_moved;  // per fused step and own row
 };
 
 // The pipes of one row: four pointers into a band's q.
@@ -180,12 +172,11 @@ inline float Excess(float keep, float from, float to, float talus) {
 // both sides); and the weathering's share per unit of excess, so that what a point gives
 // a lower neighbour is that share times the excess of the height step over the talus.
 template <bool Water, bool Wear>
-WithinStep void PrepareRow(const Model& m, const Layer& in, const uint8_t* sea, uint32_t y, Pipes q, float* c,
+WithinStep void PrepareRow(const Model& m, const Layer& in, const SeaRows& sea, uint32_t y, Pipes q, float* c,
                            float* r) {
   const uint32_t n = m.cols;
-  const size_t o = size_t{y} * n;
   const float *hm = RowAt(in.h, y), *wm = RowAt(in.w, y), *sm = RowAt(in.s, y);
-  const uint8_t* seam = sea + o;
+  const uint8_t* seam = SeaRow(sea, y, n);
   const bool has_d = y > 0, has_u = y + 1 < m.rows;
   const float *hd = has_d ? RowAt(in.h, y - 1) : hm, *hu = has_u ? RowAt(in.h, y + 1) : hm;
   const float *wd = has_d ? RowAt(in.w, y - 1) : wm, *wu = has_u ? RowAt(in.w, y + 1) : wm;
@@ -257,14 +248,14 @@ struct MoveRows {
   uint64_t rain_key;
 };
 
-WithinStep MoveRows GatherMoveRows(const Model& m, const Layer& in, const Layer& out, const uint8_t* sea,
+WithinStep MoveRows GatherMoveRows(const Model& m, const Layer& in, const Layer& out, const SeaRows& sea,
                                    uint64_t rain_key, uint32_t y, Band& band, const float* c3, const float* r3) {
   const uint32_t n = m.cols;
   const size_t o = size_t{y} * n;
   MoveRows r;
   r.hm = RowAt(in.h, y), r.wm = RowAt(in.w, y), r.sm = RowAt(in.s, y);
   r.h_out = RowAt(out.h, y), r.w_out = RowAt(out.w, y), r.s_out = RowAt(out.s, y);
-  r.seam = sea + o;
+  r.seam = SeaRow(sea, y, n);
   const bool has_d = y > 0, has_u = y + 1 < m.rows;
   r.hd = has_d ? RowAt(in.h, y - 1) : r.hm, r.hu = has_u ? RowAt(in.h, y + 1) : r.hm;
   r.qm = PipesOf(band, n, y), r.qd = has_d ? PipesOf(band, n, y - 1) : r.qm;
@@ -396,9 +387,10 @@ WithinStep void MovePoint(const Model& m, const MoveRows& r, uint32_t x, uint32_
 // slides to its lower neighbours; then evaporation and the next step's rain. Reads the
 // prepared rows y - 1 to y + 1 (c3 and r3: three rows each, y % 3) and in's rows y - 1 to
 // y + 1; writes out's row y and the row's sums (lost and moved); adds the row's flux to
-// flow when given. Without water, the water and the sediment (0 throughout) are not written.
+// flow (that row's own) when given. Without water, the water and the sediment (0
+// throughout) are not written.
 template <bool Water, bool Wear>
-WithinStep void MoveRow(const Model& m, const Layer& in, const Layer& out, const uint8_t* sea, float* flow,
+WithinStep void MoveRow(const Model& m, const Layer& in, const Layer& out, const SeaRows& sea, float* flow,
                         uint64_t rain_key, uint32_t y, Band& band, const float* c3, const float* r3, double& lost,
                         double& moved) {
   const uint32_t n = m.cols;
@@ -408,9 +400,8 @@ WithinStep void MoveRow(const Model& m, const Layer& in, const Layer& out, const
   MovePoint<Water, Wear>(m, r, n - 1, n - 2, n - 1, true, false);
   lost = SumRow(r.lost_at, n);
   moved = SumRow(r.moved_at, n);
-  const size_t o = size_t{y} * n;
   if (Water && flow)
-    for (uint32_t x = 0; x < n; ++x) flow[o + x] += r.flux_at[x];
+    for (uint32_t x = 0; x < n; ++x) flow[x] += r.flux_at[x];
 }
 
 // One fused step of a pass as the pipe kernel sees it: what it reads and writes, its rain,
@@ -434,7 +425,7 @@ static_assert(PipeStencil.reach * (FusedSteps - 1) + 1 == HaloRows, "the pipes' 
 // into the band's own pipes), and moves row y. The own rows' sums go to the step's slots,
 // their flux to flow.
 template <bool Water, bool Wear>
-WideWhereAble void AdvancePipeRow(const Model& m, const PassStep& l, const uint8_t* sea, float* flow, Band& band,
+WideWhereAble void AdvancePipeRow(const Model& m, const PassStep& l, const SeaRows& sea, const Plane& flow, Band& band,
                                   uint32_t y, const FusedRows& rows) {
   const uint32_t n = m.cols;
   const size_t row = Pitch(n);
@@ -448,7 +439,8 @@ WideWhereAble void AdvancePipeRow(const Model& m, const PassStep& l, const uint8
   if (y + 1 < m.rows && y + 1 <= rows.to) prepare(y + 1);
   double lost = 0, moved = 0;
   const bool mine = y >= band.y0 && y < band.y1;
-  MoveRow<Water, Wear>(m, l.in, l.out, sea, mine ? flow : nullptr, l.key, y, band, l.c, l.r, lost, moved);
+  float* flow_row = mine && flow.base ? RowAt(flow, y) : nullptr;
+  MoveRow<Water, Wear>(m, l.in, l.out, sea, flow_row, l.key, y, band, l.c, l.r, lost, moved);
   if (mine) l.lost[y - band.y0] = lost, l.moved[y - band.y0] = moved;
 }
 
@@ -487,7 +479,9 @@ double SumBlock(const float* h, uint32_t cols, uint32_t y0, uint32_t y1) {
   return block;
 }
 
-Model MakeModel(const HeightGrid& grid, const ErosionSettings& s) {
+}  // namespace
+
+PipeModel MakePipeModel(const HeightGrid& grid, const ErosionSettings& s) {
   Model m;
   m.cols = grid.cols, m.rows = grid.rows;
   const double dmin = std::min(grid.step_x, grid.step_y);
@@ -518,6 +512,8 @@ Model MakeModel(const HeightGrid& grid, const ErosionSettings& s) {
   m.seed = s.seed;
   return m;
 }
+
+namespace {
 
 
 // One run: the grid, the model, the shared arrays, each band's own arrays (a slot for every
@@ -563,15 +559,34 @@ void StartBand(ErosionRun& run, const GridBand& gb) {
     st.before[b] = SumBlock(st.h[0].get(), n, b * BlockRows, std::min(rows, (b + 1) * BlockRows));
 }
 
-// The blocks' totals after a pass of `levels` steps: step by step, each step's rows in order.
-void AddBlockTotals(ErosionRun& run, const GridBand& gb, const Band& own, uint32_t levels) {
+// The band's blocks' totals (lost and moved: one per block from the band's first) after a
+// pass of `levels` steps: step by step, each step's rows in order.
+void AddBlockTotals(const Band& own, uint32_t levels, double* lost, double* moved) {
   const uint32_t rows = own.y1 - own.y0;
-  for (uint32_t b = gb.b0; b < gb.b1; ++b)
+  const uint32_t b0 = own.y0 / BlockRows, b1 = (own.y1 + BlockRows - 1) / BlockRows;
+  for (uint32_t b = b0; b < b1; ++b)
     for (uint32_t j = 0; j < levels; ++j)
       for (uint32_t y = b * BlockRows; y < std::min(own.y1, (b + 1) * BlockRows); ++y) {
-        run.st.lost[b] += own.row_lost[j * rows + (y - own.y0)];
-        run.st.moved[b] += own.row_moved[j * rows + (y - own.y0)];
+        lost[b - b0] += own.row_lost[j * rows + (y - own.y0)];
+        moved[b - b0] += own.row_moved[j * rows + (y - own.y0)];
       }
+}
+
+// The `levels` steps from `step` of the band's pass as one wavefront over its rows, from in
+// to out, the flux of its own rows added to flow (when its base is not null).
+void RunPassSteps(const Model& m, const Layer& in, const Layer& out, const SeaRows& sea, const Plane& flow, Band& own,
+                  uint32_t step, uint32_t levels) {
+  PassStep steps[FusedSteps];
+  MakePassSteps(m, in, out, step, levels, own, steps);
+  const bool water = m.rain > 0, wear = m.thermal > 0;
+  RunFusedSteps(PipeStencil, m.rows, own.y0, own.y1, levels, [&](uint32_t j, uint32_t y, const FusedRows& rows) {
+    if (water && wear)
+      AdvancePipeRow<true, true>(m, steps[j], sea, flow, own, y, rows);
+    else if (water)
+      AdvancePipeRow<true, false>(m, steps[j], sea, flow, own, y, rows);
+    else  // no water ever, so only the weathering (which at a rate of 0 moves nothing)
+      AdvancePipeRow<false, true>(m, steps[j], sea, flow, own, y, rows);
+  });
 }
 
 // Pass `pass` of a band: the pipes beyond its own rows as the neighbours left them, up to
@@ -590,20 +605,9 @@ void RunErosionPass(ErosionRun& run, const GridBand& gb, uint32_t pass) {
   const int a = pass & 1;
   const Layer in = {{st.h[a].get(), n, ~0u}, {st.w[a].get(), n, ~0u}, {st.s[a].get(), n, ~0u}};
   const Layer out = {{st.h[a ^ 1].get(), n, ~0u}, {st.w[a ^ 1].get(), n, ~0u}, {st.s[a ^ 1].get(), n, ~0u}};
-  PassStep steps[FusedSteps];
-  MakePassSteps(m, in, out, step, levels, own, steps);
-  const bool water = m.rain > 0, wear = m.thermal > 0;
-  const uint8_t* sea = st.sea.get();
-  RunFusedSteps(PipeStencil, m.rows, own.y0, own.y1, levels, [&](uint32_t j, uint32_t y, const FusedRows& rows) {
-    if (water && wear)
-      AdvancePipeRow<true, true>(m, steps[j], sea, st.flow, own, y, rows);
-    else if (water)
-      AdvancePipeRow<true, false>(m, steps[j], sea, st.flow, own, y, rows);
-    else  // no water ever, so only the weathering (which at a rate of 0 moves nothing)
-      AdvancePipeRow<false, true>(m, steps[j], sea, st.flow, own, y, rows);
-  });
+  RunPassSteps(m, in, out, {st.sea.get(), 0}, {st.flow, n, ~0u}, own, step, levels);
   LeaveBandEdges(run.edges, pass, gb, q_row);
-  AddBlockTotals(run, gb, own, levels);
+  AddBlockTotals(own, levels, st.lost.data() + gb.b0, st.moved.data() + gb.b0);
 }
 
 // After the last pass: the sediment still carried is laid down where it is.
@@ -680,7 +684,7 @@ ErosionReport ErodeGrid(HeightGrid& grid, const ErosionSettings& settings, Erosi
   }
   ErosionRun run;
   run.grid = &grid;
-  run.m = MakeModel(grid, settings);
+  run.m = MakePipeModel(grid, settings);
   run.steps = report.steps;
   MakeSharedArrays(run.st, cols, rows);
   if (flow_map) {
@@ -718,4 +722,83 @@ ErosionReport ErodeGrid(HeightGrid& grid, const ErosionSettings& settings, Erosi
   report.terrain_before = SumInOrder(run.st.before), report.terrain_after = SumInOrder(run.st.after);
   report.lost_to_sea = SumInOrder(run.st.lost), report.moved = SumInOrder(run.st.moved);
   return report;
+}
+
+uint32_t PipeInputHalo(uint32_t steps) { return PipeStencil.reach * (steps - 1) + 2; }
+
+void FindPipeInputRows(const PipeModel& model, uint32_t y0, uint32_t y1, uint32_t steps, uint32_t& first,
+                       uint32_t& last) {
+  const uint32_t halo = PipeInputHalo(steps);
+  first = y0 > halo ? y0 - halo : 0;
+  last = std::min(model.rows, y1 + halo);
+}
+
+uint32_t CountPipeBlocks(uint32_t y0, uint32_t y1) { return (y1 - y0 + BlockRows - 1) / BlockRows; }
+
+void StartPipeGrid(const PipeModel& model, const HeightGrid& grid, PipeGridState& state) {
+  const uint32_t n = model.cols, rows = model.rows;
+  const size_t points = size_t{n} * rows;
+  const uint32_t blocks = CountPipeBlocks(0, rows);
+  const uint64_t first_rain = StepKey(model.seed, 0);
+  state.h.assign(grid.heights.begin(), grid.heights.begin() + points);
+  state.sea.assign(points, 0);
+  state.w.assign(points, 0.0f);
+  state.s.assign(points, 0.0f);
+  state.q.assign(points * 4, 0.0f);
+  for (size_t i = 0; i < points; ++i) {
+    state.sea[i] = grid.has_sea && grid.heights[i] <= grid.sea_height;
+    state.w[i] = state.sea[i] ? 0.0f : model.rain * RainShare(first_rain, static_cast<uint32_t>(i));
+  }
+  state.lost.assign(blocks, 0.0);
+  state.moved.assign(blocks, 0.0);
+  state.before.assign(blocks, 0.0);
+  for (uint32_t b = 0; b < blocks; ++b)
+    state.before[b] = SumBlock(state.h.data(), n, b * BlockRows, std::min(rows, (b + 1) * BlockRows));
+}
+
+void RunPipeRows(const PipeModel& model, const PipeStateRows& in, uint32_t y0, uint32_t y1, uint32_t step,
+                 uint32_t steps, const PipeBandOut& out, PipeBandWork& work) {
+  const uint32_t n = model.cols;
+  const size_t row = Pitch(n);
+  Band band;
+  static_cast<PipeBandWork&>(band) = std::move(work);
+  band.y0 = y0, band.y1 = y1;
+  // The pipes are updated a row short of the input rows: the last rows read are only the
+  // water surfaces beside them.
+  const uint32_t reach = PipeInputHalo(steps) - 1;
+  band.first = y0 > reach ? y0 - reach : 0;
+  band.last = std::min(model.rows, y1 + reach);
+  band.q.resize(size_t{band.last - band.first} * row * 4);
+  band.c.resize(row * 3 * FusedSteps);
+  band.r.resize(row * 3 * FusedSteps);
+  band.ring.resize(row * 3 * RingRows * (FusedSteps - 1));
+  band.lost.resize(n), band.moved.resize(n), band.flux.resize(n);
+  band.row_lost.resize(size_t{y1 - y0} * FusedSteps);
+  band.row_moved.resize(size_t{y1 - y0} * FusedSteps);
+  for (uint32_t y = band.first; y < band.last; ++y)
+    for (uint32_t k = 0; k < 4; ++k)
+      std::copy_n(in.q + (size_t{y - in.first} * 4 + k) * n, n, band.q.data() + (size_t{y - band.first} * 4 + k) * row);
+  // The kernels write no input row: the planes may point at the caller's constant rows.
+  auto rows_of = [&](const float* base, uint32_t first) { return Plane{const_cast<float*>(base), n, ~0u, first}; };
+  const Layer from = {rows_of(in.h, in.first), rows_of(in.w, in.first), rows_of(in.s, in.first)};
+  const Layer to = {rows_of(out.h, y0), rows_of(out.w, y0), rows_of(out.s, y0)};
+  RunPassSteps(model, from, to, {in.sea, in.first}, rows_of(out.flow, y0), band, step, steps);
+  for (uint32_t y = y0; y < y1; ++y)
+    for (uint32_t k = 0; k < 4; ++k)
+      std::copy_n(band.q.data() + (size_t{y - band.first} * 4 + k) * row, n, out.q + (size_t{y - y0} * 4 + k) * n);
+  AddBlockTotals(band, steps, out.lost, out.moved);
+  work = std::move(static_cast<PipeBandWork&>(band));
+}
+
+void FinishPipeGrid(const PipeModel& model, const PipeGridState& state, uint32_t steps, HeightGrid& grid,
+                    ErosionReport& report) {
+  const uint32_t n = model.cols, rows = model.rows;
+  const size_t points = size_t{n} * rows;
+  for (size_t i = 0; i < points; ++i) grid.heights[i] = state.h[i] + state.s[i];
+  std::vector<double> after(state.before.size());
+  for (uint32_t b = 0; b < after.size(); ++b)
+    after[b] = SumBlock(grid.heights.data(), n, b * BlockRows, std::min(rows, (b + 1) * BlockRows));
+  report.steps = steps;
+  report.terrain_before = SumInOrder(state.before), report.terrain_after = SumInOrder(after);
+  report.lost_to_sea = SumInOrder(state.lost), report.moved = SumInOrder(state.moved);
 }

@@ -31,8 +31,8 @@
 // it answers {kind: 'ready'}.
 //
 // The erosion's step loop runs here (landexport.erodeInBands): each step's drainage in this
-// worker's module, the rivers' hillslopes in bands of rows, one here and one on each helper
-// worker (band_worker.js with landexport's band module, started for the erosion and let go
+// worker's module, the rivers' hillslopes and the pipes' passes in bands of rows, one here
+// and one on each helper worker (band_worker.js with landexport's band module, started for the erosion and let go
 // after it). A page from file:// shares no memory with its workers: a band's rows
 // go out and come back as messages, their buffers moved, not copied. The bits are the same
 // for any count of workers.
@@ -117,7 +117,8 @@ function askHelper(helper, job) {
   const id = ++worker.bandIds;
   return new Promise((resolve) => {
     helper.waiting.set(id, resolve);
-    helper.thread.postMessage({ kind: 'band', id, job }, [job.heights.buffer, job.kind.buffer, job.wet.buffer]);
+    const arrays = job.pipes ? [job.h, job.w, job.s, job.q, job.sea, job.flow, job.totals] : [job.heights, job.kind, job.wet];
+    helper.thread.postMessage({ kind: 'band', id, job }, arrays.map((a) => a.buffer));
   });
 }
 

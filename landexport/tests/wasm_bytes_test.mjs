@@ -149,8 +149,8 @@ test('erode gives the heights of landexport --erode, bit for bit', () => {
     (e) => e.status === 2 && /--erode-rain tunes the pipe model: it needs --erode-model pipes or both/.test(e.message));
 });
 
-// The erosion with its steps driven by the script and the rivers' hillslopes in bands of
-// rows, every band but the first run by the page's helpers' band module (LANDEXPORT_BANDS_WASM):
+// The erosion with its steps driven by the script and the rivers' hillslopes and the pipes'
+// passes in bands of rows, every band but the first run by the page's helpers' band module (LANDEXPORT_BANDS_WASM):
 // the files of the erosion it keeps are the command line's, whatever the bands, on an odd
 // side too, with chunks of sub-steps between exchanges.
 // A scene of side x side points cut from the south-west corner of a landgen scene's grid of
@@ -179,6 +179,9 @@ test('erodeInBands keeps landexport --erode\'s erosion on any count of bands', a
     { land: landscapes[1], options: ['--erode-steps', '3', '--erode-diffusion', '0.0005'], bands: [1, 2, 5, 16, 40] },
     { land: oddLand, options: ['--erode-steps', '2', '--erode-diffusion', '0.0004', '--erode-edges', 'closed'], bands: [2, 3, 7] },
     { land: landscapes[0], options: ['--erode-model', 'both', '--erode-steps', '2'], bands: [3] },
+    { land: landscapes[1], options: ['--erode-model', 'pipes', '--erode-steps', '9'], bands: [1, 2, 5, 33] },
+    { land: oddLand, options: ['--erode-model', 'pipes', '--erode-steps', '6', '--erode-seed=3'], bands: [2, 3, 7] },
+    { land: oddLand, options: ['--erode-model', 'both', '--erode-steps', '2'], bands: [1, 4] },
   ];
   const outputs = ['land.r16', 'land.obj'];
   for (const { land, options, bands } of cases) {
@@ -194,6 +197,7 @@ test('erodeInBands keeps landexport --erode\'s erosion on any count of bands', a
       for (const name of Object.keys(native.files))
         assert.ok(Buffer.from(files[name]).equals(native.files[name]), `${land.name}, ${count} bands: ${name} differs`);
       assert.ok(told.length > 0 && told[told.length - 1].split('/')[0] === told[told.length - 1].split('/')[1], told.join(' '));
+      assert.deepEqual(told, told.map((_, k) => `${k + 1}/${told.length}`), `${land.name}, ${count} bands: steps told`);
     }
   }
   await assert.rejects(module.erodeInBands(landscapes[0].bytes, landscapes[0].file, ['--erode-steps', '0']),

@@ -299,22 +299,28 @@ describe('the page\'s downloads and erosion', { skip: missing !== '' }, () => {
   test('an erosion on 1, 2 and 5 workers gives landexport\'s bytes', async () => {
     const land = { settings: { seed: 31 }, args: ['-i8'], file: 'FRACTAL.ASC' };
     const dir = grow(land);
-    // 82 sub-steps a step: three exchanges of the bands' edge rows each.
-    const erosion = ['--erode', '--erode-steps', '3', '--erode-diffusion', '0.0005'];
+    const erosions = [
+      // 82 sub-steps a step: three exchanges of the bands' edge rows each.
+      { options: { steps: 3, diffusion: 0.0005 }, args: ['--erode-steps', '3', '--erode-diffusion', '0.0005'] },
+      // Passes of 4, 4 and 1 steps.
+      { options: { model: 'pipes', steps: 9, seed: 5 }, args: ['--erode-model', 'pipes', '--erode-steps', '9', '--erode-seed', '5'] },
+    ];
     const names = ['land.obj', 'land.r16', 'land_wear.png'];
     const { page, problems } = await openPage();
     await page.evaluate(() => window.landview.grow({ seed: 31, i: 8 }));
-    for (const workers of [1, 2, 5]) {
-      assert.equal(await page.evaluate((n) => window.landview.erosionWorkers(n), workers), workers);
-      await page.evaluate(() => window.landview.erode({ steps: 3, diffusion: 0.0005 }));
-      const got = await pageDownloads(page, names, []);
-      for (const name of names) {
-        const [options, outputs] = CommandLines[name];
-        assertSameDownload(got[name], commandLineBytes(dir, land.file, [...erosion, ...options], outputs, name), `${name} on ${workers} workers`);
+    for (const erosion of erosions)
+      for (const workers of [1, 2, 5]) {
+        assert.equal(await page.evaluate((n) => window.landview.erosionWorkers(n), workers), workers);
+        await page.evaluate((options) => window.landview.erode(options), erosion.options);
+        const got = await pageDownloads(page, names, []);
+        for (const name of names) {
+          const [options, outputs] = CommandLines[name];
+          assertSameDownload(got[name], commandLineBytes(dir, land.file, ['--erode', ...erosion.args, ...options], outputs, name),
+            `${name} on ${workers} workers, ${erosion.args.join(' ')}`);
+        }
+        await page.evaluate(() => window.landview.undo());
       }
-      await page.evaluate(() => window.landview.undo());
-    }
-    assert.equal(await page.evaluate(() => window.landview.erosions()), 3, 'the downloads eroded again');
+    assert.equal(await page.evaluate(() => window.landview.erosions()), 6, 'the downloads eroded again');
     assert.deepEqual(problems, []);
     await page.close();
   });
