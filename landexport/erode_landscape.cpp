@@ -126,6 +126,8 @@ uint32_t ErosionStepsOf(const LandscapeErosion& erosion) { return erosion.river_
 
 const float* ErodingHeightsOf(const LandscapeErosion& erosion) { return erosion.g.heights.data(); }
 
+const LayerRule& MaterialRuleOf(const LandscapeErosion& erosion) { return erosion.rule; }
+
 namespace {
 
 void EndRivers(LandscapeErosion& e, Landscape& land, const ErodeOptions& options, ErosionMaps* maps) {

@@ -85,6 +85,8 @@ RiverRun* RiversOf(LandscapeErosion& erosion);
 uint32_t ErosionStepsOf(const LandscapeErosion& erosion);
 // The heights being eroded (the grid's, row 0 south), valid until FinishErosion.
 const float* ErodingHeightsOf(const LandscapeErosion& erosion);
+// The rule the eroded grid's materials are chosen by at the end (that of the grid as it was).
+const LayerRule& MaterialRuleOf(const LandscapeErosion& erosion);
 void FinishErosion(LandscapeErosion& erosion, Landscape& land, const ErodeOptions& options, ErosionMaps* maps,
                    const ErosionWatch& watch = {});
 

@@ -331,8 +331,8 @@ int BeginStepped(int argc, char** argv) {
   ForgetErosion();
   stepped.options = options;
   Landscape& land = stepped.land;
-  eroding = {&land, land.has_materials && land.grid_size >= 2 ? MakeLandRule(land, MakeHeightGrid(land)) : LayerRule()};
   stepped.erosion = BeginErosion(land, options, true);
+  eroding = {&land, MaterialRuleOf(*stepped.erosion)};
   return 0;
 }
 
