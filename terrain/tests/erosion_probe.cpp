@@ -1,8 +1,9 @@
-// Erodes a few grids and prints every resulting height, flow value and total as exact bits,
+// Erodes a few grids, and every side from 2 to 70, and prints every resulting height, flow value and total as exact bits,
 // one line per point: run natively and as WebAssembly, the two outputs must be the same.
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "erosion.h"
 #include "erosion_grids.h"
@@ -35,5 +36,13 @@ int main() {
   PrintRun("valley-no-sea", MakeValleyGrid(48), 48, 48, false, 0, 0.5, 0.75, settings);
   settings.rain = 0;
   PrintRun("cone-thermal", MakeConeGrid(33, 40), 33, 33, false, 0, 1.0, 1.0, settings);
+  // Every side from 2 to 70, with a sea on two in three, as the thread sweep has them.
+  ErosionSettings sweep;
+  sweep.steps = 9;
+  for (uint32_t side = 2; side <= 70; ++side) {
+    const std::vector<float> h = MakeRoughGrid(side, side, side % 3 ? 0.25f : 0.0f, sea);
+    const std::string name = "side-" + std::to_string(side);
+    PrintRun(name.c_str(), h, side, side, side % 3 != 0, sea, 1.0, 1.0, sweep);
+  }
   return 0;
 }

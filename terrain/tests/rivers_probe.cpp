@@ -1,9 +1,10 @@
-// Erodes a few grids by rivers and prints every resulting height, drainage area and lake
+// Erodes a few grids, and every side from 2 to 70, by rivers and prints every resulting height, drainage area and lake
 // depth and the totals as exact bits, one line per point: run natively and as WebAssembly,
 // the two outputs must be the same.
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "erosion_grids.h"
 #include "rivers.h"
@@ -37,5 +38,14 @@ int main() {
   s.open_edges = true;
   const std::vector<float> odd = MakeRoughGrid(37, 3, 0.0f, sea);
   PrintRun("rough-odd", odd, 37, false, 0, 1.0, 1.0, s);
+  // Every side from 2 to 70, with a sea on two in three and open edges on the even, as the
+  // thread sweep has them.
+  s.steps = 3;
+  for (uint32_t side = 2; side <= 70; ++side) {
+    const std::vector<float> h = MakeRoughGrid(side, side, side % 3 ? 0.25f : 0.0f, sea);
+    s.open_edges = side % 2 == 0;
+    const std::string name = "side-" + std::to_string(side);
+    PrintRun(name.c_str(), h, side, side % 3 != 0, sea, 1.0, 1.0, s);
+  }
   return 0;
 }
