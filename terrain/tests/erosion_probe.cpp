@@ -1,5 +1,6 @@
-// Erodes a few grids, and every side from 2 to 70, and prints every resulting height, flow value and total as exact bits,
-// one line per point: run natively and as WebAssembly, the two outputs must be the same.
+// Erodes a few grids, and every side from 2 to 70, and prints every resulting height, flow
+// value and total as exact bits, one line per point: run natively and as WebAssembly, the two
+// outputs must be the same.
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,6 @@
-// Erodes a few grids, and every side from 2 to 70, by rivers and prints every resulting height, drainage area and lake
-// depth and the totals as exact bits, one line per point: run natively and as WebAssembly,
-// the two outputs must be the same.
+// Erodes a few grids, and every side from 2 to 70, by rivers and prints every resulting
+// height, drainage area and lake depth and the totals as exact bits, one line per point: run
+// natively and as WebAssembly, the two outputs must be the same.
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
