@@ -56,25 +56,14 @@ bool WindowSize(const std::string& display_name, unsigned long window, int& widt
   return ok;
 }
 
-namespace {
-
-bool redirect_refused = false;
-
-int NoteRefusal(Display*, XErrorEvent* error) {
-  if (error->error_code == BadAccess) redirect_refused = true;
-  return 0;
-}
-
-}  // namespace
-
+// A window manager is a client that redirects the root window's children: the root's
+// attributes show it, without taking the redirection (a probe that took it, even for a
+// moment, could make a window manager starting just then give up).
 bool WindowManagerRunning(const std::string& display_name) {
   Display* display = XOpenDisplay(display_name.c_str());
   if (!display) return false;
-  redirect_refused = false;
-  XErrorHandler before = XSetErrorHandler(NoteRefusal);
-  XSelectInput(display, DefaultRootWindow(display), SubstructureRedirectMask);
-  XSync(display, False);
-  XSetErrorHandler(before);
+  XWindowAttributes root{};
+  const bool read = XGetWindowAttributes(display, DefaultRootWindow(display), &root) != 0;
   XCloseDisplay(display);
-  return redirect_refused;
+  return read && (root.all_event_masks & SubstructureRedirectMask) != 0;
 }
